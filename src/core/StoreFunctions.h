@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+
+// SQL functions the program's statements use. format(value, pattern) turns a stored dd/mm/yyyy
+// text into the pattern's form (yyyy, yy, mm, dd, m, d); other values come back unchanged, and the
+// two-argument form replaces SQLite's own format().
+void registerStoreFunctions(sqlite3* db);
+QString formatStoredDate(const QString& value, const QString& pattern);

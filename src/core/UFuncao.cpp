@@ -1,0 +1,245 @@
+#include "UFuncao.h"
+
+#include "AppError.h"
+#include "Connection.h"
+#include "Dialogs.h"
+#include "IniFile.h"
+#include "Locale.h"
+#include "Paths.h"
+#include "Query.h"
+#include "UDM.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QRegularExpression>
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c.unicode() <= 32;
+}
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.');
+}
+
+int checkDigit(int sum)
+{
+    const int r = sum % 11;
+    return r < 2 ? 0 : 11 - r;
+}
+
+// The walk both validators share: digits before the last two characters, separators skipped, each
+// digit weighted by its rank k (from 1) among the digits; then the two check digits compared.
+template <class Weight1, class Weight2> bool checkDigitsMatch(const QString& text, Weight1 w1, Weight2 w2)
+{
+    const qsizetype n = text.size() - 2;
+    int sum1 = 0;
+    int sum2 = 0;
+    int k = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (isSeparator(c))
+            continue;
+        const int digit = int(Locale::toInteger(QString(c)));
+        ++k;
+        sum1 += digit * w1(k);
+        sum2 += digit * w2(k);
+    }
+    const int check1 = checkDigit(sum1);
+    sum2 += 2 * check1;
+    const int check2 = checkDigit(sum2);
+    return QString::number(check1) + QString::number(check2) == text.right(2);
+}
+
+QString counterColumn(const QString& counter)
+{
+    // The name goes into the SQL text, so it must be a plain identifier.
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!identifier.match(counter).hasMatch())
+        throw AppError(QStringLiteral("Contador inválido: '%1'").arg(counter));
+    return QStringLiteral("COD_") + counter;
+}
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppError*>(&e))
+        return app->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+QString logoPath(const QString& key)
+{
+    return ReadSetting(QStringLiteral("Hambiente"), key);
+}
+
+bool namesFile(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+} // namespace
+
+QString TrimAll(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString Replicate(const QString& text, int count)
+{
+    return count <= 0 ? QString() : text.repeated(count);
+}
+
+QString PadRight(const QString& text, int width)
+{
+    const QString t = TrimAll(text);
+    return t + Replicate(QStringLiteral(" "), width - int(t.size()));
+}
+
+QString PadLeft(const QString& text, int width)
+{
+    const QString t = TrimAll(text);
+    return Replicate(QStringLiteral(" "), width - int(t.size())) + t;
+}
+
+QString ZeroFill(const QString& text, int width)
+{
+    const QString t = TrimAll(text);
+    const int missing = width - int(t.size());
+    // Never more zeros than the run of fifty the routine has always used.
+    return (missing > 0 ? Replicate(QStringLiteral("0"), 50).left(missing) : QString()) + t;
+}
+
+QString StripPunctuation(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c != QLatin1Char('.') && c != QLatin1Char(',') && c != QLatin1Char('-') && c != QLatin1Char('/') &&
+            c != QLatin1Char(':'))
+            out += c;
+    }
+    return out;
+}
+
+bool IsValidCPF(const QString& text)
+{
+    return checkDigitsMatch(
+        text, [](int k) { return 11 - k; }, [](int k) { return 12 - k; });
+}
+
+bool IsValidCNPJ(const QString& text)
+{
+    return checkDigitsMatch(
+        text, [](int k) { return k < 5 ? 6 - k : 14 - k; }, [](int k) { return k < 6 ? 7 - k : 15 - k; });
+}
+
+bool GetExists(const QString& table, const QString& column, const QString& value)
+{
+    try {
+        TDTM* dm = DTM();
+        if (!dm)
+            throw AppError(QStringLiteral("Módulo de dados não criado"));
+        Query query(&dm->Conexao);
+        query.addLine(QStringLiteral("SELECT                      "));
+        query.addLine(QStringLiteral("  ") + column + QStringLiteral("         "));
+        query.addLine(QStringLiteral(" FROM ") + table + QStringLiteral("         "));
+        query.addLine(QStringLiteral(" WHERE                      "));
+        query.addLine(QStringLiteral("   ") + column + QStringLiteral(" = :") + column);
+        query.setParam(column, value);
+        query.open();
+        const bool found = query.recordCount() > 0;
+        query.close();
+        return found;
+    } catch (const std::exception& e) {
+        Dialogs::showMessage(QStringLiteral("Error: ") + errorText(e) +
+                             QStringLiteral("Unidade: Ufuncoes rotina: GetExists"));
+    }
+    return false;
+}
+
+qint64 advanceCounter(Connection& connection, const QString& counter)
+{
+    const QString column = counterColumn(counter);
+    // Read, add and write under one write lock, so two programs on the same store never hand out
+    // the same code. The table has one row; the first one is the one the program uses.
+    Transaction transaction(connection);
+    const QString current =
+        connection.scalar(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM PARAMETROS ORDER BY rowid LIMIT 1"));
+    const qint64 next = Locale::toInteger(current) + 1;
+    connection.exec(QStringLiteral("UPDATE PARAMETROS SET ") + column +
+                        QStringLiteral(" = ? WHERE rowid = (SELECT rowid FROM PARAMETROS ORDER BY rowid LIMIT 1)"),
+                    {QString::number(next)});
+    transaction.commit();
+    return next;
+}
+
+void NextCode(const QString& counter, Query& dataset)
+{
+    TDTM* dm = DTM();
+    if (!dm)
+        throw AppError(QStringLiteral("Módulo de dados não criado"));
+    const QString column = counterColumn(counter);
+    const QString code = QString::number(advanceCounter(dm->Conexao, counter));
+
+    // The shared PARAMETROS row keeps showing what the store holds; its state is left alone.
+    Query* parametros = dm->qyParametros;
+    if (parametros && parametros->isOpen() && parametros->state() != Query::State::Insert &&
+        parametros->recNo() >= 0) {
+        const int index = parametros->fieldIndex(column);
+        if (index >= 0)
+            parametros->refreshValue(index, code);
+    }
+    dataset.field(column).setValue(code);
+}
+
+void ListFolder(const QString& folder, QStringList& list)
+{
+    list.clear();
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return;
+    // No QDir::Hidden and no QDir::System: those entries are not offered for transfer.
+    list = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+
+QString ReadSetting(const QString& section, const QString& key)
+{
+    return IniFile::read(Paths::iniFile(), section, key);
+}
+
+QImage LoadPicture(const QString& path)
+{
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw AppError(QStringLiteral("Não foi possível carregar a imagem '%1': %2")
+                           .arg(QDir::toNativeSeparators(path), reader.errorString()));
+    return image;
+}
+
+void LoadLogoImage(QLabel* image, const QString& key)
+{
+    const QString path = logoPath(key);
+    image->clear();
+    if (namesFile(path))
+        image->setPixmap(QPixmap::fromImage(LoadPicture(path)));
+    image->update();
+}
+
+void LoadReportLogo(QImage& image)
+{
+    const QString path = logoPath(QStringLiteral("LOGO"));
+    image = namesFile(path) ? LoadPicture(path) : QImage();
+}

@@ -1,0 +1,195 @@
+#include "AppError.h"
+#include "Locale.h"
+#include "TestSupport.h"
+
+#include <QTest>
+#include <QTime>
+#include <functional>
+
+namespace {
+// The error text f throws, or a null text when it throws nothing.
+QString conversionErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ConversionError& e) {
+        return e.message();
+    }
+    return QString();
+}
+} // namespace
+
+class TestLocale : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { TestSupport::initEnvironment(); }
+
+    void parseAmount_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("two decimals") << "1234,56" << qint64(123456);
+        QTest::newRow("negative whole") << "-10" << qint64(-1000);
+        QTest::newRow("one decimal") << "0,5" << qint64(50);
+        QTest::newRow("zero") << "0" << qint64(0);
+        QTest::newRow("third decimal half rounds up") << "1,235" << qint64(124);
+        QTest::newRow("third decimal below half") << "1,2349" << qint64(123);
+        QTest::newRow("half a cent") << "0,005" << qint64(1);
+        QTest::newRow("negative half away from zero") << "-1,235" << qint64(-124);
+        QTest::newRow("negative half a cent") << "-0,005" << qint64(-1);
+        QTest::newRow("no float drift") << "0,29" << qint64(29);
+        QTest::newRow("large") << "92233720368547758,07" << qint64(9223372036854775807LL);
+    }
+    void parseAmount()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, cents);
+        QCOMPARE(Locale::parseAmount(text), cents);
+    }
+
+    void parseAmountRejects_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("empty") << "";
+        QTest::newRow("point as decimal") << "12.5";
+        QTest::newRow("thousands separator in stored form") << "1.234,56";
+        QTest::newRow("two commas") << "1,2,3";
+        QTest::newRow("trailing letter") << "12a";
+        QTest::newRow("sign only") << "-";
+        QTest::newRow("overflow") << "92233720368547758,08";
+    }
+    void parseAmountRejects()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(conversionErrorOf([&] { Locale::parseAmount(text); }),
+                 QStringLiteral("'%1' não é um valor numérico válido").arg(text));
+    }
+
+    void amountForms_data()
+    {
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("thousands") << qint64(123456) << "1234,56" << "1.234,56";
+        QTest::newRow("trailing zero dropped") << qint64(123450) << "1234,5" << "1.234,50";
+        QTest::newRow("whole") << qint64(1000) << "10" << "10,00";
+        QTest::newRow("zero") << qint64(0) << "0" << "0,00";
+        QTest::newRow("negative") << qint64(-1000) << "-10" << "-10,00";
+        QTest::newRow("negative cents") << qint64(-5) << "-0,05" << "-0,05";
+        QTest::newRow("millions") << qint64(123456789) << "1234567,89" << "1.234.567,89";
+        QTest::newRow("exactly three digits") << qint64(99900) << "999" << "999,00";
+    }
+    void amountForms()
+    {
+        QFETCH(qint64, cents);
+        QFETCH(QString, stored);
+        QFETCH(QString, display);
+        QCOMPARE(Locale::storedAmount(cents), stored);
+        QCOMPARE(Locale::displayAmount(cents), display);
+        QCOMPARE(Locale::parseAmount(stored), cents);
+        QCOMPARE(Locale::parseDisplayAmount(display), cents);
+    }
+
+    void parseDisplayAmount_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QString>("error");
+        const QString numeric = QStringLiteral("'%1' não é um valor numérico válido");
+        QTest::newRow("grouped") << "1.234,56" << qint64(123456) << "";
+        QTest::newRow("plain") << "1234,5" << qint64(123450) << "";
+        QTest::newRow("empty") << "" << qint64(0) << "";
+        QTest::newRow("negative grouped") << "-1.234" << qint64(-123400) << "";
+        QTest::newRow("misplaced group") << "1.23,4" << qint64(0) << numeric.arg(QStringLiteral("1.23,4"));
+        QTest::newRow("letters") << "abc" << qint64(0) << numeric.arg(QStringLiteral("abc"));
+    }
+    void parseDisplayAmount()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, cents);
+        QFETCH(QString, error);
+        qint64 got = 0;
+        QCOMPARE(conversionErrorOf([&] { got = Locale::parseDisplayAmount(text); }),
+                 error.isEmpty() ? QString() : error);
+        QCOMPARE(got, cents);
+    }
+
+    void parseDate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("full") << "01/02/2026" << QDate(2026, 2, 1);
+        QTest::newRow("one-digit day and month") << "1/2/2026" << QDate(2026, 2, 1);
+        QTest::newRow("leap day") << "29/02/2024" << QDate(2024, 2, 29);
+        QTest::newRow("last day of year") << "31/12/1999" << QDate(1999, 12, 31);
+        QTest::newRow("no such day") << "31/02/2026" << QDate();
+        QTest::newRow("no leap day") << "29/02/2025" << QDate();
+        QTest::newRow("partly typed mask") << "1_/__/____" << QDate();
+        QTest::newRow("untouched date edit") << "  /  /    " << QDate();
+        QTest::newRow("empty") << "" << QDate();
+        QTest::newRow("month 13") << "01/13/2026" << QDate();
+        QTest::newRow("iso form") << "2026-02-01" << QDate();
+        QTest::newRow("two-digit year") << "01/02/26" << QDate();
+    }
+    void parseDate()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QDate got;
+        const QString error = conversionErrorOf([&] { got = Locale::parseDate(text); });
+        QCOMPARE(error, date.isValid() ? QString() : QStringLiteral("'%1' não é uma data válida").arg(text));
+        QCOMPARE(got, date);
+        // Only the full ten-character form counts as a complete date.
+        QCOMPARE(Locale::isValidDate(text), date.isValid() && text.size() == 10);
+    }
+
+    void formatDateAndTime()
+    {
+        QCOMPARE(Locale::formatDate(QDate(2026, 3, 5)), QStringLiteral("05/03/2026"));
+        QCOMPARE(Locale::formatTime(QTime(21, 4, 9)), QStringLiteral("21:04:09"));
+        QCOMPARE(Locale::formatTime(QTime(0, 0, 0)), QStringLiteral("00:00:00"));
+    }
+
+    void toInteger_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("zero") << "0" << qint64(0) << true;
+        QTest::newRow("plain") << "42" << qint64(42) << true;
+        QTest::newRow("negative") << "-7" << qint64(-7) << true;
+        QTest::newRow("plus sign") << "+7" << qint64(7) << true;
+        QTest::newRow("leading zeros") << "007" << qint64(7) << true;
+        QTest::newRow("largest") << "9223372036854775807" << qint64(9223372036854775807LL) << true;
+        QTest::newRow("empty") << "" << qint64(0) << false;
+        QTest::newRow("letters") << "abc" << qint64(0) << false;
+        QTest::newRow("leading blank") << " 5" << qint64(0) << false;
+        QTest::newRow("trailing blank") << "5 " << qint64(0) << false;
+        QTest::newRow("decimal") << "1,0" << qint64(0) << false;
+        QTest::newRow("overflow") << "9223372036854775808" << qint64(0) << false;
+        QTest::newRow("arabic-indic digit") << QStringLiteral("\u0663") << qint64(0) << false;
+    }
+    void toInteger()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, value);
+        QFETCH(bool, valid);
+        qint64 got = 0;
+        QCOMPARE(conversionErrorOf([&] { got = Locale::toInteger(text); }),
+                 valid ? QString() : QStringLiteral("'%1' não é um valor inteiro válido").arg(text));
+        QCOMPARE(got, value);
+    }
+
+    void defaultLocaleIsBrazilian()
+    {
+        QCOMPARE(QLocale().language(), QLocale::Portuguese);
+        QCOMPARE(QLocale().territory(), QLocale::Brazil);
+        QCOMPARE(QLocale().decimalPoint(), QStringLiteral(","));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocale)
+#include "tst_locale.moc"

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Makes the legacy workbook fixtures of tst_xlsimport.
+
+The sheets are written as flat ODF spreadsheets, where each cell's type (text, number, date) is
+explicit, and LibreOffice turns them into Excel 97-2003 workbooks, so the fixtures carry what a
+real spreadsheet program writes (RK and NUMBER records, shared strings, date formats).
+
+Run once after changing the fixtures; needs LibreOffice (soffice) only here, not in the tests:
+    python3 tests/data/make_xls_fixtures.py
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from xml.sax.saxutils import escape
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+HEAD = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:automatic-styles>
+  <number:date-style style:name="NDATE">
+   <number:day number:style="long"/><number:text>/</number:text>
+   <number:month number:style="long"/><number:text>/</number:text>
+   <number:year number:style="long"/>
+  </number:date-style>
+  <number:number-style style:name="NAMOUNT">
+   <number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/>
+  </number:number-style>
+  <style:style style:name="ceDate" style:family="table-cell" style:data-style-name="NDATE"/>
+  <style:style style:name="ceAmount" style:family="table-cell" style:data-style-name="NAMOUNT"/>
+ </office:automatic-styles>
+ <office:body>
+  <office:spreadsheet>
+"""
+
+TAIL = """  </office:spreadsheet>
+ </office:body>
+</office:document>
+"""
+
+
+class Date:
+    """A date cell (ISO text), shown dd/mm/yyyy."""
+
+    def __init__(self, iso):
+        self.iso = iso
+
+
+class Amount:
+    """A number cell formatted with two decimals, as an amount column is typed."""
+
+    def __init__(self, value):
+        self.value = value
+
+
+def cell(v):
+    if v is None:
+        return "<table:table-cell/>"
+    if isinstance(v, Date):
+        return ('<table:table-cell table:style-name="ceDate" office:value-type="date" '
+                f'office:date-value="{v.iso}"/>')
+    if isinstance(v, Amount):
+        return ('<table:table-cell table:style-name="ceAmount" office:value-type="float" '
+                f'office:value="{v.value!r}"/>')
+    if isinstance(v, (int, float)):
+        return f'<table:table-cell office:value-type="float" office:value="{v!r}"/>'
+    return f'<table:table-cell office:value-type="string"><text:p>{escape(v)}</text:p></table:table-cell>'
+
+
+def sheet(name, rows):
+    out = [f'   <table:table table:name="{escape(name)}">\n']
+    for r in rows:
+        cells = "".join(cell(v) for v in r) if r else "<table:table-cell/>"
+        out.append(f"    <table:table-row>{cells}</table:table-row>\n")
+    out.append("   </table:table>\n")
+    return "".join(out)
+
+
+def fods(sheets):
+    return HEAD + "".join(sheet(n, rows) for n, rows in sheets) + TAIL
+
+
+def convert(workdir, name, sheets):
+    src = os.path.join(workdir, name + ".fods")
+    with open(src, "w", encoding="utf-8") as f:
+        f.write(fods(sheets))
+    profile = "file://" + os.path.join(workdir, "profile")
+    subprocess.run(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to",
+                    "xls:MS Excel 97", "--outdir", workdir, src],
+                   check=True, stdout=subprocess.DEVNULL)
+    shutil.copyfile(os.path.join(workdir, name + ".xls"), os.path.join(HERE, name + ".xls"))
+
+
+# Mixed-case sheet and column names, columns in another order, a trailing "$", extra columns,
+# date cells, numeric document numbers that lost their leading zeros, amounts with decimals and an
+# empty row; no REMESSA sheet.
+LEGACY = [
+    ("Parametros", [
+        ["cnpj_empresa", "Nome_Empresa", "COD_TITULO", "cod_sacado", "Estado", "CNPJ_FACTORING",
+         "Nome_Factoring", "Endereco", "bairro", "Cidade", "Cep", "OBSERVACAO"],
+        [123456000190, "EMPRESA MODELO LTDA", 41, 12, "SP", 11222333000181, "FACTORING SUL",
+         "RUA DAS FLORES, 100", "CENTRO", "SÃO PAULO", "01310100", "não importar"],
+    ]),
+    ("sacado", [
+        ["Cod_Sacado", "NOME_SACADO", "cpf_cnpj", "Status", "Cidade", "Estado", "FONE", "Anotacao"],
+        [1, "JOSÉ DA SILVA", 1234567890, "A", "CAMPINAS", "SP", 1933334444, "cliente antigo"],
+        [2, "COMÉRCIO XYZ LTDA", 1234567000108, "A", "SANTOS", "SP", None, None],
+        [3, "MARIA SOUZA", "00098765432", "I", None, "RJ", None, None],
+        [4, "PEDRO LIMA", 98765432, "A", None, "MG", None, None],
+    ]),
+    ("Titulo$", [
+        ["COD_TITULO", "num_titulo", "Tipo_Titulo", "DATA_ENTRADA", "Vencimento", "VALOR_TITULO",
+         "cpf_cnpj", "cod_sacado", "STATUS", "remessa", "DATA_REMESSA", "Comentario"],
+        [1, "NF-100", "DP", Date("2024-03-05"), Date("2024-04-05"), Amount(1234.56), 1234567890, 1,
+         "A", None, None, "primeiro"],
+        [],
+        [2, 200, "CH", "06/03/2024", Date("2024-12-31"), Amount(1500), "01234567000108", 2, "E", 7,
+         Date("2024-03-10"), None],
+        [3, "300", "NP", Date("2024-01-15"), Date("2024-02-29"), "99,9", 1234567000108, 2, "A",
+         None, None, None],
+        [4, 400, "DP", Date("2023-12-01"), Date("2024-01-01"), 0.1, 98765432, 4, "I", None, None,
+         None],
+    ]),
+]
+
+# Only REMESSA and SACADO: PARAMETROS and TITULO are missing.
+REMESSA_ONLY = [
+    ("REMESSA", [
+        ["SEQUENCIAL", "TESTE"],
+        [7, "x"],
+    ]),
+    ("SACADO", [
+        ["COD_SACADO", "NOME_SACADO", "CPF_CNPJ", "STATUS"],
+        [1, "ANA COSTA", 12345678909, "A"],
+    ]),
+]
+
+# A value that no rule converts, after rows that did convert: the whole import must go.
+BAD_CPF = [
+    ("PARAMETROS", [
+        ["NOME_EMPRESA", "CNPJ_EMPRESA", "COD_TITULO", "COD_SACADO"],
+        ["EMPRESA", "11222333000181", 0, 2],
+    ]),
+    ("SACADO", [
+        ["COD_SACADO", "NOME_SACADO", "CPF_CNPJ", "STATUS"],
+        [1, "ANA COSTA", 12345678909, "A"],
+        [2, "BRUNO", 1234.5, "A"],
+    ]),
+]
+
+BAD_CNPJ = [
+    ("TITULO", [
+        ["COD_TITULO", "VALOR_TITULO"],
+        [1, Amount(10)],
+    ]),
+    ("PARAMETROS", [
+        ["NOME_EMPRESA", "CNPJ_EMPRESA", "COD_TITULO", "COD_SACADO"],
+        ["EMPRESA", 123456789012345, 0, 0],
+    ]),
+]
+
+
+def main():
+    if shutil.which("soffice") is None:
+        sys.exit("soffice (LibreOffice) is needed to make the fixtures")
+    with tempfile.TemporaryDirectory() as work:
+        convert(work, "xlsimport_legacy", LEGACY)
+        convert(work, "xlsimport_remessa_only", REMESSA_ONLY)
+        convert(work, "xlsimport_bad_cpf", BAD_CPF)
+        convert(work, "xlsimport_bad_cnpj", BAD_CNPJ)
+    # A workbook cut short, as after an interrupted copy.
+    with open(os.path.join(HERE, "xlsimport_legacy.xls"), "rb") as f:
+        data = f.read()
+    with open(os.path.join(HERE, "xlsimport_truncated.xls"), "wb") as f:
+        f.write(data[:len(data) // 2])
+    # A file that only carries the name.
+    with open(os.path.join(HERE, "xlsimport_not_a_workbook.xls"), "wb") as f:
+        f.write(b"NOME;CPF\nJOSE;123\n")
+
+
+if __name__ == "__main__":
+    main()
