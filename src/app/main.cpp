@@ -1,4 +1,62 @@
-int main()
+#include "Dialogs.h"
+#include "ErrorReport.h"
+#include "Locale.h"
+#include "Paths.h"
+#include "UDM.h"
+#include "UMenu.h"
+#include "XlsImport.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// Without a display Qt aborts deep inside its platform plugin; say how to run instead.
+bool displayAvailable()
 {
-    return 0;
+#if defined(Q_OS_LINUX) || defined(Q_OS_UNIX)
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+void registerWindows()
+{
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!displayAvailable()) {
+        std::fputs("quelvaris: nenhuma tela disponível; execute com \"xvfb-run -a build/bin/quelvaris\" ou defina "
+                   "QT_QPA_PLATFORM (por exemplo QT_QPA_PLATFORM=offscreen).\n",
+                   stderr);
+        return 2;
+    }
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quelvaris"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quelvaris"));
+    Locale::installDefault();
+    RealDialogs dialogs;
+    Dialogs::setInstance(&dialogs);
+
+    TDTM dm;
+    // A workbook of an earlier installation becomes the store before anything reads it. When that
+    // fails no store is created, so the main window reports the error as for an unreadable store.
+    if (XlsImport::needed()) {
+        try {
+            const XlsImportResult r = XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+            Dialogs::showMessage(XlsImport::summary(r));
+        } catch (const std::exception& e) {
+            dm.blockStore(QString::fromUtf8(e.what()));
+        }
+    }
+
+    registerWindows();
+    TFMenu menu;
+    menu.show();
+    const int rc = app.exec();
+    Dialogs::setInstance(nullptr);
+    return rc;
 }

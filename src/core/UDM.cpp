@@ -70,6 +70,8 @@ QIcon TDTM::icon(int index) const
 void TDTM::openStore(const QString& path)
 {
     qyParametros->close();
+    if (!m_blocked.isEmpty())
+        throw StoreError(m_blocked);
     Conexao.open(path);
     qyParametros->open();
 }

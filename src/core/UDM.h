@@ -44,6 +44,11 @@ public:
 
     // Opens the connection on the store file and then qyParametros.
     void openStore(const QString& path);
+    // Makes openStore fail with this text, without touching the store file (a failed workbook import).
+    void blockStore(const QString& reason) { m_blocked = reason; }
+
+private:
+    QString m_blocked;
 };
 
 TDTM* DTM();
