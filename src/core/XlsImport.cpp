@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryFile>
-#include <QTime>
 #include <QVector>
 #include <cmath>
 #include <freexl.h>
