@@ -2,6 +2,7 @@
 #include "ErrorReport.h"
 #include "Locale.h"
 #include "Paths.h"
+#include "UConfiguracao.h"
 #include "UDM.h"
 #include "UMenu.h"
 #include "XlsImport.h"
@@ -23,6 +24,7 @@ bool displayAvailable()
 }
 void registerWindows()
 {
+    TFMenu::setFactory(TFMenu::Window::Configuracao, [](QWidget* p) { return new TFConfiguracao(p); });
 }
 } // namespace
 
