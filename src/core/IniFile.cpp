@@ -147,8 +147,8 @@ void write(const QString& path, const QString& section, const QString& key, cons
     QFile existing(path);
     if (existing.exists()) {
         if (!existing.open(QIODevice::ReadOnly))
-            throw AppError(QStringLiteral("Não foi possível ler o arquivo '%1': %2")
-                               .arg(path, existing.errorString()));
+            throw AppError(
+                QStringLiteral("Não foi possível ler o arquivo '%1': %2").arg(path, existing.errorString()));
         ini = parse(existing.readAll());
         existing.close();
     }
@@ -186,7 +186,8 @@ void write(const QString& path, const QString& section, const QString& key, cons
 
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw AppError(QStringLiteral("Não foi possível gravar o arquivo '%1': %2").arg(path, out.errorString()));
+        throw AppError(
+            QStringLiteral("Não foi possível gravar o arquivo '%1': %2").arg(path, out.errorString()));
 }
 
 } // namespace IniFile

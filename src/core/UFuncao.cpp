@@ -126,8 +126,8 @@ QString StripPunctuation(const QString& text)
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
-        if (c != QLatin1Char('.') && c != QLatin1Char(',') && c != QLatin1Char('-') && c != QLatin1Char('/') &&
-            c != QLatin1Char(':'))
+        if (c != QLatin1Char('.') && c != QLatin1Char(',') && c != QLatin1Char('-') &&
+            c != QLatin1Char('/') && c != QLatin1Char(':'))
             out += c;
     }
     return out;
@@ -175,12 +175,13 @@ qint64 advanceCounter(Connection& connection, const QString& counter)
     // Read, add and write under one write lock, so two programs on the same store never hand out
     // the same code. The table has one row; the first one is the one the program uses.
     Transaction transaction(connection);
-    const QString current =
-        connection.scalar(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM PARAMETROS ORDER BY rowid LIMIT 1"));
+    const QString current = connection.scalar(QStringLiteral("SELECT ") + column +
+                                              QStringLiteral(" FROM PARAMETROS ORDER BY rowid LIMIT 1"));
     const qint64 next = Locale::toInteger(current) + 1;
-    connection.exec(QStringLiteral("UPDATE PARAMETROS SET ") + column +
-                        QStringLiteral(" = ? WHERE rowid = (SELECT rowid FROM PARAMETROS ORDER BY rowid LIMIT 1)"),
-                    {QString::number(next)});
+    connection.exec(
+        QStringLiteral("UPDATE PARAMETROS SET ") + column +
+            QStringLiteral(" = ? WHERE rowid = (SELECT rowid FROM PARAMETROS ORDER BY rowid LIMIT 1)"),
+        {QString::number(next)});
     transaction.commit();
     return next;
 }

@@ -73,14 +73,22 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("cents");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("display");
-        QTest::newRow("thousands") << qint64(123456) << "1234,56" << "1.234,56";
-        QTest::newRow("trailing zero dropped") << qint64(123450) << "1234,5" << "1.234,50";
-        QTest::newRow("whole") << qint64(1000) << "10" << "10,00";
-        QTest::newRow("zero") << qint64(0) << "0" << "0,00";
-        QTest::newRow("negative") << qint64(-1000) << "-10" << "-10,00";
-        QTest::newRow("negative cents") << qint64(-5) << "-0,05" << "-0,05";
-        QTest::newRow("millions") << qint64(123456789) << "1234567,89" << "1.234.567,89";
-        QTest::newRow("exactly three digits") << qint64(99900) << "999" << "999,00";
+        QTest::newRow("thousands") << qint64(123456) << "1234,56"
+                                   << "1.234,56";
+        QTest::newRow("trailing zero dropped") << qint64(123450) << "1234,5"
+                                               << "1.234,50";
+        QTest::newRow("whole") << qint64(1000) << "10"
+                               << "10,00";
+        QTest::newRow("zero") << qint64(0) << "0"
+                              << "0,00";
+        QTest::newRow("negative") << qint64(-1000) << "-10"
+                                  << "-10,00";
+        QTest::newRow("negative cents") << qint64(-5) << "-0,05"
+                                        << "-0,05";
+        QTest::newRow("millions") << qint64(123456789) << "1234567,89"
+                                  << "1.234.567,89";
+        QTest::newRow("exactly three digits") << qint64(99900) << "999"
+                                              << "999,00";
     }
     void amountForms()
     {
@@ -112,8 +120,7 @@ private Q_SLOTS:
         QFETCH(qint64, cents);
         QFETCH(QString, error);
         qint64 got = 0;
-        QCOMPARE(conversionErrorOf([&] { got = Locale::parseDisplayAmount(text); }),
-                 error.isEmpty() ? QString() : error);
+        QCOMPARE(conversionErrorOf([&] { got = Locale::parseDisplayAmount(text); }), error);
         QCOMPARE(got, cents);
     }
 
