@@ -5,18 +5,20 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QMap>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QtTest>
 
-#include <memory>
 #include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,37 +29,41 @@ struct ScriptedReply
     QByteArray body;
 };
 
-// A small HTTP server on 127.0.0.1 with its own thread, since CepClient::lookup() blocks the caller.
-// The first path segment ("/rv/...", "/viacep/...") picks the scripted reply; every request target
-// is recorded in arrival order.
+// A small HTTP server on 127.0.0.1 with threads of its own, since CepClient::lookup() blocks the
+// caller. The first path segment ("/rv/...", "/viacep/...") picks the scripted reply; every request
+// target is recorded in arrival order.
 class LoopbackHttpServer
 {
 public:
     LoopbackHttpServer()
     {
-        m_thread.start();
-        m_context = new QObject;
-        m_context->moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            m_context,
-            [this] {
-                auto* server = new QTcpServer(m_context);
-                if (server->listen(QHostAddress::LocalHost, 0))
-                    m_port = server->serverPort();
-                QObject::connect(server, &QTcpServer::newConnection, server, [this, server] {
-                    while (QTcpSocket* socket = server->nextPendingConnection())
-                        serve(socket);
-                });
-            },
-            Qt::BlockingQueuedConnection);
+        if (::pipe(m_wake) != 0)
+            return;
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 32) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_acceptor = std::thread([this] { acceptLoop(); });
     }
 
     ~LoopbackHttpServer()
     {
-        QMetaObject::invokeMethod(
-            m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
+        if (m_wake[1] >= 0)
+            (void)!::write(m_wake[1], "x", 1); // stays readable: wakes every thread below
+        if (m_acceptor.joinable())
+            m_acceptor.join();
+        for (std::thread& handler : m_handlers)
+            handler.join();
+        for (int fd : {m_listener, m_wake[0], m_wake[1]}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
 
     bool isListening() const { return m_port != 0; }
@@ -79,37 +85,76 @@ public:
     }
 
 private:
-    void serve(QTcpSocket* socket)
+    // Waits until fd is readable; false when the server is shutting down.
+    bool waitReadable(int fd) const
     {
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            if (!buffer->contains("\r\n\r\n"))
-                return;
-            const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
-            const QString target = QString::fromLatin1(requestLine.value(1));
-            buffer->clear();
-
-            ScriptedReply reply;
-            {
-                QMutexLocker lock(&m_mutex);
-                m_requests.append(target);
-                reply = m_replies.value(target.section(u'/', 1, 1));
-            }
-            if (reply.status == 0)
-                return;
-            socket->write("HTTP/1.1 " + QByteArray::number(reply.status) +
-                          " Scripted\r\nContent-Type: application/json\r\nContent-Length: " +
-                          QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                          reply.body);
-            socket->disconnectFromHost();
-        });
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0) {
+            if (errno != EINTR)
+                return false;
+        }
+        return !(fds[1].revents & POLLIN);
     }
 
-    QThread m_thread;
-    QObject* m_context = nullptr;
+    void acceptLoop()
+    {
+        while (waitReadable(m_listener)) {
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client >= 0)
+                m_handlers.emplace_back([this, client] {
+                    serve(client);
+                    ::close(client);
+                });
+        }
+    }
+
+    void serve(int client)
+    {
+        QByteArray request;
+        while (!request.contains("\r\n\r\n")) {
+            if (!waitReadable(client))
+                return;
+            char chunk[1024];
+            const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return;
+            request.append(chunk, n);
+        }
+        const QString target = QString::fromLatin1(request.left(request.indexOf("\r\n")).split(' ').value(1));
+
+        ScriptedReply reply;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_requests.append(target);
+            reply = m_replies.value(target.section(u'/', 1, 1));
+        }
+        if (reply.status == 0) {
+            // Hold the connection until the client gives up or the server stops.
+            char chunk[256];
+            while (waitReadable(client) && ::recv(client, chunk, sizeof chunk, 0) > 0) {
+            }
+            return;
+        }
+        const QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) +
+                                    " Scripted\r\nContent-Type: application/json\r\nContent-Length: " +
+                                    QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                    reply.body;
+        qsizetype sent = 0;
+        while (sent < response.size()) {
+            const ssize_t n =
+                ::send(client, response.constData() + sent, size_t(response.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += n;
+        }
+        ::shutdown(client, SHUT_WR);
+    }
+
+    int m_wake[2] = {-1, -1};
+    int m_listener = -1;
     quint16 m_port = 0;
+    std::thread m_acceptor;
+    std::vector<std::thread> m_handlers; // touched by the acceptor thread only, until it is joined
     mutable QMutex m_mutex;
     QMap<QString, ScriptedReply> m_replies;
     QStringList m_requests;
@@ -163,13 +208,20 @@ void writeIni(const QByteArray& text)
     file.write(text);
 }
 
-// A port on 127.0.0.1 where nobody listens.
+// A port on 127.0.0.1 where nobody listens: bound for a moment, then released.
 quint16 closedPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (probe >= 0)
+        ::close(probe);
     return port;
 }
 
@@ -230,9 +282,13 @@ void TestCepClient::lookup_data()
     QTest::newRow("unknown everywhere, ViaCEP erro true")
         << "01001-000" << 200 << rvNotFound << 200 << QByteArray(R"({"erro": true})") << QStringList()
         << both;
-    QTest::newRow("unknown everywhere, ViaCEP erro \"true\" as text")
-        << "01001-000" << 200 << rvNotFound << 200 << QByteArray(R"({"erro": "true"})") << QStringList()
-        << both;
+    // ViaCEP's "not found" is an answer even when República Virtual could not be asked.
+    QTest::newRow("República Virtual down, ViaCEP erro true")
+        << "01001-000" << 502 << QByteArray("Bad Gateway") << 200 << QByteArray(R"({"erro": true})")
+        << QStringList() << both;
+    QTest::newRow("República Virtual down, ViaCEP erro \"true\" as text")
+        << "01001-000" << 502 << QByteArray("Bad Gateway") << 200 << QByteArray(R"({"erro": "true"})")
+        << QStringList() << both;
     QTest::newRow("República Virtual HTTP 500, ViaCEP knows it")
         << "01001-000" << 500 << QByteArray("Internal Server Error") << 200 << viaCepFound << se << both;
     QTest::newRow("República Virtual malformed body, ViaCEP knows it")
@@ -280,7 +336,13 @@ void TestCepClient::lookup()
     CepClient client(loopbackSettings(server));
     client.setTimeoutMs(1000);
 
-    QCOMPARE(render(client.lookup(cep)), expected);
+    QList<CepAddress> found;
+    try {
+        found = client.lookup(cep);
+    } catch (const AppError& error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    QCOMPARE(render(found), expected);
     QCOMPARE(server.requests(), asked);
 }
 
@@ -355,10 +417,10 @@ void TestCepClient::unansweredRequestsHitTheTimeLimit()
         client.lookup("01001000");
         QFAIL("no error");
     } catch (const AppError& error) {
-        static const QRegularExpression expected(
-            QStringLiteral("^Não foi possível consultar o CEP 01001-000\\.\\n"
-                           "República Virtual: sem resposta em 1 s \\(.*[Tt]imed? ?out.*\\)\\n"
-                           "ViaCEP: sem resposta em 1 s \\(.*[Tt]imed? ?out.*\\)$"));
+        static const QRegularExpression expected(QStringLiteral(
+            "^Não foi possível consultar o CEP 01001-000\\.\\n"
+            "República Virtual: sem resposta em 1 s \\(.*timed out after \\d+ milliseconds.*\\)\\n"
+            "ViaCEP: sem resposta em 1 s \\(.*timed out after \\d+ milliseconds.*\\)$"));
         QVERIFY2(expected.match(error.message()).hasMatch(), qPrintable(error.message()));
     }
 }
@@ -503,8 +565,8 @@ void TestCepClient::lookupFollowsTheIniFile()
     QVERIFY(server.isListening());
     server.script("rv", {200, rvFound});
     server.script("viacep", {200, R"({"erro": true})"});
-    const QByteArray addresses = "RepublicaVirtualURL=" + server.url(rvPath).toUtf8() +
-                                 "\r\nViaCepURL=" + server.url(viaCepPath).toUtf8() + "\r\n";
+    const QByteArray addresses = "RepublicaVirtualURL=" + server.url(rvPath).toUtf8() + "\r\nViaCepURL=" +
+                                 server.url(viaCepPath).toUtf8().replace("{cep}", "{CEP}") + "\r\n";
     writeIni("[Hambiente]\r\nLOGO=logo.jpg\r\n[CEP]\r\nServicos=viacep,republicavirtual\r\n" + addresses);
 
     CepClient client;
