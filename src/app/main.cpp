@@ -2,6 +2,7 @@
 #include "ErrorReport.h"
 #include "Locale.h"
 #include "Paths.h"
+#include "UCadSacado.h"
 #include "UConfiguracao.h"
 #include "UDM.h"
 #include "UMenu.h"
@@ -24,6 +25,7 @@ bool displayAvailable()
 }
 void registerWindows()
 {
+    TFMenu::setFactory(TFMenu::Window::CadSacado, [](QWidget* p) { return new TFCadSacado(p); });
     TFMenu::setFactory(TFMenu::Window::Configuracao, [](QWidget* p) { return new TFConfiguracao(p); });
 }
 } // namespace
