@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+
+class DataBinder;
+class Query;
+class QAction;
+class QButtonGroup;
+class QCloseEvent;
+class QKeyEvent;
+class QueryGridModel;
+
+namespace Ui {
+class TFCadTitulo;
+}
+
+// The bill registration window: toolbar, the form of one bill and the grid of the active bills.
+// Bills are tied to their drawee by CPF_CNPJ; the drawee's code is copied into the bill when it is
+// stored.
+class TFCadTitulo : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFCadTitulo(QWidget* parent = nullptr);
+    ~TFCadTitulo() override;
+
+    // The active bills, dataset of the grid and of the form (the duplicata print reads it too).
+    Query* qyTitulo;
+    // The active drawees: the name drop-down and the code copied into a stored bill.
+    Query* qySacado;
+
+    // The type names shown for TIPO_TITULO; the stored text itself for any other value.
+    static QString tipoTituloText(const QString& tipo);
+
+public Q_SLOTS:
+    void IncluirExecute();
+    void EditarExecute();
+    void ExcluirExecute();
+    void SalvarExecute();
+    void CancelarExecute();
+    void SairExecute();
+    void BitBtn1Click();
+    void BitBtn5Click();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void rgTipoChange();
+    void edtCodSacadoExit();
+    void EdtSacadoChange(int index);
+    void edtChequeExit();
+    void edtDataEntradaEnter();
+    void qyTituloAfterInsert();
+    void qyTituloAfterPost();
+    void GridDBTableView1CanFocusRecord();
+
+    void setBrowsingLayout();
+    void setEditingLayout();
+    // Back to browsing with the form closed, as after Salvar and Cancelar.
+    void closeForm();
+    // Runs the save tests and stores the bill; false when a test stopped it.
+    bool salvar();
+    // Shows a failed test's message and puts the focus on the control at fault.
+    bool refuse(const QString& message, QWidget* focus);
+    void refuseDrawee(const QString& message);
+    QString tipoAtual() const;
+    void fillDraweeList();
+    void showDrawee();
+    void focusTipo();
+    void setTipoTabStop();
+
+    Ui::TFCadTitulo* ui;
+    DataBinder* m_binder;
+    QueryGridModel* m_grid;
+    QButtonGroup* m_tipo;
+    QHash<QString, QString> m_draweeNames; // active drawees' CPF_CNPJ -> name as shown (40 characters)
+};
