@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -70,17 +71,15 @@ public:
     }
 };
 
-// A pt_BR amount being typed. A lone "." with at most two digits after it is the numeric keypad's
-// decimal point and becomes the comma; "1.234" stays a thousands group.
+// A pt_BR amount being typed: digits, "." thousands groups and one "," before the cents. The numeric
+// keypad's decimal key is turned into the comma by the binder's key filter, not here, so that
+// typing "1.234,56" key by key keeps its thousands point.
 class AmountValidator : public QValidator
 {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override
     {
-        if (!input.contains(QLatin1Char(',')) && input.count(QLatin1Char('.')) == 1 &&
-            input.size() - input.indexOf(QLatin1Char('.')) <= 3)
-            input.replace(QLatin1Char('.'), QLatin1Char(','));
         static const QRegularExpression re(QStringLiteral("^-?[0-9.]{0,18}(,[0-9]{0,2})?$"));
         return re.match(input).hasMatch() ? Acceptable : Invalid;
     }
@@ -550,6 +549,18 @@ void DataBinder::focusOut(Binding& b, QWidget* w)
 bool DataBinder::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        Binding* b = find(watched);
+        if (b && b->kind == Kind::Amount && (key->modifiers() & Qt::KeypadModifier) &&
+            (key->key() == Qt::Key_Period || key->key() == Qt::Key_Comma)) {
+            if (auto* e = qobject_cast<QLineEdit*>(watched); e && key->text() != QLatin1String(",")) {
+                e->insert(QStringLiteral(","));
+                return true;
+            }
+        }
+        return false;
+    }
     if (type != QEvent::FocusIn && type != QEvent::FocusOut)
         return false;
     Binding* b = find(watched);

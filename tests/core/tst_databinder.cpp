@@ -551,7 +551,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         // clang-format off
         QTest::newRow("cents") << "1234,56" << "1234,56" << "1.234,56";
-        QTest::newRow("keypad point") << "1234.5" << "1234,5" << "1.234,50";
+        QTest::newRow("thousands point") << "1.234,56" << "1234,56" << "1.234,56";
+        QTest::newRow("point without cents") << "12.345" << "12345" << "12.345,00";
         QTest::newRow("negative") << "-7,5" << "-7,5" << "-7,50";
         QTest::newRow("zero") << "0" << "0" << "0,00";
         QTest::newRow("letters refused") << "12abc" << "12" << "12,00";
@@ -570,6 +571,17 @@ private Q_SLOTS:
         leave(edtValor);
         QCOMPARE(qt->field("VALOR_TITULO").asString(), value);
         QCOMPARE(edtValor->text(), shown);
+    }
+
+    void keypadDecimalKeyTypesTheComma()
+    {
+        qt->edit();
+        retype(edtValor, "1234");
+        QTest::keyClick(edtValor, Qt::Key_Period, Qt::KeypadModifier);
+        QTest::keyClicks(edtValor, "5");
+        QCOMPARE(edtValor->text(), QString("1234,5"));
+        leave(edtValor);
+        QCOMPARE(qt->field("VALOR_TITULO").asString(), QString("1234,5"));
     }
 
     void unreadableAmountStopsThePost()

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class Query;
+
+// The XML persistence format of ADO record sets, as the factoring firm's importer loads it: the
+// schema of every column as a 255-character Unicode text, then one z:row per record. UTF-8 without
+// a byte-order mark or declaration, CR LF line ends, single-quoted attributes.
+namespace AdoXml {
+
+struct Column
+{
+    QString name;       // as the result names it
+    QString baseTable;  // table it comes from; empty for an expression
+    QString baseColumn; // column name in that table
+};
+
+// A column name that is not a plain XML name, or that repeats an earlier one in any case, is
+// written as "c" + its 0-based position, with the real name in rs:name. Empty when plain.
+QStringList attributeNames(const QStringList& columnNames);
+
+// An attribute value: quotes, "&", "<" and ">" and TAB, CR and LF as character references; other
+// characters XML cannot hold (control characters, U+FFFE, U+FFFF, broken surrogates) as a space.
+QByteArray escape(const QString& value);
+
+// The whole document. rows hold one text per column; a null text is written as an absent attribute.
+QByteArray document(const QVector<Column>& columns, const QVector<QVector<QString>>& rows);
+// The document for an open query: its columns with their base tables, and its visible rows.
+QByteArray document(const Query& q);
+
+} // namespace AdoXml
+
+// Saves an open query's result to path, as an ADO record set saves itself: a name ending ".xml" in
+// any case is written in the XML format above. The file is replaced as a whole (QSaveFile): a
+// failure leaves the earlier file, or none, and throws AppError. Other names throw AppError.
+void SaveQueryToFile(Query& q, const QString& path);

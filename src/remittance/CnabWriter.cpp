@@ -1,0 +1,187 @@
+#include "CnabWriter.h"
+
+#include "AppError.h"
+#include "Locale.h"
+#include "Query.h"
+
+#include <QVector>
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F; 0 where the code page leaves the byte undefined.
+constexpr char32_t kHighBlock[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+bool isControl(char32_t c)
+{
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+}
+
+// Blanks and control characters are what the trimming of a field takes away.
+bool isTrimmed(char32_t c)
+{
+    return c <= 0x20 || isControl(c);
+}
+
+char toByte(char32_t c)
+{
+    if (isControl(c))
+        return ' ';
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return char(c);
+    for (int i = 0; i < 32; ++i)
+        if (kHighBlock[i] != 0 && kHighBlock[i] == c)
+            return char(0x80 + i);
+    return '?';
+}
+
+QVector<char32_t> trimmedCodePoints(const QString& text)
+{
+    QVector<char32_t> cps;
+    cps.reserve(text.size());
+    for (char32_t c : text.toUcs4())
+        cps.append(c);
+    qsizetype b = 0;
+    qsizetype e = cps.size();
+    while (b < e && isTrimmed(cps[b]))
+        ++b;
+    while (e > b && isTrimmed(cps[e - 1]))
+        --e;
+    return cps.mid(b, e - b);
+}
+
+QByteArray bytesOf(const QVector<char32_t>& cps)
+{
+    QByteArray out;
+    out.reserve(cps.size());
+    for (char32_t c : cps)
+        out.append(toByte(c));
+    return out;
+}
+
+const QByteArray kPStart = QByteArray("Remessa3") + QByteArray(5, ' ') + 'P' + QByteArray(48, ' ');
+const QByteArray kQStart = QByteArray("Remessa3") + QByteArray(5, ' ') + 'Q' + QByteArray(5, ' ');
+
+int column(const Query& q, const char* name)
+{
+    const int i = q.fieldIndex(QLatin1String(name));
+    if (i < 0)
+        throw AppError(QStringLiteral("Campo '%1' não encontrado").arg(QLatin1String(name)));
+    return i;
+}
+
+} // namespace
+
+namespace Cnab {
+
+QByteArray encode(const QString& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (char32_t c : text.toUcs4())
+        out.append(toByte(c));
+    return out;
+}
+
+QByteArray left(const QString& value, int width)
+{
+    QByteArray b = bytesOf(trimmedCodePoints(value));
+    if (b.size() < width)
+        b.append(QByteArray(width - b.size(), ' '));
+    return b.left(width);
+}
+
+QByteArray right(const QString& value, int width)
+{
+    QByteArray b = bytesOf(trimmedCodePoints(value));
+    if (b.size() < width)
+        b.prepend(QByteArray(width - b.size(), ' '));
+    return b.left(width);
+}
+
+QString amountInCents(const QString& stored)
+{
+    return QString::number(Locale::parseAmount(stored));
+}
+
+QString date(const QString& stored)
+{
+    return Locale::parseDate(stored).toString(QStringLiteral("ddMMyyyy"));
+}
+
+QByteArray headerLine(const QString& number)
+{
+    return QByteArray("Remessa0") + encode(number);
+}
+
+QByteArray pLine(const QString& numTitulo, const QString& vencimento, const QString& valor,
+                 const QString& dataEntrada)
+{
+    // Both conversions run before anything is built, so a bad row produces nothing.
+    const QString venc = date(vencimento);
+    const QString cents = amountInCents(valor);
+    const QString entrada = date(dataEntrada);
+    QByteArray line;
+    line.reserve(117);
+    line += kPStart;
+    line += left(numTitulo, 9);
+    line += QByteArray(6, ' ');
+    line += venc.toLatin1();
+    line += right(cents, 15);
+    line += QByteArray(9, ' ');
+    line += entrada.toLatin1();
+    return line;
+}
+
+QByteArray qLine(const QString& cpfCnpj, const QString& nome, const QString& endereco, const QString& bairro,
+                 const QString& cep, const QString& cidade, const QString& estado, const QString& cnpjEmpresa)
+{
+    QByteArray line;
+    line.reserve(169);
+    line += kQStart;
+    line += left(cpfCnpj, 14);
+    line += left(nome, 40);
+    line += left(endereco, 40);
+    line += left(bairro, 15);
+    line += left(cep, 8);
+    line += left(cidade, 15);
+    line += left(estado, 2);
+    line += QByteArray(2, ' ');
+    line += left(cnpjEmpresa, 14);
+    return line;
+}
+
+QByteArray file(const Query& joined, const QString& number, const QString& cnpjEmpresa)
+{
+    const int cNome = column(joined, "NOME_SACADO");
+    const int cCpf = column(joined, "CPF_CNPJ");
+    const int cEndereco = column(joined, "ENDERECO");
+    const int cBairro = column(joined, "BAIRRO");
+    const int cCep = column(joined, "CEP");
+    const int cCidade = column(joined, "CIDADE");
+    const int cEstado = column(joined, "ESTADO");
+    const int cNum = column(joined, "NUM_TITULO");
+    const int cEntrada = column(joined, "DATA_ENTRADA");
+    const int cVenc = column(joined, "VENCIMENTO");
+    const int cValor = column(joined, "VALOR_TITULO");
+
+    const QByteArray header = headerLine(number) + "\r\n";
+    QByteArray out;
+    const int rows = joined.recordCount();
+    out.reserve(qsizetype(rows) * (header.size() + 117 + 169 + 4));
+    for (int r = 0; r < rows; ++r) {
+        const auto v = [&](int c) { return joined.value(r, c); };
+        out += header;
+        out += pLine(v(cNum), v(cVenc), v(cValor), v(cEntrada));
+        out += "\r\n";
+        out +=
+            qLine(v(cCpf), v(cNome), v(cEndereco), v(cBairro), v(cCep), v(cCidade), v(cEstado), cnpjEmpresa);
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace Cnab
