@@ -3,7 +3,9 @@
 #include "Locale.h"
 #include "Paths.h"
 #include "UCadSacado.h"
+#include "UCadTitulo.h"
 #include "UConfiguracao.h"
+#include "UConsulta.h"
 #include "UDM.h"
 #include "UMenu.h"
 #include "XlsImport.h"
@@ -26,6 +28,8 @@ bool displayAvailable()
 void registerWindows()
 {
     TFMenu::setFactory(TFMenu::Window::CadSacado, [](QWidget* p) { return new TFCadSacado(p); });
+    TFMenu::setFactory(TFMenu::Window::CadTitulo, [](QWidget* p) { return new TFCadTitulo(p); });
+    TFMenu::setFactory(TFMenu::Window::Consulta, [](QWidget* p) { return new TFConsulta(p); });
     TFMenu::setFactory(TFMenu::Window::Configuracao, [](QWidget* p) { return new TFConfiguracao(p); });
 }
 } // namespace
