@@ -24,12 +24,15 @@ QString storeWithBills(QTemporaryDir& dir)
     c.open(path);
     Transaction t(c);
     for (int i = 1; i <= kRows; ++i) {
-        c.exec(QStringLiteral("INSERT INTO TITULO (COD_TITULO, NUM_TITULO, TIPO_TITULO, DATA_ENTRADA, VENCIMENTO, "
-                              "VALOR_TITULO, NOTA_FISCAL, STATUS, CPF_CNPJ, COD_SACADO) "
-                              "VALUES (?,?,?,?,?,?,?,?,?,?)"),
+        c.exec(QStringLiteral(
+                   "INSERT INTO TITULO (COD_TITULO, NUM_TITULO, TIPO_TITULO, DATA_ENTRADA, VENCIMENTO, "
+                   "VALOR_TITULO, NOTA_FISCAL, STATUS, CPF_CNPJ, COD_SACADO) "
+                   "VALUES (?,?,?,?,?,?,?,?,?,?)"),
                {QString::number(i), QStringLiteral("NF%1").arg(i), QStringLiteral("DP"),
-                QStringLiteral("%1/01/2026").arg(i % 28 + 1, 2, 10, QLatin1Char('0')), QStringLiteral("15/03/2026"),
-                QStringLiteral("%1,%2").arg(i % 5000).arg(i % 100, 2, 10, QLatin1Char('0')), QString::number(i),
+                QStringLiteral("%1/01/2026").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                QStringLiteral("15/03/2026"),
+                QStringLiteral("%1,%2").arg(i % 5000).arg(i % 100, 2, 10, QLatin1Char('0')),
+                QString::number(i),
                 i % 3 == 0 ? QStringLiteral("E") : (i % 3 == 1 ? QStringLiteral("A") : QStringLiteral("I")),
                 QStringLiteral("12345678909"), QString::number(i % 500 + 1)});
     }

@@ -37,9 +37,10 @@ void registerWindows()
 int main(int argc, char* argv[])
 {
     if (!displayAvailable()) {
-        std::fputs("quelvaris: nenhuma tela disponível; execute com \"xvfb-run -a build/bin/quelvaris\" ou defina "
-                   "QT_QPA_PLATFORM (por exemplo QT_QPA_PLATFORM=offscreen).\n",
-                   stderr);
+        std::fputs(
+            "quelvaris: nenhuma tela disponível; execute com \"xvfb-run -a build/bin/quelvaris\" ou defina "
+            "QT_QPA_PLATFORM (por exemplo QT_QPA_PLATFORM=offscreen).\n",
+            stderr);
         return 2;
     }
     GuardedApplication app(argc, argv);

@@ -22,23 +22,24 @@ bool isCodeColumn(const QString& table, const QString& column)
     if (table == QLatin1String("PARAMETROS"))
         return false; // counters are read as text and converted by the program
     return column == QLatin1String("COD_SACADO") || column == QLatin1String("COD_TITULO") ||
-           column == QLatin1String("SEQUENCIAL") || (table == QLatin1String("TITULO") && column == QLatin1String("REMESSA"));
+           column == QLatin1String("SEQUENCIAL") ||
+           (table == QLatin1String("TITULO") && column == QLatin1String("REMESSA"));
 }
 
 const QList<TableDef>& tables()
 {
     static const QList<TableDef> defs = {
         {"PARAMETROS",
-         {"NOME_EMPRESA", "CNPJ_EMPRESA", "EMAIL", "SERVIDOR_EMAIL", "SENHA_EMAIL", "SERVIDOR_FTP", "LOGIN_FTP",
-          "SENHA_FTP", "NOME_FACTORING", "CNPJ_FACTORING", "ENDERECO", "BAIRRO", "CIDADE", "ESTADO", "CEP",
-          "COD_TITULO", "COD_SACADO"}},
+         {"NOME_EMPRESA", "CNPJ_EMPRESA", "EMAIL", "SERVIDOR_EMAIL", "SENHA_EMAIL", "SERVIDOR_FTP",
+          "LOGIN_FTP", "SENHA_FTP", "NOME_FACTORING", "CNPJ_FACTORING", "ENDERECO", "BAIRRO", "CIDADE",
+          "ESTADO", "CEP", "COD_TITULO", "COD_SACADO"}},
         {"SACADO",
-         {"COD_SACADO", "NOME_SACADO", "CPF_CNPJ", "ENDERECO", "BAIRRO", "CEP", "CIDADE", "ESTADO", "FONE", "STATUS",
-          "EMAIL", "FONE2", "COMPLEMENTO", "INSCEST"}},
+         {"COD_SACADO", "NOME_SACADO", "CPF_CNPJ", "ENDERECO", "BAIRRO", "CEP", "CIDADE", "ESTADO", "FONE",
+          "STATUS", "EMAIL", "FONE2", "COMPLEMENTO", "INSCEST"}},
         {"TITULO",
-         {"COD_TITULO", "NUM_TITULO", "TIPO_TITULO", "DATA_ENTRADA", "VENCIMENTO", "VALOR_TITULO", "NOTA_FISCAL",
-          "COMP", "BANCO", "AGENCIA", "CHEQUE", "C3", "CONTA", "STATUS", "REMESSA", "DATA_REMESSA", "CPF_CNPJ",
-          "COD_SACADO"}},
+         {"COD_TITULO", "NUM_TITULO", "TIPO_TITULO", "DATA_ENTRADA", "VENCIMENTO", "VALOR_TITULO",
+          "NOTA_FISCAL", "COMP", "BANCO", "AGENCIA", "CHEQUE", "C3", "CONTA", "STATUS", "REMESSA",
+          "DATA_REMESSA", "CPF_CNPJ", "COD_SACADO"}},
         {"REMESSA", {"SEQUENCIAL", "TESTE"}},
     };
     return defs;
@@ -124,7 +125,8 @@ void Connection::createStore(const QString& path)
         c.m_db = db;
         c.m_path = tmp;
         if (rc != SQLITE_OK) {
-            const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+            const QString msg =
+                db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
             c.close();
             QFile::remove(tmp);
             throw StoreError(msg);
@@ -154,7 +156,8 @@ void Connection::open(const QString& path)
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString msg =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
         throw StoreError(msg);
     }

@@ -7,8 +7,8 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFocusEvent>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>

@@ -12,8 +12,22 @@ class QWidget;
 class Dialogs
 {
 public:
-    enum class Icon { None, Information, Warning, Critical, Question };
-    enum Button { NoButton = 0, Ok = 1, Yes = 2, No = 4, Cancel = 8 };
+    enum class Icon
+    {
+        None,
+        Information,
+        Warning,
+        Critical,
+        Question
+    };
+    enum Button
+    {
+        NoButton = 0,
+        Ok = 1,
+        Yes = 2,
+        No = 4,
+        Cancel = 8
+    };
 
     virtual ~Dialogs() = default;
 

@@ -12,6 +12,6 @@ QString iniFile();                    // Quelvaris.ini beside the executable
 QString pendentesDir();
 QString enviadosDir();
 QString remessaDir();
-QString storeFile(); // Quelvaris.db in the current working directory (absolute path)
+QString storeFile();    // Quelvaris.db in the current working directory (absolute path)
 QString workbookFile(); // Quelvaris.xls in the current working directory (absolute path)
 } // namespace Paths

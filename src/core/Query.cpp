@@ -45,7 +45,8 @@ QString utf8OrEmpty(const char* p)
 // Inserts the rowid as the first result column, right after the leading SELECT.
 QString withRowid(const QString& sql)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*select\\s"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("^\\s*select\\s"),
+                                       QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(sql);
     if (!m.hasMatch())
         return {};
@@ -120,7 +121,8 @@ void Field::clear()
 
 // ---- Query -----------------------------------------------------------------------------------
 
-Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_conn(connection) {}
+Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_conn(connection)
+{}
 
 Query::~Query() = default;
 
@@ -198,8 +200,8 @@ void Query::open()
     QVector<bool> shared(cols.size(), false);
     for (int i = 0; i < cols.size(); ++i)
         for (int j = 0; j < cols.size(); ++j)
-            if (i != j && cols[i].name.compare(cols[j].name, Qt::CaseInsensitive) == 0 && !cols[i].table.isEmpty() &&
-                cols[i].table.compare(cols[j].table, Qt::CaseInsensitive) != 0)
+            if (i != j && cols[i].name.compare(cols[j].name, Qt::CaseInsensitive) == 0 &&
+                !cols[i].table.isEmpty() && cols[i].table.compare(cols[j].table, Qt::CaseInsensitive) != 0)
                 shared[i] = true;
     for (int i = 0; i < cols.size(); ++i)
         if (shared[i])
@@ -362,7 +364,8 @@ void Query::refreshValue(int column, const QString& text)
 void Query::requireBrowse(const char* what) const
 {
     if (!isOpen())
-        throw AppError(QStringLiteral("Operação não permitida em uma consulta fechada (%1).").arg(QLatin1String(what)));
+        throw AppError(
+            QStringLiteral("Operação não permitida em uma consulta fechada (%1).").arg(QLatin1String(what)));
 }
 
 void Query::setCurrent(int visibleIndex)
@@ -567,7 +570,8 @@ void Query::post()
         QStringList sets;
         for (const QString& n : names)
             sets << n + QStringLiteral(" = ?");
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?").arg(quotedTable, sets.join(QLatin1String(", ")));
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?")
+                  .arg(quotedTable, sets.join(QLatin1String(", ")));
         values << QVariant(QString::number(rowId()));
     }
 
@@ -582,7 +586,8 @@ void Query::post()
         if (m_state == State::Insert) {
             m_rowids[m_visible.at(m_pos)] = sqlite3_last_insert_rowid(db);
         } else if (sqlite3_changes(db) == 0) {
-            throw StoreError(QStringLiteral("O registro não foi encontrado para gravação: foi alterado ou excluído."));
+            throw StoreError(
+                QStringLiteral("O registro não foi encontrado para gravação: foi alterado ou excluído."));
         }
     }
 

@@ -44,7 +44,13 @@ class Query : public QObject
 {
     Q_OBJECT
 public:
-    enum class State { Inactive, Browse, Edit, Insert };
+    enum class State
+    {
+        Inactive,
+        Browse,
+        Edit,
+        Insert
+    };
 
     explicit Query(Connection* connection, QObject* parent = nullptr);
     ~Query() override;
@@ -88,7 +94,7 @@ public:
     int fieldCount() const { return m_columns.size(); }
     QStringList fieldNames() const;
     int fieldIndex(const QString& name) const; // any case; -1 when missing
-    Field field(const QString& name);           // throws when missing
+    Field field(const QString& name);          // throws when missing
     Field field(int index) { return Field(this, index); }
     QString value(int column) const; // current row; empty when none
     QString value(int visibleRow, int column) const;
@@ -96,7 +102,7 @@ public:
     // Replaces a cached value of the current row that the store already holds (a counter advanced
     // by another statement), without changing the state.
     void refreshValue(int column, const QString& text);
-    qint64 rowId() const; // rowid of the current row in its table, 0 when none
+    qint64 rowId() const;      // rowid of the current row in its table, 0 when none
     QString tableName() const; // the one table an editable result comes from, empty otherwise
 
     // Append/insert begin a new empty row; the after-insert hook runs at once, and when it throws
@@ -134,9 +140,9 @@ private:
     friend class Field;
     struct Column
     {
-        QString name;       // as exposed (may be TABLE.COLUMN)
-        QString origin;     // column name in its table, empty for expressions
-        QString table;      // table it comes from, empty for expressions
+        QString name;   // as exposed (may be TABLE.COLUMN)
+        QString origin; // column name in its table, empty for expressions
+        QString table;  // table it comes from, empty for expressions
     };
     using Row = QVector<QString>;
 
@@ -164,7 +170,7 @@ private:
     bool m_bof = true;
 
     State m_state = State::Inactive;
-    Row m_saved;         // the row before Edit, for cancel
+    Row m_saved;          // the row before Edit, for cancel
     int m_insertRow = -1; // index into m_rows of the row being inserted
 
     QString m_filterText;

@@ -14,7 +14,8 @@ QueryGridModel::QueryGridModel(Query* query, QObject* parent) : QAbstractTableMo
     connect(query, &Query::fieldChanged, this, &QueryGridModel::fieldChanged);
 }
 
-void QueryGridModel::addColumn(const QString& field, const QString& header, Display display, Qt::Alignment alignment)
+void QueryGridModel::addColumn(const QString& field, const QString& header, Display display,
+                               Qt::Alignment alignment)
 {
     beginResetModel();
     m_columns.append({field, header, std::move(display), alignment});
@@ -70,7 +71,8 @@ QVariant QueryGridModel::data(const QModelIndex& index, int role) const
 
 QVariant QueryGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < m_columns.size())
         return m_columns.at(section).header;
     return QAbstractTableModel::headerData(section, orientation, role);
 }

@@ -19,7 +19,7 @@ public:
     {
         QString field;
         QString header;
-        Display display;                 // null: the stored text as it is
+        Display display; // null: the stored text as it is
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     };
 

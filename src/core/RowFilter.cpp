@@ -4,7 +4,13 @@
 
 struct RowFilter::Node
 {
-    enum Kind { Or, And, Not, Compare } kind;
+    enum Kind
+    {
+        Or,
+        And,
+        Not,
+        Compare
+    } kind;
     std::unique_ptr<Node> left, right;
     int column = -1;
     QString op;
@@ -15,7 +21,16 @@ namespace {
 
 struct Token
 {
-    enum Type { Ident, String, Number, Op, LParen, RParen, End } type;
+    enum Type
+    {
+        Ident,
+        String,
+        Number,
+        Op,
+        LParen,
+        RParen,
+        End
+    } type;
     QString text;
 };
 
@@ -33,10 +48,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() const
-    {
-        throw AppError(QStringLiteral("Filtro inválido: %1").arg(m_text));
-    }
+    [[noreturn]] void fail() const { throw AppError(QStringLiteral("Filtro inválido: %1").arg(m_text)); }
 
     void tokenize()
     {
@@ -73,7 +85,8 @@ private:
             } else if (c == QLatin1Char('=') || c == QLatin1Char('<') || c == QLatin1Char('>')) {
                 QString op(c);
                 ++i;
-                if (i < s.size() && (s.at(i) == QLatin1Char('=') || (c == QLatin1Char('<') && s.at(i) == QLatin1Char('>')))) {
+                if (i < s.size() &&
+                    (s.at(i) == QLatin1Char('=') || (c == QLatin1Char('<') && s.at(i) == QLatin1Char('>')))) {
                     op += s.at(i);
                     ++i;
                 }
@@ -81,7 +94,8 @@ private:
             } else if (c.isDigit() || c == QLatin1Char('-')) {
                 QString num(c);
                 ++i;
-                while (i < s.size() && (s.at(i).isDigit() || s.at(i) == QLatin1Char(',') || s.at(i) == QLatin1Char('.')))
+                while (i < s.size() &&
+                       (s.at(i).isDigit() || s.at(i) == QLatin1Char(',') || s.at(i) == QLatin1Char('.')))
                     num += s.at(i++);
                 m_tokens.push_back({Token::Number, num});
             } else if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('[')) {
@@ -220,7 +234,8 @@ bool eval(const RowFilter::Node& n, const std::function<QString(int)>& valueOf)
 
 } // namespace
 
-RowFilter::RowFilter(const QString& text, const QStringList& columns) : m_root(Parser(text, columns).parse()) {}
+RowFilter::RowFilter(const QString& text, const QStringList& columns) : m_root(Parser(text, columns).parse())
+{}
 
 RowFilter::~RowFilter() = default;
 

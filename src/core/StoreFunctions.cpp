@@ -22,7 +22,8 @@ void formatFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     const auto text = [](sqlite3_value* v) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                 sqlite3_value_bytes(v));
     };
     const QByteArray out = formatStoredDate(text(argv[0]), text(argv[1])).toUtf8();
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
@@ -66,6 +67,6 @@ QString formatStoredDate(const QString& value, const QString& pattern)
 
 void registerStoreFunctions(sqlite3* db)
 {
-    sqlite3_create_function_v2(db, "format", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, formatFunction, nullptr,
-                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "format", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, formatFunction,
+                               nullptr, nullptr, nullptr);
 }

@@ -10,12 +10,12 @@ QPointer<TDTM> g_instance;
 const QHash<int, QString>& iconNames()
 {
     static const QHash<int, QString> names = {
-        {0, QStringLiteral("sacado")},         {1, QStringLiteral("titulos")},
-        {2, QStringLiteral("gerar")},          {3, QStringLiteral("relatorios")},
-        {4, QStringLiteral("configuracoes")},  {5, QStringLiteral("sair")},
-        {91, QStringLiteral("sair")},          {95, QStringLiteral("editar")},
-        {99, QStringLiteral("incluir")},       {131, QStringLiteral("salvar")},
-        {167, QStringLiteral("cancelar")},     {291, QStringLiteral("excluir")},
+        {0, QStringLiteral("sacado")},        {1, QStringLiteral("titulos")},
+        {2, QStringLiteral("gerar")},         {3, QStringLiteral("relatorios")},
+        {4, QStringLiteral("configuracoes")}, {5, QStringLiteral("sair")},
+        {91, QStringLiteral("sair")},         {95, QStringLiteral("editar")},
+        {99, QStringLiteral("incluir")},      {131, QStringLiteral("salvar")},
+        {167, QStringLiteral("cancelar")},    {291, QStringLiteral("excluir")},
     };
     return names;
 }

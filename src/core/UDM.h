@@ -24,7 +24,8 @@ public:
     // qyParametros' field of a PARAMETROS column (qyParametrosCNPJ_EMPRESA is field("CNPJ_EMPRESA")).
     Field parametro(const QString& column);
 
-    enum IconIndex {
+    enum IconIndex
+    {
         IconSacado = 0,
         IconTitulos = 1,
         IconGerarArquivo = 2,

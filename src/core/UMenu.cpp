@@ -76,7 +76,8 @@ TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent), ui(new Ui::TFMenu)
     connect(ui->ToolButton2, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton2Click(); }));
     connect(ui->ToolButton6, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton6Click(); }));
     connect(ui->ToolButton5, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton5Click(); }));
-    connect(StatusdoSacado1, &QAction::triggered, this, ErrorReport::guard([this] { StatusdoSacado1Click(); }));
+    connect(StatusdoSacado1, &QAction::triggered, this,
+            ErrorReport::guard([this] { StatusdoSacado1Click(); }));
     connect(tulos1, &QAction::triggered, this, ErrorReport::guard([this] { tulos1Click(); }));
 
     // Status bar: time, date, version, maker. The panels keep their classic widths but grow when
@@ -84,12 +85,13 @@ TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent), ui(new Ui::TFMenu)
     static const int widths[4] = {60, 70, 70, 50};
     static const QString samples[4] = {QStringLiteral("00:00:00"), QStringLiteral("00/00/0000"),
                                        QStringLiteral("Versão: 2.4"), QStringLiteral("Brenvaldica")};
-    static const Qt::Alignment aligns[4] = {Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignCenter,
-                                            Qt::AlignLeft | Qt::AlignVCenter};
+    static const Qt::Alignment aligns[4] = {Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter,
+                                            Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter};
     for (int i = 0; i < 4; ++i) {
         m_panels[i] = new QLabel(this);
         m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
-        m_panels[i]->setFixedWidth(qMax(widths[i], m_panels[i]->fontMetrics().horizontalAdvance(samples[i]) + 12));
+        m_panels[i]->setFixedWidth(
+            qMax(widths[i], m_panels[i]->fontMetrics().horizontalAdvance(samples[i]) + 12));
         m_panels[i]->setAlignment(aligns[i]);
         m_panels[i]->setFrameShape(QFrame::Panel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
@@ -157,7 +159,8 @@ void TFMenu::updateBackground()
 {
     const QSize area = ui->mdiArea->viewport()->size();
     if (!m_background.isNull() && !area.isEmpty())
-        ui->mdiArea->setBackground(QBrush(m_background.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        ui->mdiArea->setBackground(
+            QBrush(m_background.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TFMenu::Timer1Timer()
@@ -260,9 +263,9 @@ void TFMenu::tulos1Click()
 
 void TFMenu::closeEvent(QCloseEvent* e)
 {
-    const Dialogs::Button answer =
-        Dialogs::instance().message(this, QStringLiteral("Confirmação de Saida"), QStringLiteral("Deseja Sair do Sistema"),
-                                    Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No, Dialogs::Yes);
+    const Dialogs::Button answer = Dialogs::instance().message(
+        this, QStringLiteral("Confirmação de Saida"), QStringLiteral("Deseja Sair do Sistema"),
+        Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No, Dialogs::Yes);
     if (answer != Dialogs::Yes) {
         e->ignore();
         return;

@@ -27,7 +27,16 @@ class TFMenu : public QMainWindow
 {
     Q_OBJECT
 public:
-    enum class Window { CadSacado, CadTitulo, Consulta, Configuracao, Arquivo, RelStatusSacado, RelTitulos };
+    enum class Window
+    {
+        CadSacado,
+        CadTitulo,
+        Consulta,
+        Configuracao,
+        Arquivo,
+        RelStatusSacado,
+        RelTitulos
+    };
     using Factory = std::function<QWidget*(QWidget* parent)>;
 
     explicit TFMenu(QWidget* parent = nullptr);
@@ -40,12 +49,12 @@ public:
     QMenu* popupMenu() const { return PopupMenu; }
 
 public Q_SLOTS:
-    void ToolButton1Click();   // Sacado
-    void ToolButton7Click();   // Títulos
-    void ToolButton2Click();   // Gerar Arquivo
-    void ToolButton6Click();   // Configurações
-    void ToolButton5Click();   // Sair
-    void ToolButton3Click();   // file transfer (no control carries it)
+    void ToolButton1Click(); // Sacado
+    void ToolButton7Click(); // Títulos
+    void ToolButton2Click(); // Gerar Arquivo
+    void ToolButton6Click(); // Configurações
+    void ToolButton5Click(); // Sair
+    void ToolButton3Click(); // file transfer (no control carries it)
     void StatusdoSacado1Click();
     void tulos1Click();
     void Timer1Timer();

@@ -50,9 +50,10 @@ private Q_SLOTS:
         TFMenu m;
         QCOMPARE(m.windowTitle(), QString("Quelvaris"));
         QCOMPARE(m.minimumSize(), m.maximumSize());
-        const QStringList captions = {"Sacado", "Títulos", "Gerar Arquivo", "Relatórios", "Configurações", "Sair"};
-        const QStringList names = {"ToolButton1", "ToolButton7", "ToolButton2", "ToolButton4", "ToolButton6",
-                                   "ToolButton5"};
+        const QStringList captions = {"Sacado",     "Títulos",       "Gerar Arquivo",
+                                      "Relatórios", "Configurações", "Sair"};
+        const QStringList names = {"ToolButton1", "ToolButton7", "ToolButton2",
+                                   "ToolButton4", "ToolButton6", "ToolButton5"};
         for (int i = 0; i < names.size(); ++i) {
             auto* b = m.findChild<QToolButton*>(names[i]);
             QVERIFY2(b, qPrintable(names[i]));

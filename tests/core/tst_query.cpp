@@ -15,12 +15,15 @@ private:
 
     void addSacado(const QString& cod, const QString& nome, const QString& cpf, const QString& status)
     {
-        conn->exec(QStringLiteral("INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, STATUS) VALUES (?,?,?,?)"),
-                   {cod, nome, cpf, status});
+        conn->exec(
+            QStringLiteral("INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, STATUS) VALUES (?,?,?,?)"),
+            {cod, nome, cpf, status});
     }
-    void addTitulo(const QString& cod, const QString& cpf, const QString& entrada, const QString& status = "A")
+    void addTitulo(const QString& cod, const QString& cpf, const QString& entrada,
+                   const QString& status = "A")
     {
-        conn->exec(QStringLiteral("INSERT INTO TITULO (COD_TITULO, CPF_CNPJ, DATA_ENTRADA, STATUS) VALUES (?,?,?,?)"),
+        conn->exec(QStringLiteral(
+                       "INSERT INTO TITULO (COD_TITULO, CPF_CNPJ, DATA_ENTRADA, STATUS) VALUES (?,?,?,?)"),
                    {cod, cpf, entrada, status});
     }
     QStringList column(Query& q, const QString& name)
@@ -124,8 +127,8 @@ private Q_SLOTS:
         QTest::newRow("glued OR") << "STATUS = 'A'OR STATUS = 'I'" << QStringList{"ANA", "BIA"};
         QTest::newRow("active") << "STATUS = 'A'" << QStringList{"ANA"};
         QTest::newRow("not deleted") << "status <> 'E'" << QStringList{"ANA", "BIA"};
-        QTest::newRow("and, brackets") << "(STATUS = 'A' OR STATUS = 'E') AND NOME_SACADO = 'CAIO'"
-                                       << QStringList{"CAIO"};
+        QTest::newRow("and, brackets")
+            << "(STATUS = 'A' OR STATUS = 'E') AND NOME_SACADO = 'CAIO'" << QStringList{"CAIO"};
     }
     void filterKeepsActiveAndInactive()
     {
@@ -201,7 +204,8 @@ private Q_SLOTS:
         QTest::newRow(">= and <=") << "format(data_entrada,\"yyyymmdd\") >= '20260110' AND "
                                       "format(data_entrada,\"yyyymmdd\") <= '20260131'"
                                    << QStringList{"2", "3"};
-        QTest::newRow("< across years") << "format(DATA_ENTRADA,\"yyyymmdd\") < '20260101'" << QStringList{"1"};
+        QTest::newRow("< across years")
+            << "format(DATA_ENTRADA,\"yyyymmdd\") < '20260101'" << QStringList{"1"};
         QTest::newRow("single quotes") << "format(data_entrada,'yyyymmdd') = '20260201'" << QStringList{"4"};
     }
     void formatTurnsStoredDatesIntoSortableText()
@@ -341,13 +345,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected"); // value, or the error text
-        QTest::newRow("integer") << "42" << "int" << "42";
-        QTest::newRow("not an integer") << "4a" << "int" << "'4a' não é um valor inteiro válido";
-        QTest::newRow("empty integer") << "" << "int" << "'' não é um valor inteiro válido";
-        QTest::newRow("float") << "1234,56" << "float" << "1234.56";
-        QTest::newRow("bad float") << "12x" << "float" << "'12x' não é um valor numérico válido";
-        QTest::newRow("date") << "05/02/2026" << "date" << "2026-02-05";
-        QTest::newRow("bad date") << "31/02/2026" << "date" << "'31/02/2026' não é uma data válida";
+        QTest::newRow("integer") << "42"
+                                 << "int"
+                                 << "42";
+        QTest::newRow("not an integer") << "4a"
+                                        << "int"
+                                        << "'4a' não é um valor inteiro válido";
+        QTest::newRow("empty integer") << ""
+                                       << "int"
+                                       << "'' não é um valor inteiro válido";
+        QTest::newRow("float") << "1234,56"
+                               << "float"
+                               << "1234.56";
+        QTest::newRow("bad float") << "12x"
+                                   << "float"
+                                   << "'12x' não é um valor numérico válido";
+        QTest::newRow("date") << "05/02/2026"
+                              << "date"
+                              << "2026-02-05";
+        QTest::newRow("bad date") << "31/02/2026"
+                                  << "date"
+                                  << "'31/02/2026' não é uma data válida";
     }
     void fieldConversions()
     {
