@@ -103,8 +103,9 @@ public:
     // The field is a column name of the query in any case; it need not exist until the query opens.
     void bindEdit(QLineEdit* edit, const QString& field, const EditOptions& options);
     void bindEdit(QLineEdit* edit, const QString& field) { bindEdit(edit, field, EditOptions()); }
-    // An amount in pt_BR: "1.234,56" without the focus, "1234,56" while typing (a typed "." becomes
-    // the decimal comma); stored as "1234,56" (Locale::storedAmount). An empty edit stores "".
+    // An amount in pt_BR: "1.234,56" without the focus, "1234,56" while typing (a typed "." is a
+    // thousands point, the keypad's decimal key types the comma); stored as "1234,56"
+    // (Locale::storedAmount). An empty edit stores "".
     void bindAmount(QLineEdit* edit, const QString& field);
     // Shows the item whose text equals the value (any case), none when no item does; stores the
     // chosen item's text. Works for TDBEstadoCombo, which is a QComboBox with the state codes as items.

@@ -15,10 +15,12 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDate>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <initializer_list>
 #include <iterator>
@@ -145,10 +147,7 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     QueryGridModel::attach(ui->GridDBTableView1, m_grid);
     ui->GridDBTableView1->horizontalHeader()->setSectionsMovable(false);
     ui->GridDBTableView1->horizontalHeader()->setHighlightSections(false);
-    ui->GridDBTableView1->verticalHeader()->setDefaultSectionSize(20);
-    const int widths[] = {90, 110, 80, 80, 90, 230, 80, 45, 45, 60, 90, 30, 90, 45};
-    for (int i = 0; i < int(std::size(widths)); ++i)
-        ui->GridDBTableView1->setColumnWidth(i, widths[i]);
+    sizeGridColumns();
 
     // Commands.
     connect(ui->Incluir, &QAction::triggered, this, ErrorReport::guard([this] { IncluirExecute(); }));
@@ -405,8 +404,11 @@ bool TFCadTitulo::salvar()
         closeForm(); // nothing is pending any more
         return true;
     }
-    // What the focused control holds counts as typed.
+    // What the focused control holds counts as typed, and saving from the cheque-number edit leaves it:
+    // a cheque's number is its cheque number.
     m_binder->commit();
+    if (focusWidget() == ui->edtCheque)
+        edtChequeExit();
     auto text = [this](const char* column) { return qyTitulo->field(QLatin1String(column)).asString(); };
 
     const QString cpf = text("CPF_CNPJ");
@@ -589,7 +591,41 @@ void TFCadTitulo::fillDraweeList()
         }
     }
     showDrawee();
+    sizeGridColumns(); // the drawee names decide the width of their column
     ui->GridDBTableView1->viewport()->update();
+}
+
+void TFCadTitulo::sizeGridColumns()
+{
+    // Widths come from the font, not from pixels, so that headers and the values a column holds show
+    // whole whatever font the desktop uses.
+    QTableView* grid = ui->GridDBTableView1;
+    const QFontMetrics fm(grid->font());
+    // The cell's own text margins and the grid line, and a little air.
+    const int pad = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1 + 6;
+    // A wide value of each column, in the grid's order; the drawee names are measured themselves.
+    const QString samples[] = {QStringLiteral("0000000000"),
+                               QStringLiteral("Nota Promissória"),
+                               QStringLiteral("00/00/0000"),
+                               QStringLiteral("00/00/0000"),
+                               QStringLiteral("000.000.000,00"),
+                               QString(20, QLatin1Char('X')),
+                               QStringLiteral("0000000000"),
+                               QStringLiteral("000"),
+                               QStringLiteral("000"),
+                               QStringLiteral("00000"),
+                               QStringLiteral("0000000000"),
+                               QStringLiteral("0"),
+                               QStringLiteral("0000000000"),
+                               QStringLiteral("A")};
+    for (int i = 0; i < m_grid->columnCount() && i < int(std::size(samples)); ++i) {
+        int width = fm.horizontalAdvance(samples[i]);
+        if (m_grid->columns().at(i).header == QLatin1String("SACADO"))
+            for (const QString& name : std::as_const(m_draweeNames))
+                width = qMax(width, fm.horizontalAdvance(name));
+        grid->setColumnWidth(i, qMax(grid->horizontalHeader()->sectionSizeHint(i), width + pad));
+    }
+    grid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
 }
 
 void TFCadTitulo::showDrawee()

@@ -72,6 +72,7 @@ private:
     QString tipoAtual() const;
     void fillDraweeList();
     void showDrawee();
+    void sizeGridColumns();
     void focusTipo();
     void setTipoTabStop();
 

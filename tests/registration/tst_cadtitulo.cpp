@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -979,24 +980,182 @@ private Q_SLOTS:
         QCOMPARE(win->qyTitulo->field("VALOR_TITULO").asString(), QString("1234,56"));
     }
 
-    void enterMovesAlongTheForm()
+    // Tab and Enter walk the form in one order; a hidden group and the closed number edit are skipped.
+    void tabAndEnterFollowTheForm_data()
     {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("order");
+        const QStringList head = {"EdtSacado", "edtDataEntrada", "edtTitulo", "edtVencimento", "edtValor"};
+        const QStringList tail = {"BitBtn1", "BitBtn5", "BitBtn2", "edtCodSacado"};
+        auto order = [&](const char* radio, const QStringList& group) {
+            QStringList o = head;
+            o.insert(1, radio);
+            if (QLatin1String(radio) == QLatin1String("rbCheque"))
+                o.removeOne("edtTitulo");
+            return o + group + tail;
+        };
+        const QStringList cheque = {"edtComp", "edtBanco", "edtAgencia", "edtConta", "edtCheque", "edtC3"};
+        for (const int key : {int(Qt::Key_Tab), int(Qt::Key_Return)}) {
+            const QByteArray k = key == Qt::Key_Tab ? "Tab" : "Enter";
+            QTest::newRow(QByteArray("Duplicata " + k).constData())
+                << "rbDuplicata" << key << order("rbDuplicata", {"edtNota"});
+            QTest::newRow(QByteArray("Cheque " + k).constData())
+                << "rbCheque" << key << order("rbCheque", cheque);
+            QTest::newRow(QByteArray("Nota Promissória " + k).constData())
+                << "rbNotaPromissoria" << key << order("rbNotaPromissoria", {});
+        }
+        QTest::newRow("Duplicata Enter do teclado numérico")
+            << "rbDuplicata" << int(Qt::Key_Enter) << order("rbDuplicata", {"edtNota"});
+    }
+    void tabAndEnterFollowTheForm()
+    {
+        QFETCH(QString, radio);
+        QFETCH(int, key);
+        QFETCH(QStringList, order);
         seed();
         CHECKED(openWindow());
         press(Qt::Key_F2);
+        CHECKED(chooseType(qPrintable(radio)));
+        edit("edtCodSacado")->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(edit("edtCodSacado"), kBetaCpf);
-        press(Qt::Key_Return);
-        QCOMPARE(focused(), w<QComboBox>("EdtSacado"));
+        QStringList walked;
+        for (int i = 0; i < order.size(); ++i) {
+            press(Qt::Key(key));
+            walked << (focused() ? focused()->objectName() : QString());
+        }
+        QCOMPARE(walked, order);
+        // Passing through identified the drawee and dated the new bill.
         QCOMPARE(w<QComboBox>("EdtSacado")->currentText(), QString("BETA MARIA DA SILVA"));
-        press(Qt::Key_Enter);
-        QCOMPARE(focused(), w<QRadioButton>("rbDuplicata"));
-        press(Qt::Key_Return);
-        QCOMPARE(focused(), edit("edtDataEntrada"));
         QCOMPARE(edit("edtDataEntrada")->text(), today());
-        press(Qt::Key_Return);
-        QCOMPARE(focused(), edit("edtTitulo"));
         QCOMPARE(win->qyTitulo->state(), Query::State::Insert);
-        QVERIFY(dialogs->shown.isEmpty());
+        QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
+    }
+
+    // Each control in its group, under its label, taking no more than this window's width.
+    void formControlsTakeTheirWidths_data()
+    {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("stored");
+        auto row = [](const char* radio, const char* group, const char* label, const char* control,
+                      const QString& typed, const char* column, const QString& stored) {
+            QTest::newRow(control) << QString(radio) << QString(group) << QString(label) << QString(control)
+                                   << typed << QString(column) << stored;
+        };
+        const QString x20(20, QLatin1Char('9'));
+        row("rbDuplicata", "Informe o Sacado", "CPF ou CNPJ", "edtCodSacado", kBetaCpf, "CPF_CNPJ", kBetaCpf);
+        row("rbDuplicata", "Título", "Data Entrada", "edtDataEntrada", "0102202612", "DATA_ENTRADA",
+            "01/02/2026");
+        row("rbDuplicata", "Título", "Título", "edtTitulo", x20, "NUM_TITULO", x20.left(15));
+        row("rbDuplicata", "Título", "Vencimento", "edtVencimento", "a3103/2026", "VENCIMENTO", "31/03/2026");
+        row("rbDuplicata", "Título", "Valor", "edtValor", "1.234,5", "VALOR_TITULO", "1234,5");
+        row("rbDuplicata", "Duplicata", "Nota Fiscal", "edtNota", x20, "NOTA_FISCAL", x20.left(15));
+        row("rbCheque", "Cheque", "COMP", "edtComp", x20, "COMP", x20.left(3));
+        row("rbCheque", "Cheque", "Banco", "edtBanco", x20, "BANCO", x20.left(3));
+        row("rbCheque", "Cheque", "Agência", "edtAgencia", x20, "AGENCIA", x20.left(5));
+        row("rbCheque", "Cheque", "Conta", "edtConta", x20, "CONTA", x20.left(15));
+        row("rbCheque", "Cheque", "Cheque", "edtCheque", x20, "CHEQUE", x20.left(15));
+        row("rbCheque", "Cheque", "C3", "edtC3", x20, "C3", x20.left(1));
+    }
+    void formControlsTakeTheirWidths()
+    {
+        QFETCH(QString, radio);
+        QFETCH(QString, group);
+        QFETCH(QString, label);
+        QFETCH(QString, control);
+        QFETCH(QString, typed);
+        QFETCH(QString, column);
+        QFETCH(QString, stored);
+        seed();
+        CHECKED(openWindow());
+        QLineEdit* e = edit(qPrintable(control));
+        auto* box = qobject_cast<QGroupBox*>(e->parentWidget());
+        QVERIFY(box);
+        QCOMPARE(box->title(), group);
+        QLabel* caption = nullptr;
+        for (QLabel* l : box->findChildren<QLabel*>())
+            if (l->buddy() == e)
+                caption = l;
+        QVERIFY(caption);
+        QCOMPARE(caption->text(), label);
+
+        press(Qt::Key_F2);
+        CHECKED(chooseType(qPrintable(radio)));
+        typeInto(e, typed);
+        w<QComboBox>("EdtSacado")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(win->qyTitulo->field(column).asString(), stored);
+    }
+
+    // A cheque saved while its number is still in the cheque-number edit gets that number all the
+    // same: the save leaves the edit.
+    void salvarFromTheChequeNumberEditCopiesIt_data()
+    {
+        QTest::addColumn<bool>("inserting");
+        QTest::newRow("novo") << true;
+        QTest::newRow("editado") << false;
+    }
+    void salvarFromTheChequeNumberEditCopiesIt()
+    {
+        QFETCH(bool, inserting);
+        seed();
+        CHECKED(openWindow());
+        QString code = "42";
+        if (inserting) {
+            // Filled in tab order, then the cheque number typed again at the end.
+            CHECKED(fillBill("rbCheque"));
+            QCOMPARE(edit("edtTitulo")->text(), QString("000123"));
+        } else {
+            auto* grid = w<QTableView>("GridDBTableView1");
+            grid->setCurrentIndex(grid->model()->index(1, 0));
+            code = "2";
+            press(Qt::Key_F3);
+        }
+        typeInto("edtCheque", "000999");
+        QCOMPARE(focused(), edit("edtCheque"));
+        press(Qt::Key_F5);
+        QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
+        QVERIFY(browsingLayout());
+        QCOMPARE(billColumn(code, "CHEQUE"), QString("000999"));
+        QCOMPARE(billColumn(code, "NUM_TITULO"), QString("000999"));
+    }
+
+    // Headers and values show whole in their columns, whatever the font.
+    void gridColumnsFitHeadersAndValues_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("9 pt") << 9;
+        QTest::newRow("13 pt") << 13;
+    }
+    void gridColumnsFitHeadersAndValues()
+    {
+        QFETCH(int, pointSize);
+        seed();
+        // A drawee name of the full 40 characters the lookup shows, and a large amount.
+        exec("UPDATE SACADO SET NOME_SACADO = 'ALFA COMERCIO DE PECAS E ACESSORIOS AUTO' WHERE COD_SACADO = "
+             "7");
+        exec("UPDATE TITULO SET VALOR_TITULO = '123456789,99' WHERE COD_TITULO = 1");
+        const QFont previous = QApplication::font();
+        QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), pointSize));
+        openWindow();
+        QApplication::setFont(previous);
+        if (QTest::currentTestFailed())
+            return;
+        QAbstractItemView* grid = w<QTableView>("GridDBTableView1");
+        auto* table = static_cast<QTableView*>(grid);
+        QCOMPARE(gridText(0, 5), QString("ALFA COMERCIO DE PECAS E ACESSORIOS AUTO"));
+        QCOMPARE(gridText(0, 4), QString("123.456.789,99"));
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            const QString header = grid->model()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(table->columnWidth(c) >= table->horizontalHeader()->sectionSizeHint(c),
+                     qPrintable(header));
+            QVERIFY2(table->columnWidth(c) >= grid->sizeHintForColumn(c), qPrintable(header));
+        }
+        QVERIFY(table->rowHeight(0) >= grid->sizeHintForRow(0));
     }
 };
 
