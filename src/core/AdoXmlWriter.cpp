@@ -85,6 +85,22 @@ QStringList attributeNames(const QStringList& columnNames)
         seen.insert(folded);
         out << ((repeated || !isPlainName(n)) ? QStringLiteral("c%1").arg(i) : QString());
     }
+    // A plain name equal to a generated one ("c1" beside a renamed second column) would write the
+    // attribute twice; it is renamed in turn, until no name repeats. Generated names are unique, so
+    // this ends.
+    for (bool again = true; again;) {
+        again = false;
+        QSet<QString> generated;
+        for (const QString& g : std::as_const(out))
+            if (!g.isEmpty())
+                generated.insert(g.toCaseFolded());
+        for (qsizetype i = 0; i < columnNames.size(); ++i) {
+            if (out.at(i).isEmpty() && generated.contains(columnNames.at(i).toCaseFolded())) {
+                out[i] = QStringLiteral("c%1").arg(i);
+                again = true;
+            }
+        }
+    }
     return out;
 }
 

@@ -20,7 +20,8 @@ struct Column
 };
 
 // A column name that is not a plain XML name, or that repeats an earlier one in any case, is
-// written as "c" + its 0-based position, with the real name in rs:name. Empty when plain.
+// written as "c" + its 0-based position, with the real name in rs:name; so is a plain name that
+// would meet one of those "cN" names. Empty when plain.
 QStringList attributeNames(const QStringList& columnNames);
 
 // An attribute value: quotes, "&", "<" and ">" and TAB, CR and LF as character references; other

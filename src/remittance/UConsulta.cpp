@@ -9,26 +9,77 @@
 #include "SelectionTable.h"
 #include "UDM.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QEventLoop>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QThread>
+#include <exception>
+#include <memory>
 
 namespace {
 
 const QString kDateMask = QStringLiteral("99/99/9999;_");
 
-// The wait cursor while a generation blocks the window, put back however it ends.
-class BusyCursor
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// While a generation runs on its worker, every window of the program keeps painting but takes no
+// input and cannot be closed: they all share the store connection that the generation holds in a
+// transaction. The wait cursor shows it.
+class InputBlocker : public QObject
 {
 public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
+    InputBlocker()
+    {
+        qApp->installEventFilter(this);
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~InputBlocker() override
+    {
+        QGuiApplication::restoreOverrideCursor();
+        qApp->removeEventFilter(this);
+    }
+    InputBlocker(const InputBlocker&) = delete;
+    InputBlocker& operator=(const InputBlocker&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (!isUserInput(event->type()))
+            return false;
+        if (event->type() == QEvent::ShortcutOverride)
+            event->accept(); // taken by the focused control: no shortcut fires
+        else
+            event->ignore(); // a refused close request leaves the window open
+        return true;
+    }
 };
 
 // Lowers the generation flag when the generation ends, however it ends.
@@ -216,16 +267,14 @@ void TFConsulta::showCalendar(QLineEdit* edit)
     } catch (const ConversionError&) {
     }
     popup->setSelectedDate(current.isValid() ? current : QDate::currentDate());
-    connect(popup, &QCalendarWidget::clicked, this, [edit, popup](const QDate& d) {
+    // The date edit takes the focus as if clicked, so a control left for it (edtCod) is checked.
+    const auto pick = [edit, popup](const QDate& d) {
         edit->setText(Locale::formatDate(d));
         popup->close();
-        edit->setFocus(Qt::PopupFocusReason);
-    });
-    connect(popup, &QCalendarWidget::activated, popup, [edit, popup](const QDate& d) {
-        edit->setText(Locale::formatDate(d));
-        popup->close();
-        edit->setFocus(Qt::PopupFocusReason);
-    });
+        edit->setFocus(Qt::OtherFocusReason);
+    };
+    connect(popup, &QCalendarWidget::clicked, this, pick);
+    connect(popup, &QCalendarWidget::activated, popup, pick);
     popup->move(edit->mapToGlobal(QPoint(0, edit->height())));
     popup->show();
 }
@@ -332,13 +381,34 @@ void TFConsulta::BitBtn2Click()
     GerarArquivo();
 }
 
+GenerationResult TFConsulta::generateOffThread()
+{
+    const QVector<SelectionRow> rows = qyMemo->rows();
+    const RemittanceModel chosen = model();
+    const InputBlocker blocker;
+    GenerationResult result;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            result = m_remittance->generate(rows, chosen);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    // Queued from the worker: also ends the loop when the thread finishes before exec() starts.
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
+
 void TFConsulta::GerarArquivo()
 {
-    GenerationResult result;
-    {
-        const BusyCursor busy;
-        result = m_remittance->generate(qyMemo->rows(), model());
-    }
+    const GenerationResult result = generateOffThread();
     if (!result.withoutDrawee.isEmpty())
         Dialogs::showMessage(QStringLiteral("Títulos sem Sacado cadastrado não foram incluídos: ") +
                                  result.withoutDrawee.join(QStringLiteral(", ")),

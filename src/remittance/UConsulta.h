@@ -57,6 +57,9 @@ private:
     // The date an edit holds; null when it is blank. A text that is no date throws ConversionError.
     QDate dateOf(QLineEdit* edit) const;
     RemittanceModel model() const;
+    // The generation of the ticked rows on a worker thread, so that the windows keep painting;
+    // rethrows its error here.
+    GenerationResult generateOffThread();
     void placeTotal();
     void showTotal();
 

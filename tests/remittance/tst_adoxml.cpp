@@ -78,12 +78,29 @@ private Q_SLOTS:
         QTest::newRow("repeated in another case")
             << QStringList{"NOME", "CPF", "nome"} << QStringList{"", "", "c2"};
         QTest::newRow("empty name") << QStringList{""} << QStringList{"c0"};
+        // Regression: a plain "c0" beside a renamed first column wrote the attribute c0 twice.
+        QTest::newRow("plain name equal to a generated one")
+            << QStringList{"A B", "c0"} << QStringList{"c0", "c1"};
+        QTest::newRow("plain name equal to a generated one in another case")
+            << QStringList{"A B", "C0"} << QStringList{"c0", "c1"};
+        QTest::newRow("renaming one plain name uncovers the next")
+            << QStringList{"A B", "c0", "c1", "X"} << QStringList{"c0", "c1", "c2", ""};
+        QTest::newRow("a cN name nothing else uses stays") << QStringList{"c5", "X"} << QStringList{"", ""};
     }
     void namesColumns()
     {
         QFETCH(QStringList, names);
         QFETCH(QStringList, renamed);
         QCOMPARE(AdoXml::attributeNames(names), renamed);
+    }
+
+    void writesEveryAttributeOnce()
+    {
+        // Duplicate attributes make the row unreadable: the loader rejects the whole document.
+        const QVector<AdoXml::Column> cols = {{"A B", QString(), QString()}, {"c0", QString(), QString()}};
+        const QByteArray xml = AdoXml::document(cols, {{"1", "2"}});
+        QVERIFY2(xml.contains("\t<z:row c0='1' c1='2'/>\r\n"), xml.constData());
+        QVERIFY(xml.contains("<s:AttributeType name='c1' rs:name='c0' rs:number='2' "));
     }
 
     void writesTheWholeDocument()

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -418,6 +419,57 @@ private Q_SLOTS:
         QCOMPARE(dialogs->texts(), QStringList{"Não Existe Títulos com os Dados Informados!"});
     }
 
+    // Regression: the generation ran on the window's thread, so no window painted until it ended.
+    void generationKeepsTheWindowsPaintingButDeaf()
+    {
+        threeBills();
+        TFConsulta w;
+        showAndActivate(w);
+        setPeriod(w, "01/03/2024", "31/03/2024");
+        search(w);
+        QCOMPARE(grid(w)->model()->rowCount(), 3);
+        edit(w, "edtCod")->setFocus();
+
+        // Another writer holds the store, so the generation waits until the timer below lets it go.
+        Connection other;
+        other.open(ws->workFile("Quelvaris.db"));
+        other.begin();
+        bool ranDuringGeneration = false;
+        bool waitCursor = false;
+        bool closed = true;
+        QString typed;
+        int shownMeanwhile = -1;
+        QTimer::singleShot(0, &w, [&] {
+            ranDuringGeneration = w.generating();
+            waitCursor = QGuiApplication::overrideCursor() &&
+                         QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            QTest::keyClicks(edit(w, "edtCod"), "1");
+            typed = edit(w, "edtCod")->text();
+            QTest::mouseClick(button(w, "BitBtn2"), Qt::LeftButton);
+            QTest::mouseClick(button(w, "BitBtn3"), Qt::LeftButton);
+            closed = w.close();
+            shownMeanwhile = int(dialogs->shown.size());
+            other.rollback();
+        });
+        dialogs->queueAnswer(Dialogs::Yes);
+        button(w, "BitBtn2")->click();
+
+        QVERIFY(ranDuringGeneration);
+        QVERIFY(waitCursor);
+        QCOMPARE(typed, QString());
+        QVERIFY(!closed);
+        QCOMPARE(shownMeanwhile, 1); // the question only: the second click never reached the button
+        QVERIFY(w.isVisible());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
+                                                "Foram Gerados Todos os Arquivos!"}));
+        QCOMPARE(statuses(), QStringList({"1:E", "2:E", "3:E", "4:E", "5:I", "6:A"}));
+        QVERIFY(QFile::exists(Paths::pendentesDir() + "/11222333000181_1.xml"));
+        // Input is taken again once the generation is over.
+        QTest::keyClicks(edit(w, "edtCod"), "1");
+        QCOMPARE(edit(w, "edtCod")->text(), QString("1"));
+    }
+
     void answeringNoChangesNothing()
     {
         threeBills();
@@ -584,6 +636,42 @@ private Q_SLOTS:
         Q_EMIT cal->clicked(QDate(2024, 3, 15));
         QCOMPARE(edit(w, "edtData2")->text(), QString("15/03/2024"));
         QTRY_VERIFY(!w.findChild<QCalendarWidget*>("Calendario"));
+    }
+
+    // Regression: a date picked from the calendar while the number was being typed moved the focus
+    // without checking the number, so the search ran for every drawee while the edit showed one.
+    void calendarPickLeavesTheNumberChecked_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("valid CPF becomes the key") << "12345678909"
+                                                   << "12345678909" << QStringList{};
+        QTest::newRow("invalid CPF is refused") << "12345678900"
+                                                << "" << QStringList{"CPF Inválido"};
+    }
+    void calendarPickLeavesTheNumberChecked()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, key);
+        QFETCH(QStringList, shown);
+        threeBills();
+        TFConsulta w;
+        showAndActivate(w);
+        QLineEdit* cod = edit(w, "edtCod");
+        cod->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cod));
+        QTest::keyClicks(cod, typed);
+        child<QToolButton>(w, "btnData1")->click();
+        auto* cal = w.findChild<QCalendarWidget*>("Calendario");
+        QVERIFY(cal);
+        Q_EMIT cal->clicked(QDate(2024, 3, 1));
+        QCOMPARE(edit(w, "edtData1")->text(), QString("01/03/2024"));
+        QCOMPARE(dialogs->texts(), shown);
+        QCOMPARE(w.sacadoKey(), key);
+        edit(w, "edtData2")->setText("31/03/2024");
+        search(w);
+        QCOMPARE(grid(w)->model()->rowCount(), key.isEmpty() ? 3 : 1);
     }
 
     void isTheMainWindowsSingleInstance()
