@@ -45,7 +45,6 @@ int main(int argc, char* argv[])
     }
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelvaris"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quelvaris"));
     Locale::installDefault();
     RealDialogs dialogs;
     Dialogs::setInstance(&dialogs);

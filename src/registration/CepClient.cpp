@@ -269,6 +269,7 @@ Outcome readViaCep(const QJsonObject& answer, const QByteArray& body)
         return failed(unexpectedAnswer(body));
 
     CepAddress address;
+    address.wholeStreet = true;
     address.logradouro = field(answer, QStringLiteral("logradouro"));
     address.complemento = field(answer, QStringLiteral("complemento"));
     address.bairro = field(answer, QStringLiteral("bairro"));
@@ -318,7 +319,7 @@ QString urlSetting(const QString& iniPath, const QString& key, const QString& fa
 
 QString CepAddress::endereco() const
 {
-    if (tipoLogradouro.isEmpty() && !logradouro.isEmpty())
+    if (wholeStreet)
         return logradouro;
     return tipoLogradouro + u' ' + logradouro;
 }

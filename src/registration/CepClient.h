@@ -15,9 +15,12 @@ struct CepAddress
     QString bairro;
     QString cidade; // República Virtual's `cidade`, ViaCEP's `localidade`
     QString uf;
+    // ViaCEP: `logradouro` already carries the street type, so it is the whole street.
+    bool wholeStreet = false;
 
-    // The drawee's ENDERECO: type, one space, name. Without a type (ViaCEP) the name goes as it
-    // is; with neither the result is a single space, as the drawee window has always stored.
+    // The drawee's ENDERECO. República Virtual: type, one space, name, untrimmed (an answer
+    // without either still gives the single space the drawee window has always stored). ViaCEP:
+    // its `logradouro` as it is.
     QString endereco() const;
 
     bool operator==(const CepAddress&) const = default;

@@ -17,11 +17,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScopedValueRollback>
+#include <QStyle>
+#include <QTableView>
 #include <QThread>
 #include <QToolButton>
+#include <algorithm>
 #include <exception>
 #include <iterator>
 
@@ -67,6 +71,20 @@ QString formatFone(const QString& stored)
     if (stored.size() == 11)
         return layIntoPattern(stored, QStringLiteral("(00)00000-0000"));
     return stored;
+}
+
+// Widens a fixed-width edit when the font in use needs more room for the widest text it shows (a
+// larger desktop font); otherwise the width drawn in the form stays.
+void fitEdit(QLineEdit* edit, const QStringList& widest)
+{
+    const QFontMetrics metrics(edit->font());
+    // What the edit adds around its text: frame, margins and the button of the CEP edit.
+    const int margins = edit->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x')) + 2;
+    int needed = 0;
+    for (const QString& text : widest)
+        needed = std::max(needed, metrics.horizontalAdvance(text) + margins);
+    if (needed > edit->minimumWidth())
+        edit->setFixedWidth(needed);
 }
 
 // A magnifier for the button at the end of the CEP edit.
@@ -178,6 +196,12 @@ TFCadSacado::TFCadSacado(QWidget* parent) : QDialog(parent), ui(std::make_unique
     setupActions();
     setupBinding();
     setupGrid();
+    fitEdit(ui->edtCod, {QStringLiteral("000000")});
+    fitEdit(ui->edtCPFCNPJ, {kCnpjPattern});
+    fitEdit(ui->DBEdit4, {QString(14, QLatin1Char('0'))});
+    fitEdit(ui->DBEdit10, {QStringLiteral("00.000-000"), QStringLiteral("__.___-___")});
+    fitEdit(ui->edtFone, {QStringLiteral("(00)0000-0000"), QStringLiteral("(__)____-____")});
+    fitEdit(ui->DBEdit1, {QStringLiteral("(00)00000-0000"), QStringLiteral("(__)_____-____")});
     EnterMovesFocus::install(this);
 
     connect(ui->pcPrincipal, &QStackedWidget::currentChanged, this, [this](int) {
@@ -259,7 +283,10 @@ void TFCadSacado::setupBinding()
 
     QAction* search = ui->DBEdit10->addAction(searchIcon(), QLineEdit::TrailingPosition);
     search->setObjectName(QStringLiteral("DBEdit10Search"));
-    search->setToolTip(QStringLiteral("Buscar CEP"));
+    search->setToolTip(QStringLiteral("Buscar CEP (Alt+Seta para baixo)"));
+    // The button takes no focus; from the keyboard the edit's own key presses it.
+    search->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    search->setShortcutContext(Qt::WidgetShortcut);
     for (QObject* o : search->associatedObjects())
         if (auto* b = qobject_cast<QToolButton*>(o))
             m_cepButton = b;
@@ -285,12 +312,42 @@ void TFCadSacado::setupGrid()
     m_grid->addColumn(QStringLiteral("FONE"), QStringLiteral("Fone"), formatFone);
     m_grid->addColumn(QStringLiteral("STATUS"), QStringLiteral("STATUS"));
     QueryGridModel::attach(ui->grdSacados, m_grid);
-    ui->grdSacados->setAlternatingRowColors(true);
-    // Every column fits the window.
-    const int widths[] = {50, 165, 115, 150, 100, 70, 100, 30, 95, 60};
-    for (int i = 0; i < int(std::size(widths)); ++i)
-        ui->grdSacados->horizontalHeader()->resizeSection(i, widths[i]);
-    ui->grdSacados->verticalHeader()->setDefaultSectionSize(ui->grdSacados->fontMetrics().height() + 6);
+    QTableView* grid = ui->grdSacados;
+    grid->setAlternatingRowColors(true);
+    // Widths come from the font in use, so a formatted number or a header is never cut whatever
+    // font the desktop gives; the name and the street share what is left of the window.
+    QHeaderView* header = grid->horizontalHeader();
+    const QFontMetrics metrics(grid->font());
+    const int padding = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 8;
+    // Per column the text it must show whole (district and city: about 11 capitals); an empty one
+    // takes a share of what is left.
+    const QString widest[] = {QStringLiteral("000000"),
+                              QString(),
+                              kCnpjPattern,
+                              QString(),
+                              QString(11, QLatin1Char('N')),
+                              QStringLiteral("00.000-000"),
+                              QString(11, QLatin1Char('N')),
+                              QStringLiteral("MM"),
+                              QStringLiteral("(00)00000-0000"),
+                              QStringLiteral("M")};
+    for (int c = 0; c < int(std::size(widest)); ++c) {
+        if (widest[c].isEmpty()) {
+            header->setSectionResizeMode(c, QHeaderView::Stretch);
+            continue;
+        }
+        header->resizeSection(
+            c, std::max(metrics.horizontalAdvance(widest[c]) + padding, header->sectionSizeHint(c)));
+    }
+    grid->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
+    // The window grows with a larger font, so that the name and the street keep room for about 18
+    // characters each.
+    int needed = 2 * metrics.horizontalAdvance(QString(18, QLatin1Char('N'))) + 2 * grid->frameWidth();
+    for (int c = 0; c < int(std::size(widest)); ++c)
+        if (!widest[c].isEmpty())
+            needed += header->sectionSize(c);
+    if (needed > grid->minimumWidth())
+        grid->setMinimumWidth(needed);
 }
 
 void TFCadSacado::FormCreate()

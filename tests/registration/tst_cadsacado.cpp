@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMutex>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QStackedWidget>
 #include <QTableView>
@@ -244,6 +246,21 @@ class TestCadSacado : public QObject
         auto* grid = control<QTableView>(w, "grdSacados");
         return grid->model()->index(row, column).data().toString();
     }
+    // True when the edit's text fits without scrolling: moving the cursor from the first to the
+    // last position crosses the whole text width only when nothing scrolled out of view. The edit
+    // scrolls when it paints.
+    static bool showsWholeText(QLineEdit* e)
+    {
+        const QString text = e->displayText();
+        const auto cursorAt = [e](int position) {
+            e->setCursorPosition(position);
+            (void)e->grab();
+            return e->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+        };
+        const int end = cursorAt(int(text.size()));
+        const int home = cursorAt(0);
+        return end - home == e->fontMetrics().horizontalAdvance(text);
+    }
     // QTest::keyClicks takes ASCII only.
     static void typeKeys(QWidget* w, const QString& text)
     {
@@ -340,6 +357,51 @@ private Q_SLOTS:
         QCOMPARE(gridText(w, 1, 2), QString("11.222.333/0001-81"));
         QCOMPARE(gridText(w, 1, 9), QString("I"));
         QVERIFY(dialogs->shown.isEmpty());
+    }
+
+    void columnsAndEditsFitTheirTextWhateverTheFont_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("small") << 8;
+        QTest::newRow("large") << 13;
+    }
+    void columnsAndEditsFitTheirTextWhateverTheFont()
+    {
+        // Grid columns and edits sized in pixels cut the formatted numbers and the headers under a
+        // larger desktop font.
+        QFETCH(int, pointSize);
+        const QFont previous = QApplication::font();
+        QFont font = previous;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+        const auto restore = qScopeGuard([&] { QApplication::setFont(previous); });
+        addUsualDrawees();
+        dm->Conexao.exec("UPDATE SACADO SET CEP = '01001000', FONE = '1133334444', FONE2 = '11999998888', "
+                         "INSCEST = '12345678901234' WHERE COD_SACADO = 2");
+        TFCadSacado w;
+        showActive(w);
+        auto* grid = control<QTableView>(w, "grdSacados");
+        QHeaderView* header = grid->horizontalHeader();
+        for (int c : {0, 2, 5, 7, 8, 9}) {
+            const QByteArray column = header->model()->headerData(c, Qt::Horizontal).toString().toUtf8();
+            QVERIFY2(grid->columnWidth(c) >= static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c),
+                     column);
+            QVERIFY2(grid->columnWidth(c) >= header->sectionSizeHint(c), column);
+        }
+        // The name and the street take what is left, so nothing needs scrolling sideways.
+        QCOMPARE(header->length(), grid->viewport()->width());
+        QVERIFY(grid->columnWidth(1) >= grid->fontMetrics().horizontalAdvance("JOAO ATIVO"));
+
+        // The form's fixed-width edits show their whole formatted text.
+        grid->selectRow(1);
+        press(w, Qt::Key_F3);
+        QCOMPARE(w.qySacado->field("NOME_SACADO").asString(), QString("MARIA INATIVA"));
+        control(w, "edtNome")->setFocus();
+        for (const char* name : {"edtCPFCNPJ", "DBEdit4", "DBEdit10", "edtFone", "DBEdit1"}) {
+            auto* e = control(w, name);
+            QVERIFY2(!e->displayText().trimmed().isEmpty(), name);
+            QVERIFY2(showsWholeText(e), qPrintable(QString("%1 shows \"%2\"").arg(name, e->displayText())));
+        }
     }
 
     void commandsCarryCaptionKeyAndIcon_data()
@@ -1022,6 +1084,9 @@ private Q_SLOTS:
         typeInto(control(w, "DBEdit10"), "0100");
         QTest::mouseClick(control<QToolButton>(w, "DBEdit10Button"), Qt::LeftButton);
         QCOMPARE(calls, 1);
+        // The button takes no focus: Alt+Down in the edit presses it.
+        QTest::keyClick(control(w, "DBEdit10"), Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(calls, 2);
         QVERIFY(dialogs->shown.isEmpty());
     }
 };

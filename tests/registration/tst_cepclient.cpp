@@ -190,13 +190,15 @@ CepClient::Settings loopbackSettings(const LoopbackHttpServer& server)
             server.url(viaCepPath)};
 }
 
-// One line per address, so a failed comparison shows which field differs.
+// One line per address, so a failed comparison shows which field differs; the ENDERECO the drawee
+// window stores comes first.
 QStringList render(const QList<CepAddress>& addresses)
 {
     QStringList lines;
     for (const CepAddress& a : addresses) {
         lines.append(
-            QStringList{a.tipoLogradouro, a.logradouro, a.complemento, a.bairro, a.cidade, a.uf}.join(u'|'));
+            QStringList{a.endereco(), a.tipoLogradouro, a.logradouro, a.complemento, a.bairro, a.cidade, a.uf}
+                .join(u'|'));
     }
     return lines;
 }
@@ -267,8 +269,8 @@ void TestCepClient::lookup_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QStringList>("asked");
 
-    const QStringList macuco{QStringLiteral("Avenida|Macuco||Indianópolis|São Paulo|SP")};
-    const QStringList se{QStringLiteral("|Praça da Sé|lado ímpar|Sé|São Paulo|SP")};
+    const QStringList macuco{QStringLiteral("Avenida Macuco|Avenida|Macuco||Indianópolis|São Paulo|SP")};
+    const QStringList se{QStringLiteral("Praça da Sé||Praça da Sé|lado ímpar|Sé|São Paulo|SP")};
     const QStringList both{rvRequest("01001000"), viaCepRequest("01001000")};
 
     QTest::newRow("street-level CEP, punctuation stripped, accents from \\u escapes")
@@ -276,7 +278,22 @@ void TestCepClient::lookup_data()
         << QStringList{rvRequest("04094050")};
     QTest::newRow("city with a single CEP: no street")
         << "12460000" << 200 << rvCityWide << 200 << viaCepFound
-        << QStringList{QStringLiteral("||||Campos do Jordão|SP")} << QStringList{rvRequest("12460000")};
+        << QStringList{QStringLiteral(" |||||Campos do Jordão|SP")} << QStringList{rvRequest("12460000")};
+    // República Virtual's type and name are joined as they come, also when the type is missing.
+    QTest::newRow("República Virtual street without a type")
+        << "04094050" << 200
+        << QByteArray(
+               R"({"resultado":"1","resultado_txt":"sucesso - cep completo","uf":"SP","cidade":)"
+               R"("S\u00e3o Paulo","bairro":"Indian\u00f3polis","tipo_logradouro":"","logradouro":"Macuco"})")
+        << 200 << viaCepFound << QStringList{QStringLiteral(" Macuco||Macuco||Indianópolis|São Paulo|SP")}
+        << QStringList{rvRequest("04094050")};
+    // ViaCEP's street goes as it is, also when a city-wide CEP leaves it empty.
+    QTest::newRow("ViaCEP city-wide CEP: no street")
+        << "12460000" << 200 << rvNotFound << 200
+        << QByteArray(R"({"cep":"12460-000","logradouro":"","complemento":"","unidade":"","bairro":"",)"
+                      R"("localidade":"Campos do Jordão","uf":"SP","ibge":"3509700"})")
+        << QStringList{QStringLiteral("|||||Campos do Jordão|SP")}
+        << QStringList{rvRequest("12460000"), viaCepRequest("12460000")};
     QTest::newRow("República Virtual answers 0, ViaCEP knows it")
         << "01001-000" << 200 << rvNotFound << 200 << viaCepFound << se << both;
     QTest::newRow("unknown everywhere, ViaCEP erro true")
@@ -313,7 +330,8 @@ void TestCepClient::lookup_data()
                R"("cidade":"S&atilde;o Paulo","bairro":"Indian&#243;polis","tipo_logradouro":"Pra&ccedil;a",)"
                R"("logradouro":"Jo&#xE3;o &amp; Maria &unknown;"})")
         << 200 << viaCepFound
-        << QStringList{QStringLiteral("Praça|João & Maria &unknown;||Indianópolis|São Paulo|SP")}
+        << QStringList{QStringLiteral(
+               "Praça João & Maria &unknown;|Praça|João & Maria &unknown;||Indianópolis|São Paulo|SP")}
         << QStringList{rvRequest("04094050")};
     QTest::newRow("incomplete CEP: nothing is asked")
         << "04.094-05" << 200 << rvFound << 200 << viaCepFound << QStringList() << QStringList();
@@ -470,7 +488,8 @@ void TestCepClient::concurrentLookupsOnWorkerThreads()
 
     for (size_t i = 0; i < results.size(); ++i) {
         QCOMPARE(errors[i], QString());
-        QCOMPARE(results[i], QStringList{QStringLiteral("|Praça da Sé|lado ímpar|Sé|São Paulo|SP")});
+        QCOMPARE(results[i],
+                 QStringList{QStringLiteral("Praça da Sé||Praça da Sé|lado ímpar|Sé|São Paulo|SP")});
     }
     QCOMPARE(server.requests().size(), qsizetype(2 * results.size()));
 }
@@ -572,7 +591,7 @@ void TestCepClient::lookupFollowsTheIniFile()
     CepClient client;
     client.setTimeoutMs(1000);
     QCOMPARE(render(client.lookup("04094-050")),
-             QStringList{QStringLiteral("Avenida|Macuco||Indianópolis|São Paulo|SP")});
+             QStringList{QStringLiteral("Avenida Macuco|Avenida|Macuco||Indianópolis|São Paulo|SP")});
     QCOMPARE(server.requests(), (QStringList{viaCepRequest("04094050"), rvRequest("04094050")}));
 
     // The file is read at every look-up: dropping República Virtual applies at once.
@@ -583,28 +602,37 @@ void TestCepClient::lookupFollowsTheIniFile()
 
 void TestCepClient::endereco_data()
 {
+    QTest::addColumn<bool>("wholeStreet");
     QTest::addColumn<QString>("tipo");
     QTest::addColumn<QString>("logradouro");
     QTest::addColumn<QString>("endereco");
 
-    QTest::newRow("type and name") << "Avenida"
+    QTest::newRow("type and name") << false << "Avenida"
                                    << "Macuco"
                                    << "Avenida Macuco";
-    QTest::newRow("name with its type inside (ViaCEP)") << ""
-                                                        << "Praça da Sé"
-                                                        << "Praça da Sé";
-    QTest::newRow("city-wide CEP: a single space") << ""
+    QTest::newRow("name without a type keeps the space") << false << ""
+                                                         << "Macuco"
+                                                         << " Macuco";
+    QTest::newRow("city-wide CEP: a single space") << false << ""
                                                    << ""
                                                    << " ";
+    QTest::newRow("ViaCEP: the street as it is") << true << ""
+                                                 << "Praça da Sé"
+                                                 << "Praça da Sé";
+    QTest::newRow("ViaCEP without a street: empty") << true << ""
+                                                    << ""
+                                                    << "";
 }
 
 void TestCepClient::endereco()
 {
+    QFETCH(bool, wholeStreet);
     QFETCH(QString, tipo);
     QFETCH(QString, logradouro);
     QFETCH(QString, endereco);
 
     CepAddress address;
+    address.wholeStreet = wholeStreet;
     address.tipoLogradouro = tipo;
     address.logradouro = logradouro;
     QCOMPARE(address.endereco(), endereco);
