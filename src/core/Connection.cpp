@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "Query.h"
 #include "StoreFunctions.h"
 
 #include <QDir>
@@ -86,6 +87,9 @@ void bindValue(sqlite3* db, sqlite3_stmt* st, int index, const QVariant& v)
 Connection::~Connection()
 {
     close();
+    // A query that outlives its connection fails on its next use instead of reaching freed memory.
+    for (Query* q : std::as_const(m_queries))
+        q->m_conn = nullptr;
 }
 
 QStringList Connection::tableColumns(const QString& table)
@@ -179,6 +183,11 @@ void Connection::open(const QString& path)
 
 void Connection::close()
 {
+    // A copy: a query closed here may be destroyed by whoever listens to it.
+    const QList<Query*> queries = m_queries;
+    for (Query* q : queries)
+        if (m_queries.contains(q))
+            q->close();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;

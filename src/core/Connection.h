@@ -7,6 +7,7 @@
 #include <QVariant>
 
 struct sqlite3;
+class Query;
 
 // The one connection to the store file. Owns the SQLite handle; queries borrow it.
 class Connection
@@ -21,6 +22,7 @@ public:
     // counters hold "0" and an empty REMESSA. An existing file is never recreated: when it cannot
     // be opened or is not a store, StoreError carries SQLite's text.
     void open(const QString& path);
+    // Closes the queries on the connection too: their results belong to the store that was open.
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
@@ -46,12 +48,14 @@ public:
     sqlite3* handle() const;
 
 private:
+    friend class Query; // queries tell their connection they exist and are gone
     void throwError(const QString& context = {}) const;
 
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_depth = 0;
     bool m_rollbackOnly = false;
+    QList<Query*> m_queries;
 };
 
 // Commits on commit(), rolls back when left without it (an exception on the way out).

@@ -55,6 +55,58 @@ QString withRowid(const QString& sql)
     return out;
 }
 
+// The text with its quoted parts blanked, and what is inside brackets blanked too, so that only the
+// statement's own top level is left to look at.
+QString topLevel(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    int depth = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            out += QLatin1Char(' ');
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+            out += QLatin1Char(' ');
+        } else if (c == QLatin1Char('[')) {
+            quote = QLatin1Char(']');
+            out += QLatin1Char(' ');
+        } else if (c == QLatin1Char('(')) {
+            out += depth == 0 ? c : QLatin1Char(' ');
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            depth = qMax(0, depth - 1);
+            out += depth == 0 ? c : QLatin1Char(' ');
+        } else {
+            out += depth == 0 ? c : QLatin1Char(' ');
+        }
+    }
+    return out;
+}
+
+// True when every result row is one row of its table, so a post can address it by rowid: no
+// DISTINCT, no aggregate among the columns, no GROUP BY and no compound select.
+bool rowsAreTableRows(const QString& sql)
+{
+    static const QRegularExpression columns(QStringLiteral("^\\s*select\\s(.*?)\\bfrom\\b"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression aggregate(
+        QStringLiteral("^\\s*distinct\\b|\\b(count|sum|avg|min|max|total|group_concat)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression grouped(
+        QStringLiteral("\\b(group\\s+by|having|union|intersect|except)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString top = topLevel(sql);
+    const auto m = columns.match(top);
+    return m.hasMatch() && !aggregate.match(m.captured(1)).hasMatch() && !grouped.match(top).hasMatch();
+}
+
 } // namespace
 
 // ---- Field -----------------------------------------------------------------------------------
@@ -83,12 +135,10 @@ qint64 Field::asInteger() const
 double Field::asFloat() const
 {
     const QString t = asString().trimmed();
-    if (t.isEmpty())
-        return 0.0;
     bool ok = false;
     QLocale l = Locale::ptBR();
     l.setNumberOptions(QLocale::RejectGroupSeparator);
-    const double v = l.toDouble(t, &ok);
+    const double v = t.isEmpty() ? 0.0 : l.toDouble(t, &ok);
     if (!ok)
         throw ConversionError(QStringLiteral("'%1' não é um valor numérico válido").arg(asString()));
     return v;
@@ -122,9 +172,23 @@ void Field::clear()
 // ---- Query -----------------------------------------------------------------------------------
 
 Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_conn(connection)
-{}
+{
+    if (m_conn)
+        m_conn->m_queries.append(this);
+}
 
-Query::~Query() = default;
+Query::~Query()
+{
+    if (m_conn)
+        m_conn->m_queries.removeOne(this);
+}
+
+sqlite3* Query::database() const
+{
+    if (!m_conn)
+        throw StoreError(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    return m_conn->handle();
+}
 
 void Query::setSql(const QString& text)
 {
@@ -170,7 +234,7 @@ void Query::open()
 {
     if (isOpen())
         close();
-    sqlite3* db = m_conn->handle();
+    sqlite3* db = database();
     const QString text = sqlText();
 
     Stmt plain;
@@ -210,7 +274,7 @@ void Query::open()
     // An editable result reads each row's rowid too, so a post addresses exactly that row.
     Stmt withId;
     bool hasRowid = false;
-    if (oneTable && !singleTable.isEmpty()) {
+    if (oneTable && !singleTable.isEmpty() && rowsAreTableRows(text)) {
         const QString sql2 = withRowid(text);
         if (!sql2.isEmpty() && prepare(db, sql2, withId) && sqlite3_column_count(withId.st) == n + 1)
             hasRowid = true;
@@ -243,15 +307,22 @@ void Query::open()
     if (rc != SQLITE_DONE)
         throwStore(db);
 
+    // The filter is read before anything changes, so a filter that does not parse leaves it closed.
+    std::unique_ptr<RowFilter> filter;
+    if (m_filtered && !m_filterText.trimmed().isEmpty()) {
+        QStringList names;
+        for (const Column& c : cols)
+            names << c.name;
+        filter = std::make_unique<RowFilter>(m_filterText, names);
+    }
+
     m_columns = cols;
     m_rows = std::move(rows);
     m_rowids = std::move(ids);
     m_hasRowid = hasRowid;
     m_state = State::Browse;
     m_insertRow = -1;
-    m_filter.reset();
-    if (m_filtered && !m_filterText.trimmed().isEmpty())
-        m_filter = std::make_unique<RowFilter>(m_filterText, fieldNames());
+    m_filter = std::move(filter);
     refilter(false);
     Q_EMIT rowsChanged();
     scrolled();
@@ -536,7 +607,7 @@ void Query::post()
     const QString table = writableTable();
     if (table.isEmpty())
         throw StoreError(QStringLiteral("Esta consulta não pode ser alterada."));
-    sqlite3* db = m_conn->handle();
+    sqlite3* db = database();
     Row& row = currentRow();
 
     QStringList names;
@@ -640,7 +711,7 @@ void Query::remove()
     const QString table = writableTable();
     if (table.isEmpty())
         throw StoreError(QStringLiteral("Esta consulta não pode ser alterada."));
-    sqlite3* db = m_conn->handle();
+    sqlite3* db = database();
     Stmt st;
     if (!prepare(db, QStringLiteral("DELETE FROM \"%1\" WHERE _rowid_ = ?").arg(table), st))
         throwStore(db);
@@ -686,32 +757,36 @@ void Query::refilter(bool keepCurrent)
     m_eof = m_visible.isEmpty();
 }
 
+// A filter that does not parse throws before anything changes: the result stays as it was.
+void Query::applyFilter(const QString& text, bool on)
+{
+    if (!isOpen()) {
+        m_filterText = text;
+        m_filtered = on;
+        return;
+    }
+    std::unique_ptr<RowFilter> filter;
+    if (on && !text.trimmed().isEmpty())
+        filter = std::make_unique<RowFilter>(text, fieldNames());
+    postIfEditing(this);
+    m_filterText = text;
+    m_filtered = on;
+    m_filter = std::move(filter);
+    refilter(false);
+    Q_EMIT rowsChanged();
+    scrolled();
+}
+
 void Query::setFilter(const QString& text)
 {
-    m_filterText = text;
-    if (m_filtered && isOpen()) {
-        postIfEditing(this);
-        m_filter.reset();
-        if (!text.trimmed().isEmpty())
-            m_filter = std::make_unique<RowFilter>(text, fieldNames());
-        refilter(false);
-        Q_EMIT rowsChanged();
-        scrolled();
-    }
+    if (m_filtered)
+        applyFilter(text, true);
+    else
+        m_filterText = text;
 }
 
 void Query::setFiltered(bool on)
 {
-    if (m_filtered == on)
-        return;
-    m_filtered = on;
-    if (isOpen()) {
-        postIfEditing(this);
-        m_filter.reset();
-        if (on && !m_filterText.trimmed().isEmpty())
-            m_filter = std::make_unique<RowFilter>(m_filterText, fieldNames());
-        refilter(false);
-        Q_EMIT rowsChanged();
-        scrolled();
-    }
+    if (m_filtered != on)
+        applyFilter(m_filterText, on);
 }

@@ -13,6 +13,7 @@
 class Connection;
 class Query;
 class RowFilter;
+struct sqlite3;
 
 // A column of the current row of a Query, read and written as text like the stored tables.
 class Field
@@ -55,6 +56,7 @@ public:
     explicit Query(Connection* connection, QObject* parent = nullptr);
     ~Query() override;
 
+    // Null once the connection is destroyed.
     Connection* connection() const { return m_conn; }
 
     // SQL text as lines.
@@ -138,6 +140,7 @@ Q_SIGNALS:
 
 private:
     friend class Field;
+    friend class Connection;
     struct Column
     {
         QString name;   // as exposed (may be TABLE.COLUMN)
@@ -147,6 +150,7 @@ private:
     using Row = QVector<QString>;
 
     void refilter(bool keepCurrent);
+    void applyFilter(const QString& text, bool on);
     bool rowMatches(const Row& r) const;
     void setCurrent(int visibleIndex);
     void scrolled();
@@ -155,6 +159,7 @@ private:
     Row& currentRow();
     const Row* currentRowPtr() const;
     QString writableTable() const;
+    sqlite3* database() const;
 
     Connection* m_conn;
     QStringList m_sql;

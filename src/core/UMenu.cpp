@@ -182,6 +182,8 @@ void TFMenu::openModal(Window w)
     if (auto* dlg = qobject_cast<QDialog*>(win.data())) {
         dlg->exec();
     } else {
+        // Built with the main window as its parent, a plain widget would otherwise open inside it.
+        win->setWindowFlag(Qt::Window, true);
         win->setWindowModality(Qt::ApplicationModal);
         win->show();
         QEventLoop loop;

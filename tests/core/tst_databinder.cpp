@@ -599,6 +599,31 @@ private Q_SLOTS:
         QCOMPARE(stored("SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 1"), QString("1234,56"));
     }
 
+    // A point that cannot be a thousands point ("12.5" meant as twelve and a half) is neither refused
+    // nor turned into something else while typing: either would leave a plausible but wrong amount
+    // on screen. The text stays as typed and leaving the edit names it.
+    void amountWithAPointThatIsNoThousandsPoint_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("decimal point") << "12.5";
+        QTest::newRow("four digits after the point") << "1.2345";
+        QTest::newRow("point after four digits") << "1234.5";
+        QTest::newRow("two points") << "1..234";
+        QTest::newRow("group before the comma cut short") << "1.23,45";
+    }
+    void amountWithAPointThatIsNoThousandsPoint()
+    {
+        QFETCH(QString, typed);
+        ScriptedDialogs dialogs;
+        qt->edit();
+        retype(edtValor, typed);
+        QCOMPARE(edtValor->text(), typed);
+        leave(edtValor);
+        QCOMPARE(dialogs.texts(),
+                 QStringList{QStringLiteral("'%1' não é um valor numérico válido").arg(typed)});
+        QCOMPARE(qt->field("VALOR_TITULO").asString(), QString("1234,56"));
+    }
+
     // Windows run their "leaving the control" checks on exited(): the typed value is in the row by
     // then, and a message box coming up is no leaving.
     void exitedComesAfterTheWrite()

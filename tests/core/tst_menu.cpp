@@ -38,7 +38,8 @@ private Q_SLOTS:
     void cleanup()
     {
         for (auto w : {TFMenu::Window::Consulta, TFMenu::Window::RelTitulos, TFMenu::Window::RelStatusSacado,
-                       TFMenu::Window::Arquivo})
+                       TFMenu::Window::Arquivo, TFMenu::Window::CadSacado, TFMenu::Window::CadTitulo,
+                       TFMenu::Window::Configuracao})
             TFMenu::setFactory(w, {});
         dm.reset();
         dialogs.reset();
@@ -60,6 +61,7 @@ private Q_SLOTS:
             QCOMPARE(b->text(), captions[i]);
             QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
             QVERIFY(!b->icon().isNull());
+            QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
         }
         QCOMPARE(m.popupMenu()->actions().size(), 2);
         QCOMPARE(m.popupMenu()->actions().at(0)->text(), QString("Status do Sacado"));
@@ -78,14 +80,20 @@ private Q_SLOTS:
         QCOMPARE(panel(m, 2), QString());
         QCOMPARE(panel(m, 3), QString("Versão: 2.4"));
         QCOMPARE(panel(m, 4), QString());
+        auto* timer = m.findChild<QTimer*>("Timer1");
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(!panel(m, 1).isEmpty(), 2500);
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(panel(m, 1)).hasMatch());
         QCOMPARE(panel(m, 2), QDate::currentDate().toString("dd/MM/yyyy"));
         QCOMPARE(panel(m, 4), QString("Brenvaldica"));
         // At least the classic widths, and never narrower than the text they show.
         const int widths[4] = {60, 70, 70, 50};
+        const Qt::Alignment horizontal[4] = {Qt::AlignHCenter, Qt::AlignLeft, Qt::AlignHCenter,
+                                             Qt::AlignLeft};
         for (int i = 0; i < 4; ++i) {
             auto* label = m.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i + 1));
+            QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, horizontal[i]);
             QVERIFY(label->width() >= widths[i]);
             QVERIFY(label->width() > label->fontMetrics().horizontalAdvance(label->text()));
         }
@@ -94,16 +102,21 @@ private Q_SLOTS:
     void answeringNoKeepsEveryWindow()
     {
         TFMenu::setFactory(TFMenu::Window::RelTitulos, [](QWidget*) { return new QWidget; });
+        TFMenu::setFactory(TFMenu::Window::Consulta, [](QWidget* parent) { return new QWidget(parent); });
         TFMenu m;
         m.show();
         m.tulos1Click();
         m.tulos1Click();
+        m.ToolButton2Click();
         QCOMPARE(m.clientArea()->subWindowList().size(), 2);
+        QPointer<QWidget> consulta = m.consulta();
+        QVERIFY(consulta && consulta->isVisible());
 
         dialogs->queueAnswer(Dialogs::No);
         QVERIFY(!m.close());
         QVERIFY(m.isVisible());
         QCOMPARE(m.clientArea()->subWindowList().size(), 2);
+        QVERIFY(consulta && consulta->isVisible());
         QCOMPARE(dialogs->shown.size(), 1);
         const auto& q = dialogs->shown.first();
         QCOMPARE(q.caption, QString("Confirmação de Saida"));
@@ -122,6 +135,7 @@ private Q_SLOTS:
         QVERIFY(m.close());
         QVERIFY(!m.isVisible());
         QTRY_COMPARE(m.clientArea()->subWindowList().size(), 0);
+        QTRY_VERIFY(!consulta);
     }
 
     void missingFoldersAreCreatedExistingOnesUntouched()
@@ -194,22 +208,48 @@ private Q_SLOTS:
         QCOMPARE(m.clientArea()->subWindowList().size(), 2);
     }
 
-    void transferCommandOpensItsWindowModally()
+    // Every modal command opens a fresh top-level window, modally, and destroys it after it closes,
+    // whether the window is a dialog or a plain widget.
+    void modalCommandsOpenAFreshWindow_data()
     {
-        QPointer<QDialog> opened;
-        TFMenu::setFactory(TFMenu::Window::Arquivo, [&opened](QWidget* parent) {
-            auto* d = new QDialog(parent);
-            opened = d;
-            QTimer::singleShot(0, d, [d] {
-                QVERIFY(d->isModal());
-                d->reject();
+        QTest::addColumn<int>("window");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("Sacado") << int(TFMenu::Window::CadSacado) << "ToolButton1" << true;
+        QTest::newRow("Títulos") << int(TFMenu::Window::CadTitulo) << "ToolButton7" << true;
+        QTest::newRow("Configurações") << int(TFMenu::Window::Configuracao) << "ToolButton6" << true;
+        QTest::newRow("transfer, no control") << int(TFMenu::Window::Arquivo) << "ToolButton3Click" << true;
+        QTest::newRow("plain widget") << int(TFMenu::Window::Arquivo) << "ToolButton3Click" << false;
+    }
+    void modalCommandsOpenAFreshWindow()
+    {
+        QFETCH(int, window);
+        QFETCH(QString, command);
+        QFETCH(bool, dialog);
+        QList<QPointer<QWidget>> opened;
+        QStringList seen;
+        TFMenu::setFactory(TFMenu::Window(window), [&](QWidget* parent) {
+            QWidget* w = dialog ? new QDialog(parent) : new QWidget(parent);
+            opened << w;
+            QTimer::singleShot(0, w, [w, &seen] {
+                seen << QStringLiteral("%1 %2 %3").arg(w->isWindow()).arg(w->isModal()).arg(w->isVisible());
+                w->close();
             });
-            return d;
+            return w;
         });
         TFMenu m;
         m.show();
-        m.ToolButton3Click();
-        QVERIFY(opened.isNull()); // destroyed after closing
+        for (int i = 0; i < 2; ++i) {
+            if (command.startsWith("ToolButton3"))
+                m.ToolButton3Click();
+            else
+                m.findChild<QToolButton*>(command)->click();
+        }
+        QCOMPARE(seen, (QStringList{"1 1 1", "1 1 1"}));
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(opened[0].isNull()); // destroyed after closing
+        QVERIFY(opened[1].isNull());
+        QVERIFY(dialogs->shown.isEmpty());
     }
 };
 

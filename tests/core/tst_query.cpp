@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestQuery : public QObject
@@ -22,9 +23,9 @@ private:
     void addTitulo(const QString& cod, const QString& cpf, const QString& entrada,
                    const QString& status = "A")
     {
-        conn->exec(QStringLiteral(
-                       "INSERT INTO TITULO (COD_TITULO, CPF_CNPJ, DATA_ENTRADA, STATUS) VALUES (?,?,?,?)"),
-                   {cod, cpf, entrada, status});
+        conn->exec(QStringLiteral("INSERT INTO TITULO (COD_TITULO, NUM_TITULO, TIPO_TITULO, CPF_CNPJ, "
+                                  "DATA_ENTRADA, VENCIMENTO, STATUS) VALUES (?,?,'DP',?,?,'28/02/2026',?)"),
+                   {cod, QString("NF" + cod), cpf, entrada, status});
     }
     QStringList column(Query& q, const QString& name)
     {
@@ -357,6 +358,9 @@ private Q_SLOTS:
         QTest::newRow("float") << "1234,56"
                                << "float"
                                << "1234.56";
+        QTest::newRow("empty float") << ""
+                                     << "float"
+                                     << "'' não é um valor numérico válido";
         QTest::newRow("bad float") << "12x"
                                    << "float"
                                    << "'12x' não é um valor numérico válido";
@@ -433,6 +437,198 @@ private Q_SLOTS:
         q.edit();
         q.field("NOME_SACADO").setValue(QString("X"));
         QVERIFY_THROWS_EXCEPTION(StoreError, q.post());
+    }
+
+    // The statements the windows and reports send, each against the same small store.
+    void sqlFormsTheWindowsSend_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("aliases over a comma join")
+            << QStringList{"SELECT T.COD_TITULO, S.NOME_SACADO AS NOME, T.STATUS",
+                           "  FROM TITULO T, SACADO S", " WHERE T.CPF_CNPJ = S.CPF_CNPJ",
+                           " ORDER BY T.COD_TITULO"}
+            << "nome" << QStringList{"ANA", "ANA", "BIA", "ANA"};
+        QTest::newRow("0=0 then AND lines") << QStringList{"SELECT * FROM TITULO",
+                                                           " WHERE 0=0",
+                                                           "   AND STATUS = 'A'",
+                                                           "",
+                                                           "   AND CPF_CNPJ = '12345678909'",
+                                                           "ORDER BY COD_TITULO"}
+                                            << "COD_TITULO" << QStringList{"1", "10"};
+        QTest::newRow("IN list of quoted codes")
+            << QStringList{"SELECT * FROM TITULO WHERE COD_TITULO IN ('2','10','99') ORDER BY COD_TITULO"}
+            << "COD_TITULO" << QStringList{"2", "10"};
+        QTest::newRow("IN list of quoted texts")
+            << QStringList{"SELECT * FROM TITULO WHERE STATUS IN ('I','E') ORDER BY COD_TITULO"}
+            << "COD_TITULO" << QStringList{"2", "9"};
+        QTest::newRow("keywords and names in any case")
+            << QStringList{"Select t.Cod_Titulo From Titulo t", " where t.Status = 'A' oRDER bY t.cod_titulo"}
+            << "COD_TITULO" << QStringList{"1", "3", "10"};
+        QTest::newRow("code order descending") << QStringList{"select * from titulo order by cod_titulo desc"}
+                                               << "cod_titulo" << QStringList{"10", "9", "3", "2", "1"};
+        QTest::newRow("drawee codes sort as numbers")
+            << QStringList{"SELECT * FROM SACADO ORDER BY COD_SACADO"} << "NOME_SACADO"
+            << QStringList{"ANA", "BIA", "CAIO"};
+        QTest::newRow("code compared with a quoted number")
+            << QStringList{"SELECT * FROM SACADO WHERE COD_SACADO = '10'"} << "NOME_SACADO"
+            << QStringList{"CAIO"};
+        QTest::newRow("format in the column list")
+            << QStringList{"SELECT format(DATA_ENTRADA,\"yyyymmdd\") AS DIA FROM TITULO",
+                           " WHERE format(data_entrada,\"yyyymmdd\") < '20260201' ORDER BY 1"}
+            << "DIA" << QStringList{"20251231", "20260110"};
+        QTest::newRow("bills listing, fifteen lines")
+            << QStringList{"SELECT *  FROM SACADO , TITULO",
+                           "WHERE SACADO.CPF_CNPJ = TITULO.CPF_CNPJ",
+                           "",
+                           " AND TIPO_TITULO = 'DP' ",
+                           "   and (format(data_entrada,\"yyyymmdd\") >= '20251201' and "
+                           "format(data_entrada,\"yyyymmdd\") <= '20260131' ) ",
+                           "",
+                           "   and (format(vencimento,\"yyyymmdd\") < '20260301' ) ",
+                           "",
+                           "",
+                           "",
+                           "",
+                           "",
+                           "ORDER BY COD_TITULO",
+                           "",
+                           ""}
+            << "NOME_SACADO" << QStringList{"ANA", "ANA"};
+        QTest::newRow("drawees by status, nine lines")
+            << QStringList{"SELECT * FROM SACADO", "WHERE 0=0", " AND STATUS = 'A' ", "", "", "", "", "",
+                           "ORDER BY COD_SACADO"}
+            << "NOME_SACADO" << QStringList{"ANA"};
+        QTest::newRow("remittance join with the ticked codes")
+            << QStringList{"SELECT S.NOME_SACADO, S.CPF_CNPJ,  T.NUM_TITULO, T.VALOR_TITULO" +
+                           QString(41, ' ') + "FROM TITULO T, SACADO S" + QString(67, ' ') +
+                           "WHERE T.CPF_CNPJ = S.CPF_CNPJ AND COD_TITULO IN ('3','10')"}
+            << "NUM_TITULO" << QStringList{"NF3", "NF10"};
+    }
+    void sqlFormsTheWindowsSend()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, name);
+        QFETCH(QStringList, values);
+        addSacado("1", "ANA", "12345678909", "A");
+        addSacado("2", "BIA", "11222333000181", "I");
+        addSacado("10", "CAIO", "52998224725", "E");
+        addTitulo("1", "12345678909", "10/01/2026");
+        addTitulo("2", "12345678909", "31/12/2025", "I");
+        addTitulo("3", "11222333000181", "01/02/2026");
+        addTitulo("9", "", "02/02/2026", "E");
+        addTitulo("10", "12345678909", "05/02/2026");
+        Query q(conn.get());
+        for (const QString& l : lines)
+            q.addLine(l);
+        q.open();
+        QCOMPARE(column(q, name), values);
+    }
+
+    // A result row that is not one row of its table (grouped, aggregated) cannot be written back: a
+    // post would hit an arbitrary row. A subquery elsewhere does not make a plain result read-only.
+    void onlyTableRowsAreWrittenBack_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("statuses");
+        QTest::newRow("grouped") << "SELECT CPF_CNPJ, STATUS FROM TITULO GROUP BY CPF_CNPJ, STATUS" << false
+                                 << "AA";
+        QTest::newRow("aggregate without grouping")
+            << "select STATUS, max(COD_TITULO) as ULTIMO from TITULO" << false << "AA";
+        QTest::newRow("aggregate in a subquery")
+            << "SELECT * FROM TITULO WHERE COD_TITULO = (SELECT MAX(COD_TITULO) FROM TITULO)" << true << "AI";
+        QTest::newRow("keyword inside a value")
+            << "SELECT * FROM TITULO WHERE NUM_TITULO <> 'GROUP BY' AND COD_TITULO = '2'" << true << "AI";
+    }
+    void onlyTableRowsAreWrittenBack()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, writable);
+        QFETCH(QString, statuses);
+        addTitulo("1", "12345678909", "01/01/2026");
+        addTitulo("2", "12345678909", "02/01/2026");
+        Query q(conn.get());
+        q.setSql(sql);
+        q.open();
+        QCOMPARE(q.recordCount(), 1);
+        q.edit();
+        q.field("STATUS").setValue(QString("I"));
+        try {
+            q.post();
+            QVERIFY2(writable, "a grouped result must not be written back");
+        } catch (const StoreError& e) {
+            QVERIFY2(!writable, qPrintable(e.message()));
+            QCOMPARE(e.message(), QString("Esta consulta não pode ser alterada."));
+        }
+        QCOMPARE(conn->scalar("SELECT group_concat(STATUS, '') FROM (SELECT STATUS FROM TITULO ORDER BY "
+                              "COD_TITULO)"),
+                 statuses);
+    }
+
+    void connectionCloseClosesItsQueries()
+    {
+        addSacado("1", "ANA", "1", "A");
+        Query a(conn.get());
+        a.setSql("SELECT * FROM SACADO");
+        a.open();
+        Query b(conn.get());
+        b.setSql("SELECT * FROM PARAMETROS");
+        b.open();
+        b.edit();
+        QSignalSpy cleared(&a, &Query::recordChanged);
+        conn->close();
+        QVERIFY(!a.isOpen());
+        QVERIFY(!b.isOpen());
+        QCOMPARE(a.recordCount(), 0);
+        QCOMPARE(cleared.count(), 1);
+
+        conn->open(ws->workFile("Quelvaris.db"));
+        a.open();
+        QCOMPARE(a.field("NOME_SACADO").asString(), QString("ANA"));
+        QCOMPARE(b.state(), Query::State::Inactive); // its pending edit went with the old result
+
+        // A query that outlives its connection fails with the engine's error, it does not crash.
+        conn.reset();
+        QVERIFY(!a.isOpen());
+        QCOMPARE(a.connection(), nullptr);
+        try {
+            a.open();
+            QFAIL("a query without a connection cannot open");
+        } catch (const StoreError& e) {
+            QCOMPARE(e.message(), QString("A conexão com o banco de dados não está aberta."));
+        }
+    }
+
+    // A filter text that does not parse is refused and the result stays as it was.
+    void badFilterLeavesTheResultAsItWas()
+    {
+        addSacado("1", "ANA", "1", "A");
+        addSacado("2", "BIA", "2", "I");
+        Query q(conn.get());
+        q.setSql("SELECT * FROM SACADO");
+        q.open();
+        q.setFilter("STATUS = 'X' OR");
+        QVERIFY_THROWS_EXCEPTION(AppError, q.setFiltered(true));
+        QVERIFY(!q.isFiltered());
+        QCOMPARE(q.recordCount(), 2);
+
+        q.setFilter("STATUS = 'A'");
+        q.setFiltered(true);
+        QCOMPARE(q.recordCount(), 1);
+        try {
+            q.setFilter("STATUS = ");
+            QFAIL("a filter without a value must be refused");
+        } catch (const AppError& e) {
+            QCOMPARE(e.message(), QString("Filtro inválido: STATUS = "));
+        }
+        QCOMPARE(q.filter(), QString("STATUS = 'A'"));
+        QCOMPARE(column(q, "NOME_SACADO"), QStringList{"ANA"});
+
+        // Reopened with a filter on, the result is filtered at once.
+        q.open();
+        QCOMPARE(column(q, "NOME_SACADO"), QStringList{"ANA"});
     }
 
     void transactionsRollBackAsAUnit()
