@@ -15,6 +15,9 @@
 #include <cstdlib>
 
 namespace {
+const char kNoDisplay[] = "quelvaris: nenhuma tela disponível; execute com \"xvfb-run -a build/bin/quelvaris\" ou "
+                          "defina QT_QPA_PLATFORM (por exemplo QT_QPA_PLATFORM=offscreen).\n";
+
 // Without a display Qt aborts deep inside its platform plugin; say how to run instead.
 bool displayAvailable()
 {
@@ -25,6 +28,23 @@ bool displayAvailable()
     return true;
 #endif
 }
+
+// A display variable that names no running display still ends in Qt's fatal message while the
+// application is being built; turn that into the same one-line hint.
+QtMessageHandler g_previousHandler = nullptr;
+void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin"))) {
+        std::fputs(kNoDisplay, stderr);
+        std::_Exit(2);
+    }
+    // The platform plugin's own lines about the missing display would only repeat the hint.
+    if (context.category && QByteArray(context.category).startsWith("qt.qpa."))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 void registerWindows()
 {
     TFMenu::setFactory(TFMenu::Window::CadSacado, [](QWidget* p) { return new TFCadSacado(p); });
@@ -37,13 +57,12 @@ void registerWindows()
 int main(int argc, char* argv[])
 {
     if (!displayAvailable()) {
-        std::fputs(
-            "quelvaris: nenhuma tela disponível; execute com \"xvfb-run -a build/bin/quelvaris\" ou defina "
-            "QT_QPA_PLATFORM (por exemplo QT_QPA_PLATFORM=offscreen).\n",
-            stderr);
+        std::fputs(kNoDisplay, stderr);
         return 2;
     }
+    g_previousHandler = qInstallMessageHandler(startupMessages);
     GuardedApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Quelvaris"));
     Locale::installDefault();
     RealDialogs dialogs;
