@@ -15,8 +15,9 @@
 #include <cstdlib>
 
 namespace {
-const char kNoDisplay[] = "quelvaris: nenhuma tela disponível; execute com \"xvfb-run -a build/bin/quelvaris\" ou "
-                          "defina QT_QPA_PLATFORM (por exemplo QT_QPA_PLATFORM=offscreen).\n";
+const char kNoDisplay[] =
+    "quelvaris: nenhuma tela disponível; execute com \"xvfb-run -a build/bin/quelvaris\" ou "
+    "defina QT_QPA_PLATFORM (por exemplo QT_QPA_PLATFORM=offscreen).\n";
 
 // Without a display Qt aborts deep inside its platform plugin; say how to run instead.
 bool displayAvailable()

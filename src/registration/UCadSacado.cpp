@@ -1,5 +1,6 @@
 #include "UCadSacado.h"
 
+#include "BackgroundWork.h"
 #include "DataBinder.h"
 #include "Dialogs.h"
 #include "EnterFilter.h"
@@ -101,70 +102,6 @@ QIcon searchIcon()
     p.end();
     return QIcon(pm);
 }
-
-bool isUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::Close:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// While it lives, the window and its controls receive no user input (keys, shortcuts, clicks, a
-// close request) and the cursor shows the program is busy; painting and timers go on.
-class InputBlocker : public QObject
-{
-public:
-    explicit InputBlocker(QWidget* window) : m_window(window)
-    {
-        qApp->installEventFilter(this);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~InputBlocker() override
-    {
-        QApplication::restoreOverrideCursor();
-        qApp->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (!isUserInput(event->type()) || !belongsToWindow(watched))
-            return false;
-        if (event->type() == QEvent::ShortcutOverride)
-            event->accept(); // taken by the focused control: no shortcut fires
-        else
-            event->ignore(); // a refused close request leaves the window open
-        return true;
-    }
-
-private:
-    bool belongsToWindow(QObject* o) const
-    {
-        if (auto* action = qobject_cast<QAction*>(o))
-            o = action->parent();
-        auto* w = qobject_cast<QWidget*>(o);
-        return w && (w == m_window || m_window->isAncestorOf(w));
-    }
-
-    QWidget* m_window;
-};
 
 } // namespace
 
@@ -557,24 +494,8 @@ QList<CepAddress> TFCadSacado::searchCep(const QString& cep)
     }
 
     QScopedValueRollback<bool> busy(m_busy, true);
-    InputBlocker blocker(this);
     QList<CepAddress> found;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            found = lookup(cep);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-    // Queued from the worker: also ends the loop when the thread finishes before exec() starts.
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    if (failure)
-        std::rethrow_exception(failure);
+    BackgroundWork::run(this, [&] { found = lookup(cep); });
     return found;
 }
 

@@ -1,6 +1,7 @@
 #include "UConsulta.h"
 #include "ui_UConsulta.h"
 
+#include "BackgroundWork.h"
 #include "Dialogs.h"
 #include "EnterFilter.h"
 #include "ErrorReport.h"
@@ -25,62 +26,6 @@
 namespace {
 
 const QString kDateMask = QStringLiteral("99/99/9999;_");
-
-bool isUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::Close:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// While a generation runs on its worker, every window of the program keeps painting but takes no
-// input and cannot be closed: they all share the store connection that the generation holds in a
-// transaction. The wait cursor shows it.
-class InputBlocker : public QObject
-{
-public:
-    InputBlocker()
-    {
-        qApp->installEventFilter(this);
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~InputBlocker() override
-    {
-        QGuiApplication::restoreOverrideCursor();
-        qApp->removeEventFilter(this);
-    }
-    InputBlocker(const InputBlocker&) = delete;
-    InputBlocker& operator=(const InputBlocker&) = delete;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (!isUserInput(event->type()))
-            return false;
-        if (event->type() == QEvent::ShortcutOverride)
-            event->accept(); // taken by the focused control: no shortcut fires
-        else
-            event->ignore(); // a refused close request leaves the window open
-        return true;
-    }
-};
 
 // Lowers the generation flag when the generation ends, however it ends.
 class FlagUp
@@ -385,24 +330,9 @@ GenerationResult TFConsulta::generateOffThread()
 {
     const QVector<SelectionRow> rows = qyMemo->rows();
     const RemittanceModel chosen = model();
-    const InputBlocker blocker;
     GenerationResult result;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            result = m_remittance->generate(rows, chosen);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-    // Queued from the worker: also ends the loop when the thread finishes before exec() starts.
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    if (failure)
-        std::rethrow_exception(failure);
+    // Every window waits: they all share the store connection the generation holds in a transaction.
+    BackgroundWork::run(nullptr, [&] { result = m_remittance->generate(rows, chosen); });
     return result;
 }
 
