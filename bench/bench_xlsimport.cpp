@@ -57,7 +57,8 @@ BENCHMARK_CAPTURE(BM_ImportWorkbook, text_cells, "Quelvaris.xls")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-// FreeXL turns every date cell into text while it opens the workbook.
+// FreeXL turns every date cell into text while it opens the workbook, counting the days from 1900
+// one at a time; nearly all of this case's time goes there, and FreeXL offers no way around it.
 BENCHMARK_CAPTURE(BM_ImportWorkbook, typed_cells, "Quelvaris-typed.xls")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)

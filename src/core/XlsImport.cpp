@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QVector>
@@ -20,12 +22,14 @@ namespace {
 
 const char* const kTables[] = {"PARAMETROS", "SACADO", "TITULO", "REMESSA"};
 
-// How a column's numeric cells become the stored text.
+// How a column's cells become the stored text.
 enum class Kind
 {
     Plain,    // whole numbers without decimals
     Document, // CPF or CNPJ digits that the spreadsheet turned into a number
+    Cep,      // postal code digits that the spreadsheet turned into a number
     Amount,   // VALOR_TITULO, in the stored pt_BR form
+    Date,     // dd/mm/yyyy and nothing more
 };
 
 Kind kindOf(const QString& column)
@@ -33,8 +37,13 @@ Kind kindOf(const QString& column)
     if (column == QLatin1String("CPF_CNPJ") || column == QLatin1String("CNPJ_EMPRESA") ||
         column == QLatin1String("CNPJ_FACTORING"))
         return Kind::Document;
+    if (column == QLatin1String("CEP"))
+        return Kind::Cep;
     if (column == QLatin1String("VALOR_TITULO"))
         return Kind::Amount;
+    if (column == QLatin1String("DATA_ENTRADA") || column == QLatin1String("VENCIMENTO") ||
+        column == QLatin1String("DATA_REMESSA"))
+        return Kind::Date;
     return Kind::Plain;
 }
 
@@ -57,6 +66,15 @@ QString documentText(double v, const QString& column)
         throw ConversionError(QStringLiteral("%1 %2 não é um CPF nem um CNPJ.").arg(column, plainNumber(v)));
     const QString digits = QString::number(qint64(v));
     return digits.rightJustified(digits.size() <= 11 ? 11 : 14, QLatin1Char('0'));
+}
+
+// A CEP has 8 digits, and those of Greater São Paulo start with a zero that a number cell drops.
+// Anything that cannot be a CEP stays the number it is.
+QString cepText(double v)
+{
+    if (!std::isfinite(v) || v < 0 || std::trunc(v) != v || v >= 1e8)
+        return plainNumber(v);
+    return QString::number(qint64(v)).rightJustified(8, QLatin1Char('0'));
 }
 
 QString amountText(double v, const QString& column)
@@ -86,12 +104,16 @@ QString cellText(const FreeXL_CellValue& v, const QString& column)
     case FREEXL_CELL_INT:
         if (kind == Kind::Document)
             return documentText(v.value.int_value, column);
+        if (kind == Kind::Cep)
+            return cepText(v.value.int_value);
         if (kind == Kind::Amount)
             return Locale::storedAmount(qint64(v.value.int_value) * 100);
         return QString::number(v.value.int_value);
     case FREEXL_CELL_DOUBLE:
         if (kind == Kind::Document)
             return documentText(v.value.double_value, column);
+        if (kind == Kind::Cep)
+            return cepText(v.value.double_value);
         if (kind == Kind::Amount)
             return amountText(v.value.double_value, column);
         if (!std::isfinite(v.value.double_value))
@@ -111,13 +133,15 @@ QString cellText(const FreeXL_CellValue& v, const QString& column)
     }
 
     // A date where a number or a document is expected means the number behind it is lost.
-    if (kind != Kind::Plain)
+    if (kind == Kind::Document || kind == Kind::Amount)
         throw ConversionError(QStringLiteral("a coluna %1 tem uma data ou hora (%2), não um número.")
                                   .arg(column, QString::fromUtf8(v.value.text_value)));
     if (v.type == FREEXL_CELL_TIME)
         return QString::fromUtf8(v.value.text_value);
     const QString date = Locale::formatDate(isoDate(v.value.text_value, column));
-    if (v.type == FREEXL_CELL_DATE)
+    // The date columns hold ten characters that every reader converts back; a time of day typed
+    // with the date would make them unreadable.
+    if (v.type == FREEXL_CELL_DATE || kind == Kind::Date)
         return date;
     const QString time = QString::fromUtf8(v.value.text_value).mid(11);
     if (time.isEmpty() || time == QLatin1String("00:00:00"))
@@ -125,19 +149,218 @@ QString cellText(const FreeXL_CellValue& v, const QString& column)
     return date + QLatin1Char(' ') + time;
 }
 
+// What FreeXL does not tell, read from the workbook's own records: which cells hold a formula (FreeXL
+// hands them back empty, so a value the spreadsheet computes would come in blank) and whether the
+// workbook is encrypted (FreeXL then stops at the first encrypted record, at times answering "OK"
+// without a workbook). A short walk over the compound file and the BIFF records finds both. A file
+// this walk cannot follow yields nothing, and FreeXL's own verdict stands.
+class WorkbookRecords
+{
+public:
+    explicit WorkbookRecords(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        try {
+            scanRecords(workbookStream(f.readAll()));
+        } catch (const Malformed&) {
+            m_cells.clear();
+        }
+    }
+
+    // A password protects it: its records past the FILEPASS one are encrypted.
+    bool encrypted() const { return m_encrypted; }
+
+    bool formulaAt(const QString& sheet, unsigned int row, unsigned short column) const
+    {
+        const auto it = m_cells.constFind(sheet);
+        return it != m_cells.constEnd() && it->contains(key(row, column));
+    }
+
+private:
+    struct Malformed
+    {};
+
+    static quint32 key(quint32 row, quint32 column) { return row << 16 | column; }
+
+    static quint32 u16(const QByteArray& b, qsizetype at)
+    {
+        if (at < 0 || at + 2 > b.size())
+            throw Malformed();
+        return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8;
+    }
+    static quint32 u32(const QByteArray& b, qsizetype at) { return u16(b, at) | u16(b, at + 2) << 16; }
+
+    // The "Workbook" (BIFF8) or "Book" (BIFF5) stream of a compound file.
+    static QByteArray workbookStream(const QByteArray& file)
+    {
+        if (!file.startsWith(QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) || file.size() < 512)
+            throw Malformed();
+        const quint32 shift = u16(file, 0x1E);
+        const quint32 miniShift = u16(file, 0x20);
+        if ((shift != 9 && shift != 12) || miniShift >= shift)
+            throw Malformed();
+        const qsizetype sectorSize = qsizetype(1) << shift;
+        const qsizetype sectorCount = file.size() / sectorSize; // the header is one sector too
+
+        auto sector = [&](quint32 s) {
+            if (qsizetype(s) + 1 > sectorCount)
+                throw Malformed();
+            return file.mid((qsizetype(s) + 1) * sectorSize, sectorSize);
+        };
+
+        // The FAT: its sectors are listed in the header and then in a chain of DIFAT sectors.
+        const quint32 fatSectors = u32(file, 0x2C);
+        QVector<quint32> fatList;
+        for (qsizetype i = 0; i < 109 && quint32(fatList.size()) < fatSectors; ++i)
+            fatList << u32(file, 0x4C + 4 * i);
+        for (quint32 d = u32(file, 0x44), guard = 0; quint32(fatList.size()) < fatSectors;
+             d = u32(sector(d), sectorSize - 4)) {
+            if (++guard > sectorCount)
+                throw Malformed();
+            const QByteArray difat = sector(d);
+            for (qsizetype i = 0; i < sectorSize / 4 - 1 && quint32(fatList.size()) < fatSectors; ++i)
+                fatList << u32(difat, 4 * i);
+        }
+        QVector<quint32> fat;
+        for (quint32 s : fatList) {
+            const QByteArray b = sector(s);
+            for (qsizetype i = 0; i < sectorSize / 4; ++i)
+                fat << u32(b, 4 * i);
+        }
+
+        auto chain = [&](quint32 start, const QVector<quint32>& table, auto&& read) {
+            QByteArray out;
+            for (quint32 s = start, guard = 0; s != 0xFFFFFFFE; s = table.at(s)) {
+                if (qsizetype(s) >= table.size() || ++guard > quint32(table.size()))
+                    throw Malformed();
+                out += read(s);
+            }
+            return out;
+        };
+        auto bigChain = [&](quint32 start) { return chain(start, fat, sector); };
+
+        const QByteArray directory = bigChain(u32(file, 0x30));
+        if (directory.size() < 128)
+            throw Malformed();
+        const QByteArray miniStream = bigChain(u32(directory, 0x74)); // the root entry's stream
+        for (qsizetype at = 0; at + 128 <= directory.size(); at += 128) {
+            const qsizetype nameBytes = qsizetype(u16(directory, at + 0x40));
+            if (nameBytes < 2 || nameBytes > 64 || directory.at(at + 0x42) != 2) // streams only
+                continue;
+            const QString name = utf16(directory, at, nameBytes / 2 - 1);
+            if (name != QLatin1String("Workbook") && name != QLatin1String("Book"))
+                continue;
+            const quint32 start = u32(directory, at + 0x74);
+            const qsizetype size = qsizetype(u32(directory, at + 0x78));
+            QByteArray stream;
+            if (size < qsizetype(u32(file, 0x38))) {
+                const QByteArray miniFatBytes = bigChain(u32(file, 0x3C));
+                QVector<quint32> miniFat;
+                for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4)
+                    miniFat << u32(miniFatBytes, i);
+                const qsizetype miniSize = qsizetype(1) << miniShift;
+                stream = chain(start, miniFat, [&](quint32 s) {
+                    if ((qsizetype(s) + 1) * miniSize > miniStream.size())
+                        throw Malformed();
+                    return miniStream.mid(qsizetype(s) * miniSize, miniSize);
+                });
+            } else {
+                stream = bigChain(start);
+            }
+            if (stream.size() < size)
+                throw Malformed();
+            stream.truncate(size);
+            return stream;
+        }
+        throw Malformed();
+    }
+
+    // Sheets start at the offsets their BOUNDSHEET records give; a chart inside a sheet opens a
+    // substream of its own, so BOF and EOF are kept as a stack.
+    void scanRecords(const QByteArray& stream)
+    {
+        QHash<quint32, QString> sheetAt;
+        QStringList open; // the sheet of each open substream; empty when it is none of ours
+        bool biff8 = true;
+        qsizetype pos = 0;
+        while (pos + 4 <= stream.size()) {
+            const quint32 type = u16(stream, pos);
+            const qsizetype data = pos + 4;
+            const qsizetype end = data + qsizetype(u16(stream, pos + 2));
+            if (end > stream.size())
+                throw Malformed();
+            switch (type) {
+            case 0x0809: // BOF
+                if (open.isEmpty() && sheetAt.isEmpty())
+                    biff8 = u16(stream, data) == 0x0600;
+                open << sheetAt.value(quint32(pos));
+                break;
+            case 0x000A: // EOF
+                if (!open.isEmpty())
+                    open.removeLast();
+                break;
+            case 0x002F: // FILEPASS: what follows is encrypted, and no use to anyone here
+                m_encrypted = true;
+                return;
+            case 0x0085: // BOUNDSHEET: the sheet's offset, flags, then its name
+                sheetAt.insert(u32(stream, data), sheetName(stream, data + 6, end, biff8));
+                break;
+            case 0x0006: // FORMULA: row, column, ...
+                if (!open.isEmpty() && !open.last().isEmpty())
+                    m_cells[open.last()].insert(key(u16(stream, data), u16(stream, data + 2)));
+                break;
+            default:
+                break;
+            }
+            pos = end;
+        }
+    }
+
+    static QString utf16(const QByteArray& b, qsizetype at, qsizetype chars)
+    {
+        QString out;
+        out.reserve(chars);
+        for (qsizetype i = 0; i < chars; ++i)
+            out += QChar(char16_t(u16(b, at + 2 * i)));
+        return out;
+    }
+
+    static QString sheetName(const QByteArray& b, qsizetype at, qsizetype end, bool biff8)
+    {
+        if (at >= end)
+            throw Malformed();
+        const qsizetype chars = quint8(b[at]);
+        // BIFF5 keeps 8-bit text in the workbook's code page; BIFF8 says whether it is compressed.
+        const qsizetype text = biff8 ? at + 2 : at + 1;
+        const bool wide = biff8 && at + 1 < end && (quint8(b[at + 1]) & 0x01) != 0;
+        if (text + (wide ? 2 * chars : chars) > end)
+            throw Malformed();
+        return wide ? utf16(b, text, chars) : QString::fromLatin1(b.mid(text, chars));
+    }
+
+    QHash<QString, QSet<quint32>> m_cells;
+    bool m_encrypted = false;
+};
+
 // The workbook open in FreeXL; closed on every way out.
 class Workbook
 {
 public:
-    explicit Workbook(const QString& path) : m_name(QFileInfo(path).fileName())
+    Workbook(const QString& path, const WorkbookRecords& records) : m_name(QFileInfo(path).fileName())
     {
         const int rc = freexl_open(QFile::encodeName(path).constData(), &m_h);
         if (rc == FREEXL_FILE_NOT_FOUND)
             fail(QStringLiteral("o arquivo não existe ou não pode ser lido"));
+        if (records.encrypted())
+            fail(QStringLiteral("ela está protegida por senha"));
         if (rc != FREEXL_OK)
             fail(QStringLiteral("o arquivo está corrompido ou não é uma planilha do Excel 97-2003 "
                                 "(erro %1 do FreeXL)")
                      .arg(rc));
+        if (!m_h) // a record FreeXL could not read, reported as success
+            fail(QStringLiteral("o arquivo está corrompido ou não é uma planilha do Excel 97-2003"));
         unsigned int info = 0;
         if (freexl_get_info(m_h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
             fail(QStringLiteral("ela está protegida por senha"));
@@ -253,7 +476,8 @@ private:
 
 // Copies one sheet into its table. The table's own rows (the first PARAMETROS row of a new store)
 // give way to the sheet's only when the sheet has a row to put in their place.
-void importSheet(Workbook& wb, int sheet, Connection& store, const QString& table)
+void importSheet(Workbook& wb, int sheet, const WorkbookRecords& records, Connection& store,
+                 const QString& table)
 {
     unsigned int rows = 0;
     unsigned short cols = 0;
@@ -286,11 +510,17 @@ void importSheet(Workbook& wb, int sheet, Connection& store, const QString& tabl
             // A row with nothing in the table's columns is a gap the user left, not a record.
             bool empty = true;
             for (int i = 0; i < columns.size(); ++i) {
-                values[i] =
-                    source.at(i) < 0
-                        ? QString()
-                        : cellText(wb.cell(r, static_cast<unsigned short>(source.at(i)), columns.at(i)),
-                                   columns.at(i));
+                values[i] = QString();
+                if (source.at(i) >= 0) {
+                    const auto c = static_cast<unsigned short>(source.at(i));
+                    const FreeXL_CellValue v = wb.cell(r, c, columns.at(i));
+                    if (v.type == FREEXL_CELL_NULL && records.formulaAt(sheetName, r, c))
+                        throw ConversionError(
+                            QStringLiteral("a coluna %1 tem uma fórmula, cujo valor não pode ser lido; "
+                                           "troque a fórmula pelo valor.")
+                                .arg(columns.at(i)));
+                    values[i] = cellText(v, columns.at(i));
+                }
                 empty = empty && values.at(i).isNull();
             }
             if (empty)
@@ -366,7 +596,8 @@ XlsImportResult importWorkbook(const QString& xlsPath, const QString& dbPath)
     if (QFileInfo::exists(dbPath))
         throw AppError(QStringLiteral("O arquivo %1 já existe.").arg(QDir::toNativeSeparators(dbPath)));
 
-    Workbook wb(xlsPath);
+    const WorkbookRecords records(xlsPath);
+    Workbook wb(xlsPath, records);
     XlsImportResult result;
     result.workbook = QFileInfo(xlsPath).fileName();
 
@@ -378,7 +609,7 @@ XlsImportResult importWorkbook(const QString& xlsPath, const QString& dbPath)
         for (const char* table : kTables) {
             const int sheet = wb.findSheet(QLatin1String(table));
             if (sheet >= 0)
-                importSheet(wb, sheet, store, QLatin1String(table));
+                importSheet(wb, sheet, records, store, QLatin1String(table));
         }
         result.parametros = rowCount(store, "PARAMETROS");
         result.sacados = rowCount(store, "SACADO");

@@ -11,8 +11,8 @@
 #include <sqlite3.h>
 
 // Workbooks made by a real spreadsheet program (tests/data/make_xls_fixtures.py): mixed-case
-// sheet and column names, a trailing "$", date cells, document numbers turned into numbers,
-// amounts with decimals, an empty row and missing sheets.
+// sheet and column names, a trailing "$", date and date-time cells, document numbers and postal
+// codes turned into numbers, amounts with decimals, formulas, an empty row and missing sheets.
 class TstXlsImport : public QObject
 {
     Q_OBJECT
@@ -109,68 +109,89 @@ void TstXlsImport::placeWorkbook(const QString& fixtureName)
 
 void TstXlsImport::convertsCells_data()
 {
+    QTest::addColumn<QString>("workbook");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariant>("expected");
 
     const auto text = [](const char* s) { return QVariant(QString::fromUtf8(s)); };
+    // The legacy workbook unless a row names another.
+    const auto newRow = [](const char* name) -> QTestData& {
+        return QTest::newRow(name) << QStringLiteral("xlsimport_legacy.xls");
+    };
     // PARAMETROS comes from the sheet "Parametros" with its columns in another order and case.
-    QTest::newRow("text cell") << "SELECT NOME_EMPRESA FROM PARAMETROS" << text("EMPRESA MODELO LTDA");
-    QTest::newRow("text cell with accents") << "SELECT CIDADE FROM PARAMETROS" << text("SÃO PAULO");
-    QTest::newRow("digits typed as text keep their zero") << "SELECT CEP FROM PARAMETROS" << text("01310100");
-    QTest::newRow("numeric CNPJ with 12 digits padded to 14")
+    newRow("text cell") << "SELECT NOME_EMPRESA FROM PARAMETROS" << text("EMPRESA MODELO LTDA");
+    newRow("text cell with accents") << "SELECT CIDADE FROM PARAMETROS" << text("SÃO PAULO");
+    newRow("digits typed as text keep their zero") << "SELECT CEP FROM PARAMETROS" << text("01310100");
+    newRow("numeric CNPJ with 12 digits padded to 14")
         << "SELECT CNPJ_EMPRESA FROM PARAMETROS" << text("00123456000190");
-    QTest::newRow("numeric CNPJ with 14 digits")
+    newRow("numeric CNPJ with 14 digits")
         << "SELECT CNPJ_FACTORING FROM PARAMETROS" << text("11222333000181");
-    QTest::newRow("counter without decimals") << "SELECT COD_TITULO FROM PARAMETROS" << text("41");
-    QTest::newRow("column absent from the sheet is empty") << "SELECT EMAIL FROM PARAMETROS" << QVariant();
+    newRow("counter without decimals") << "SELECT COD_TITULO FROM PARAMETROS" << text("41");
+    newRow("column absent from the sheet is empty") << "SELECT EMAIL FROM PARAMETROS" << QVariant();
 
     // SACADO comes from the sheet "sacado".
-    QTest::newRow("numeric CPF with 10 digits padded to 11")
+    newRow("numeric CPF with 10 digits padded to 11")
         << "SELECT CPF_CNPJ FROM SACADO WHERE NOME_SACADO = 'JOSÉ DA SILVA'" << text("01234567890");
-    QTest::newRow("integer CPF with 8 digits padded to 11")
+    newRow("integer CPF with 8 digits padded to 11")
         << "SELECT CPF_CNPJ FROM SACADO WHERE NOME_SACADO = 'PEDRO LIMA'" << text("00098765432");
-    QTest::newRow("numeric CNPJ with 13 digits padded to 14")
+    newRow("numeric CNPJ with 13 digits padded to 14")
         << "SELECT CPF_CNPJ FROM SACADO WHERE NOME_SACADO = 'COMÉRCIO XYZ LTDA'" << text("01234567000108");
-    QTest::newRow("CPF typed as text")
-        << "SELECT CPF_CNPJ FROM SACADO WHERE NOME_SACADO = 'MARIA SOUZA'" << text("00098765432");
-    QTest::newRow("large whole number not a document")
+    newRow("CPF typed as text") << "SELECT CPF_CNPJ FROM SACADO WHERE NOME_SACADO = 'MARIA SOUZA'"
+                                << text("00098765432");
+    newRow("large whole number not a document")
         << "SELECT FONE FROM SACADO WHERE NOME_SACADO = 'JOSÉ DA SILVA'" << text("1933334444");
-    QTest::newRow("empty cell") << "SELECT CIDADE FROM SACADO WHERE NOME_SACADO = 'MARIA SOUZA'"
-                                << QVariant();
+    newRow("empty cell") << "SELECT CIDADE FROM SACADO WHERE NOME_SACADO = 'MARIA SOUZA'" << QVariant();
 
     // TITULO comes from the sheet "Titulo$".
-    QTest::newRow("date cell") << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 1"
-                               << text("05/03/2024");
-    QTest::newRow("leap-day date cell")
-        << "SELECT VENCIMENTO FROM TITULO WHERE COD_TITULO = 3" << text("29/02/2024");
-    QTest::newRow("date typed as text")
-        << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 2" << text("06/03/2024");
-    QTest::newRow("amount with decimals")
-        << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 1" << text("1234,56");
-    QTest::newRow("whole amount") << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 2" << text("1500");
-    QTest::newRow("amount typed as text")
-        << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 3" << text("99,9");
-    QTest::newRow("amount below one")
-        << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 4" << text("0,1");
-    QTest::newRow("bill number typed as a number")
+    newRow("date cell") << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 1" << text("05/03/2024");
+    newRow("leap-day date cell") << "SELECT VENCIMENTO FROM TITULO WHERE COD_TITULO = 3"
+                                 << text("29/02/2024");
+    newRow("date typed as text") << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 2"
+                                 << text("06/03/2024");
+    newRow("amount with decimals") << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 1"
+                                   << text("1234,56");
+    newRow("whole amount") << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 2" << text("1500");
+    newRow("amount typed as text") << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 3" << text("99,9");
+    newRow("amount below one") << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 4" << text("0,1");
+    newRow("bill number typed as a number")
         << "SELECT NUM_TITULO FROM TITULO WHERE COD_TITULO = 2" << text("200");
-    QTest::newRow("remittance number") << "SELECT REMESSA FROM TITULO WHERE COD_TITULO = 2" << text("7");
-    QTest::newRow("remittance date") << "SELECT DATA_REMESSA FROM TITULO WHERE COD_TITULO = 2"
-                                     << text("10/03/2024");
-    QTest::newRow("numeric CPF of a bill")
-        << "SELECT CPF_CNPJ FROM TITULO WHERE COD_TITULO = 1" << text("01234567890");
-    QTest::newRow("numeric CNPJ of a bill")
-        << "SELECT CPF_CNPJ FROM TITULO WHERE COD_TITULO = 3" << text("01234567000108");
-    QTest::newRow("empty cell of a bill") << "SELECT REMESSA FROM TITULO WHERE COD_TITULO = 1" << QVariant();
+    newRow("remittance number") << "SELECT REMESSA FROM TITULO WHERE COD_TITULO = 2" << text("7");
+    newRow("remittance date") << "SELECT DATA_REMESSA FROM TITULO WHERE COD_TITULO = 2" << text("10/03/2024");
+    newRow("numeric CPF of a bill") << "SELECT CPF_CNPJ FROM TITULO WHERE COD_TITULO = 1"
+                                    << text("01234567890");
+    newRow("numeric CNPJ of a bill") << "SELECT CPF_CNPJ FROM TITULO WHERE COD_TITULO = 3"
+                                     << text("01234567000108");
+    newRow("empty cell of a bill") << "SELECT REMESSA FROM TITULO WHERE COD_TITULO = 1" << QVariant();
+
+    // The typed workbook: numbers where the legacy program wrote texts.
+    const auto typedRow = [](const char* name) -> QTestData& {
+        return QTest::newRow(name) << QStringLiteral("xlsimport_typed.xls");
+    };
+    typedRow("numeric CEP with 7 digits padded to 8")
+        << "SELECT CEP FROM SACADO WHERE COD_SACADO = 1" << text("01001000");
+    typedRow("numeric CEP with 8 digits")
+        << "SELECT CEP FROM SACADO WHERE COD_SACADO = 2" << text("13010100");
+    typedRow("CEP typed as text") << "SELECT CEP FROM SACADO WHERE COD_SACADO = 3" << text("01310-100");
+    typedRow("numeric CEP of the company padded to 8") << "SELECT CEP FROM PARAMETROS" << text("01310100");
+    typedRow("formula in a column not taken is no obstacle")
+        << "SELECT group_concat(COD_SACADO, ',') FROM SACADO" << text("1,2,3");
+    typedRow("date-time cell in a date column keeps the date")
+        << "SELECT DATA_ENTRADA FROM TITULO" << text("05/03/2024");
+    typedRow("date-time cell at midnight") << "SELECT VENCIMENTO FROM TITULO" << text("05/04/2024");
+    typedRow("date-time cell of the remittance date")
+        << "SELECT DATA_REMESSA FROM TITULO" << text("10/03/2024");
+    typedRow("date-time cell elsewhere keeps its time")
+        << "SELECT NUM_TITULO FROM TITULO" << text("05/03/2024 14:30:00");
 }
 
 void TstXlsImport::convertsCells()
 {
+    QFETCH(QString, workbook);
     QFETCH(QString, sql);
     QFETCH(QVariant, expected);
 
     TestSupport::Workspace ws;
-    placeWorkbook(QStringLiteral("xlsimport_legacy.xls"));
+    placeWorkbook(workbook);
     XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
 
     Connection c;
@@ -285,6 +306,15 @@ void TstXlsImport::failedImportLeavesNoStore_data()
     QTest::newRow("CNPJ with 15 digits")
         << "xlsimport_bad_cnpj.xls"
         << "Planilha PARAMETROS, linha 2: CNPJ_EMPRESA 123456789012345 não é um CPF nem um CNPJ.";
+    // FreeXL cannot decrypt it, and answers as if it had read the workbook.
+    QTest::newRow("password-protected workbook")
+        << "xlsimport_password.xls"
+        << "Não foi possível importar a planilha Quelvaris.xls: ela está protegida por senha.";
+    // The reader gives a formula cell no value: the bill must not come in without its amount.
+    QTest::newRow("formula where a value is taken")
+        << "xlsimport_formula.xls"
+        << "Planilha TITULO, linha 3: a coluna VALOR_TITULO tem uma fórmula, cujo valor não pode ser "
+           "lido; troque a fórmula pelo valor.";
     QTest::newRow("no workbook")
         << QString()
         << "Não foi possível importar a planilha Quelvaris.xls: o arquivo não existe ou "

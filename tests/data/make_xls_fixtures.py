@@ -6,7 +6,9 @@ explicit, and LibreOffice turns them into Excel 97-2003 workbooks, so the fixtur
 real spreadsheet program writes (RK and NUMBER records, shared strings, date formats).
 
 Run once after changing the fixtures; needs LibreOffice (soffice) only here, not in the tests:
-    python3 tests/data/make_xls_fixtures.py
+    python3 tests/data/make_xls_fixtures.py [NAME...]
+Without names every fixture is made again; with names (xlsimport_typed, ...) only those, so the
+others keep their bytes.
 """
 
 import os
@@ -35,7 +37,15 @@ HEAD = """<?xml version="1.0" encoding="UTF-8"?>
   <number:number-style style:name="NAMOUNT">
    <number:number number:decimal-places="2" number:min-integer-digits="1" number:grouping="true"/>
   </number:number-style>
+  <number:date-style style:name="NDATETIME">
+   <number:day number:style="long"/><number:text>/</number:text>
+   <number:month number:style="long"/><number:text>/</number:text>
+   <number:year number:style="long"/><number:text> </number:text>
+   <number:hours number:style="long"/><number:text>:</number:text>
+   <number:minutes number:style="long"/>
+  </number:date-style>
   <style:style style:name="ceDate" style:family="table-cell" style:data-style-name="NDATE"/>
+  <style:style style:name="ceDateTime" style:family="table-cell" style:data-style-name="NDATETIME"/>
   <style:style style:name="ceAmount" style:family="table-cell" style:data-style-name="NAMOUNT"/>
  </office:automatic-styles>
  <office:body>
@@ -55,6 +65,21 @@ class Date:
         self.iso = iso
 
 
+class DateTime:
+    """A date-and-time cell (ISO text with the time), shown dd/mm/yyyy hh:mm."""
+
+    def __init__(self, iso):
+        self.iso = iso
+
+
+class Formula:
+    """A cell computed by a formula (OpenFormula text), with the number it shows."""
+
+    def __init__(self, expression, value):
+        self.expression = expression
+        self.value = value
+
+
 class Amount:
     """A number cell formatted with two decimals, as an amount column is typed."""
 
@@ -68,6 +93,12 @@ def cell(v):
     if isinstance(v, Date):
         return ('<table:table-cell table:style-name="ceDate" office:value-type="date" '
                 f'office:date-value="{v.iso}"/>')
+    if isinstance(v, DateTime):
+        return ('<table:table-cell table:style-name="ceDateTime" office:value-type="date" '
+                f'office:date-value="{v.iso}"/>')
+    if isinstance(v, Formula):
+        return (f'<table:table-cell table:formula="{escape(v.expression)}" office:value-type="float" '
+                f'office:value="{v.value!r}"/>')
     if isinstance(v, Amount):
         return ('<table:table-cell table:style-name="ceAmount" office:value-type="float" '
                 f'office:value="{v.value!r}"/>')
@@ -89,15 +120,55 @@ def fods(sheets):
     return HEAD + "".join(sheet(n, rows) for n, rows in sheets) + TAIL
 
 
+def soffice(workdir, *args):
+    profile = "file://" + os.path.join(workdir, "profile")
+    subprocess.run(["soffice", f"-env:UserInstallation={profile}", "--headless", *args],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
 def convert(workdir, name, sheets):
     src = os.path.join(workdir, name + ".fods")
     with open(src, "w", encoding="utf-8") as f:
         f.write(fods(sheets))
-    profile = "file://" + os.path.join(workdir, "profile")
-    subprocess.run(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to",
-                    "xls:MS Excel 97", "--outdir", workdir, src],
-                   check=True, stdout=subprocess.DEVNULL)
+    soffice(workdir, "--convert-to", "xls:MS Excel 97", "--outdir", workdir, src)
     shutil.copyfile(os.path.join(workdir, name + ".xls"), os.path.join(HERE, name + ".xls"))
+
+
+# Saving with a password has no command-line switch; a Basic macro in the throwaway profile does it.
+ENCRYPT_MODULE = """<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE script:module PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "module.dtd">
+<script:module xmlns:script="http://openoffice.org/2000/script" script:name="Module1"
+ script:language="StarBasic">
+Sub SaveWithPassword(src As String, dst As String, password As String)
+  Dim load(0) As New com.sun.star.beans.PropertyValue
+  load(0).Name = &quot;Hidden&quot;
+  load(0).Value = True
+  doc = StarDesktop.loadComponentFromURL(ConvertToURL(src), &quot;_blank&quot;, 0, load())
+  Dim store(1) As New com.sun.star.beans.PropertyValue
+  store(0).Name = &quot;FilterName&quot;
+  store(0).Value = &quot;MS Excel 97&quot;
+  store(1).Name = &quot;Password&quot;
+  store(1).Value = password
+  doc.storeToURL(ConvertToURL(dst), store())
+  doc.close(True)
+End Sub
+</script:module>
+"""
+
+
+def convert_with_password(workdir, name, sheets, password):
+    # The first run of soffice lays out the profile, Standard library included; the module then
+    # takes the place of its empty Module1.
+    convert(workdir, name, sheets)
+    module = os.path.join(workdir, "profile", "user", "basic", "Standard", "Module1.xba")
+    with open(module, "w", encoding="utf-8") as f:
+        f.write(ENCRYPT_MODULE)
+    src = os.path.join(workdir, name + ".xls")
+    dst = os.path.join(workdir, name + "-senha.xls")
+    soffice(workdir, f'macro:///Standard.Module1.SaveWithPassword("{src}","{dst}","{password}")')
+    if not os.path.exists(dst):
+        sys.exit("LibreOffice did not save " + name + " with a password")
+    shutil.copyfile(dst, os.path.join(HERE, name + ".xls"))
 
 
 # Mixed-case sheet and column names, columns in another order, a trailing "$", extra columns,
@@ -129,6 +200,27 @@ LEGACY = [
          None, None, None],
         [4, 400, "DP", Date("2023-12-01"), Date("2024-01-01"), 0.1, 98765432, 4, "I", None, None,
          None],
+    ]),
+]
+
+# Cells as a spreadsheet user types them beyond the legacy workbook: postal codes that became
+# numbers and lost their leading zero, date cells carrying a time of day (in the date columns the
+# time goes; elsewhere it stays), a formula in a column the table does not take.
+TYPED = [
+    ("PARAMETROS", [
+        ["NOME_EMPRESA", "CNPJ_EMPRESA", "CEP", "COD_TITULO", "COD_SACADO"],
+        ["EMPRESA", 11222333000181, 1310100, 2, 2],
+    ]),
+    ("SACADO", [
+        ["COD_SACADO", "NOME_SACADO", "CPF_CNPJ", "CEP", "STATUS", "NOTA"],
+        [1, "ANA COSTA", 12345678909, 1001000, "A", Formula("of:=2+3", 5)],
+        [2, "BRUNO LIMA", 11222333000181, 13010100, "A", None],
+        [3, "CARLA DIAS", 11144477735, "01310-100", "A", None],
+    ]),
+    ("TITULO", [
+        ["COD_TITULO", "NUM_TITULO", "DATA_ENTRADA", "VENCIMENTO", "DATA_REMESSA", "CPF_CNPJ"],
+        [1, DateTime("2024-03-05T14:30:00"), DateTime("2024-03-05T14:30:00"),
+         DateTime("2024-04-05T00:00:00"), DateTime("2024-03-10T09:15:00"), 12345678909],
     ]),
 ]
 
@@ -168,23 +260,68 @@ BAD_CNPJ = [
     ]),
 ]
 
+# A formula where the table takes the value: the reader sees no value there, so the import stops
+# rather than leave the amount empty. The formula of the first row sits in a column the table does
+# not take and is no obstacle.
+FORMULA = [
+    ("TITULO", [
+        ["COD_TITULO", "VALOR_TITULO", "CONTA_CORRENTE"],
+        [1, Amount(10), Formula("of:=[.B2]*2", 20)],
+        [2, Formula("of:=[.B2]+5", 15), None],
+    ]),
+]
 
-def main():
-    if shutil.which("soffice") is None:
-        sys.exit("soffice (LibreOffice) is needed to make the fixtures")
-    with tempfile.TemporaryDirectory() as work:
-        convert(work, "xlsimport_legacy", LEGACY)
-        convert(work, "xlsimport_remessa_only", REMESSA_ONLY)
-        convert(work, "xlsimport_bad_cpf", BAD_CPF)
-        convert(work, "xlsimport_bad_cnpj", BAD_CNPJ)
-    # A workbook cut short, as after an interrupted copy.
+# The legacy program's workbook, saved with a password to open it.
+PASSWORD = [
+    ("PARAMETROS", [
+        ["NOME_EMPRESA", "CNPJ_EMPRESA", "COD_TITULO", "COD_SACADO"],
+        ["EMPRESA", "11222333000181", "0", "0"],
+    ]),
+]
+
+WORKBOOKS = {
+    "xlsimport_legacy": LEGACY,
+    "xlsimport_typed": TYPED,
+    "xlsimport_remessa_only": REMESSA_ONLY,
+    "xlsimport_bad_cpf": BAD_CPF,
+    "xlsimport_bad_cnpj": BAD_CNPJ,
+    "xlsimport_formula": FORMULA,
+}
+
+
+def truncated():
+    """A workbook cut short, as after an interrupted copy."""
     with open(os.path.join(HERE, "xlsimport_legacy.xls"), "rb") as f:
         data = f.read()
     with open(os.path.join(HERE, "xlsimport_truncated.xls"), "wb") as f:
         f.write(data[:len(data) // 2])
-    # A file that only carries the name.
+
+
+def not_a_workbook():
+    """A file that only carries the name."""
     with open(os.path.join(HERE, "xlsimport_not_a_workbook.xls"), "wb") as f:
         f.write(b"NOME;CPF\nJOSE;123\n")
+
+
+OTHERS = {"xlsimport_truncated": truncated, "xlsimport_not_a_workbook": not_a_workbook}
+
+
+def main():
+    names = sys.argv[1:] or list(WORKBOOKS) + ["xlsimport_password"] + list(OTHERS)
+    unknown = [n for n in names if n not in WORKBOOKS and n not in OTHERS and n != "xlsimport_password"]
+    if unknown:
+        sys.exit("unknown fixture: " + ", ".join(unknown))
+    if any(n not in OTHERS for n in names) and shutil.which("soffice") is None:
+        sys.exit("soffice (LibreOffice) is needed to make the fixtures")
+    with tempfile.TemporaryDirectory() as work:
+        for name in names:
+            if name in WORKBOOKS:
+                convert(work, name, WORKBOOKS[name])
+        if "xlsimport_password" in names:
+            convert_with_password(work, "xlsimport_password", PASSWORD, "segredo")
+    for name in names:
+        if name in OTHERS:
+            OTHERS[name]()
 
 
 if __name__ == "__main__":
