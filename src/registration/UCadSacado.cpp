@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
@@ -24,10 +23,8 @@
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <QTableView>
-#include <QThread>
 #include <QToolButton>
 #include <algorithm>
-#include <exception>
 #include <iterator>
 
 namespace {

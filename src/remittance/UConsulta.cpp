@@ -12,16 +12,12 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QEventLoop>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QThread>
-#include <exception>
-#include <memory>
 
 namespace {
 
