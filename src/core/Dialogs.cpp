@@ -1,9 +1,12 @@
 #include "Dialogs.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QtGlobal>
 
 namespace {
@@ -105,6 +108,13 @@ Dialogs::Button RealDialogs::message(QWidget* parent, const QString& caption, co
             if (m.ours == defaultButton)
                 box.setDefaultButton(qobject_cast<QPushButton*>(b));
         }
+    }
+    // A short text makes a narrow box whose title bar cuts the caption ("Confirm... Saida"): keep
+    // the box wide enough for its caption, with room for the title bar's buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int wanted = QFontMetrics(box.font()).horizontalAdvance(caption) + 140;
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
     const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const ButtonMap& m : kButtons)
