@@ -1,10 +1,15 @@
 #include "TestSupport.h"
 
+#include "Dialogs.h"
 #include "Locale.h"
 #include "Paths.h"
+#include "UDM.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QtTest>
 
 namespace TestSupport {
 
@@ -25,6 +30,53 @@ Workspace::~Workspace()
 {
     QDir::setCurrent(m_previousCwd);
     Paths::setAppDir(QString());
+}
+
+StoreFixture::StoreFixture() = default;
+StoreFixture::~StoreFixture() = default;
+
+void StoreFixture::setUpStore(Store store)
+{
+    ws = std::make_unique<Workspace>();
+    dialogs = std::make_unique<ScriptedDialogs>();
+    dm = std::make_unique<TDTM>();
+    if (store == Store::Open)
+        dm->openStore(ws->workFile("Quelvaris.db"));
+}
+
+void StoreFixture::tearDownStore()
+{
+    dm.reset();
+    dialogs.reset();
+    ws.reset();
+}
+
+void showActive(QWidget& window)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target && window.isAncestorOf(target) ? target : &window, key, modifiers);
+}
+
+void tab()
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+}
+
+void retype(QLineEdit* edit, const QString& text, Qt::FocusReason reason)
+{
+    edit->setFocus(reason);
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    edit->selectAll();
+    if (!edit->text().isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClicks(edit, text);
 }
 
 } // namespace TestSupport

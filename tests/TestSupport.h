@@ -1,8 +1,16 @@
 #pragma once
 
 #include <QDir>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <memory>
+
+class QLineEdit;
+class QWidget;
+class ScriptedDialogs;
+class TDTM;
 
 // Shared test fixture: pins the locale and font, and gives each test a temporary working folder
 // (where Quelvaris.db lives) and a temporary application folder (folders and Quelvaris.ini).
@@ -24,4 +32,52 @@ private:
     QTemporaryDir m_app;
     QString m_previousCwd;
 };
+
+// The base of the tests of the windows and of the data module: every test function gets new
+// folders, message boxes answered from a script (so no box waits for a click) and its own data
+// module. Call setUpStore() from init() and tearDownStore() from cleanup().
+class StoreFixture : public QObject
+{
+    Q_OBJECT
+
+protected:
+    enum class Store
+    {
+        Open,  // Quelvaris.db opened in the work folder
+        Closed // for a window that opens it itself
+    };
+
+    StoreFixture();
+    ~StoreFixture() override;
+
+    void setUpStore(Store store = Store::Open);
+    void tearDownStore(); // the data module first, the folders last
+
+    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<TDTM> dm;
+};
+
+// The control of that objectName below root. A missing one stops the program: every check of a
+// window without it would fail for that one reason.
+template <class T = QWidget> T* control(const QObject* root, const char* name)
+{
+    T* c = root ? root->findChild<T*>(QLatin1String(name)) : nullptr;
+    if (!c)
+        qFatal("control %s not found", name);
+    return c;
+}
+
+// Shows the window and waits until it is active, so keys and focus behave as for a user.
+void showActive(QWidget& window);
+
+// A key goes where the user's keys go: to the focused control of the window, else to the window.
+void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Leaves the control with the focus the way a user does: with Tab.
+void tab();
+
+// Focuses the edit, empties it with the keys a user would press and types the text from the first
+// position, where a masked edit starts taking digits.
+void retype(QLineEdit* edit, const QString& text, Qt::FocusReason reason = Qt::OtherFocusReason);
 } // namespace TestSupport

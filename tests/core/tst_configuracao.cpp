@@ -31,15 +31,15 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+using TestSupport::retype;
+using TestSupport::tab;
+
 } // namespace
 
-class TestConfiguracao : public QObject
+class TestConfiguracao : public TestSupport::StoreFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::Workspace> ws;
-    std::unique_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<TDTM> dm;
     QPointer<TFConfiguracao> win;
 
     // The window as the menu shows it: created, shown, and left to delete itself.
@@ -51,24 +51,10 @@ class TestConfiguracao : public QObject
     }
     template <class T = QWidget> T* child(const char* name) const
     {
-        T* w = win ? win->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return TestSupport::control<T>(win, name);
     }
     QLineEdit* edit(const char* name) const { return child<QLineEdit>(name); }
     void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
-    // Focuses the edit, empties it and types, as a user would.
-    void retype(QLineEdit* e, const QString& text)
-    {
-        e->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), e);
-        e->selectAll();
-        if (!e->text().isEmpty())
-            QTest::keyClick(e, Qt::Key_Backspace);
-        QTest::keyClicks(e, text);
-    }
-    void tab() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }
 
     QString stored(const QString& column)
     {
@@ -96,20 +82,12 @@ class TestConfiguracao : public QObject
 
 private Q_SLOTS:
     void initTestCase() { TestSupport::initEnvironment(); }
-    void init()
-    {
-        ws = std::make_unique<TestSupport::Workspace>();
-        dialogs = std::make_unique<ScriptedDialogs>();
-        dm = std::make_unique<TDTM>();
-        dm->openStore(ws->workFile("Quelvaris.db"));
-    }
+    void init() { setUpStore(); }
     void cleanup()
     {
         delete win.data();
         TFMenu::setFactory(TFMenu::Window::Configuracao, {});
-        dm.reset();
-        dialogs.reset();
-        ws.reset();
+        tearDownStore();
     }
 
     void formHasCaptionsFixedSizeAndTabOrder()

@@ -40,14 +40,11 @@ QString shownIn(QWidget* w)
 
 } // namespace
 
-class TestDataBinder : public QObject
+class TestDataBinder : public TestSupport::StoreFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestSupport::Workspace> ws;
-    std::unique_ptr<ScriptedDialogs> dialogs; // an unexpected error report fails the test, never blocks it
-    std::unique_ptr<TDTM> dm;
     std::unique_ptr<QWidget> form;
     Query* qs = nullptr; // SACADO
     Query* qt = nullptr; // TITULO
@@ -140,10 +137,7 @@ private Q_SLOTS:
 
     void init()
     {
-        ws = std::make_unique<TestSupport::Workspace>();
-        dialogs = std::make_unique<ScriptedDialogs>();
-        dm = std::make_unique<TDTM>();
-        dm->openStore(ws->workFile("Quelvaris.db"));
+        setUpStore();
         dm->Conexao.exec(
             "INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, CEP, FONE, FONE2, CIDADE, ESTADO, "
             "STATUS, EMAIL) VALUES (?,?,?,?,?,?,?,?,?,?)",
@@ -194,9 +188,9 @@ private Q_SLOTS:
     {
         form.reset();
         dm.reset();
+        // The message boxes are scripted: an unexpected error report fails the test, never blocks it.
         const QStringList reported = dialogs->texts();
-        dialogs.reset();
-        ws.reset();
+        tearDownStore();
         QCOMPARE(reported, QStringList());
     }
 

@@ -14,13 +14,9 @@
 #include <QToolButton>
 #include <QtTest>
 
-class TestMenu : public QObject
+class TestMenu : public TestSupport::StoreFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TestSupport::Workspace> ws;
-    std::unique_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<TDTM> dm;
 
     static QString panel(TFMenu& m, int i)
     {
@@ -29,21 +25,14 @@ class TestMenu : public QObject
 
 private Q_SLOTS:
     void initTestCase() { TestSupport::initEnvironment(); }
-    void init()
-    {
-        ws = std::make_unique<TestSupport::Workspace>();
-        dialogs = std::make_unique<ScriptedDialogs>();
-        dm = std::make_unique<TDTM>();
-    }
+    void init() { setUpStore(Store::Closed); } // the menu opens the store
     void cleanup()
     {
         for (auto w : {TFMenu::Window::Consulta, TFMenu::Window::RelTitulos, TFMenu::Window::RelStatusSacado,
                        TFMenu::Window::Arquivo, TFMenu::Window::CadSacado, TFMenu::Window::CadTitulo,
                        TFMenu::Window::Configuracao})
             TFMenu::setFactory(w, {});
-        dm.reset();
-        dialogs.reset();
-        ws.reset();
+        tearDownStore();
     }
 
     void startsWithCaptionToolbarAndOpenStore()

@@ -1,4 +1,5 @@
 #include "Dialogs.h"
+#include "LocalHttpServer.h"
 #include "Query.h"
 #include "TestSupport.h"
 #include "UCadSacado.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMutex>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -22,14 +22,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <thread>
-
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -39,137 +31,14 @@ const QString kOtherCpf = QStringLiteral("11144477735");     // valid, nobody's
 const QString kNewCpf = QStringLiteral("52998224725");       // valid, nobody's
 const QString kNewCnpj = QStringLiteral("11444777000161");   // valid, nobody's
 
+using TestSupport::press;
+using TestSupport::showActive;
+
+// Most controls the tests reach are edits.
 template <class T = QLineEdit> T* control(QWidget& w, const char* name)
 {
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("control %s not found", name);
-    return c;
+    return TestSupport::control<T>(&w, name);
 }
-
-void press(QWidget& w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QWidget* target = QApplication::focusWidget();
-    QTest::keyClick(target && w.isAncestorOf(target) ? target : &w, key, mods);
-}
-
-// Serves fixed answers on 127.0.0.1 from a thread of its own, one connection at a time: the first
-// route whose prefix starts the request path answers. Request paths are recorded in arrival order.
-class LocalHttpServer
-{
-public:
-    LocalHttpServer()
-    {
-        if (::pipe(m_wake) != 0)
-            return;
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_listener, 8) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~LocalHttpServer()
-    {
-        if (m_wake[1] >= 0)
-            (void)!::write(m_wake[1], "x", 1);
-        if (m_thread.joinable())
-            m_thread.join();
-        for (int fd : {m_listener, m_wake[0], m_wake[1]})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    bool listening() const { return m_port != 0; }
-    QString url(const QString& path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
-    }
-    // Set up before the first request.
-    void route(const QByteArray& prefix, int status, const QByteArray& body)
-    {
-        m_routes.append({prefix, status, body});
-    }
-    QList<QByteArray> requests() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_requests;
-    }
-
-private:
-    struct Route
-    {
-        QByteArray prefix;
-        int status;
-        QByteArray body;
-    };
-    bool readable(int fd) const
-    {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        while (::poll(fds, 2, -1) < 0)
-            if (errno != EINTR)
-                return false;
-        return !(fds[1].revents & POLLIN);
-    }
-    void run()
-    {
-        while (readable(m_listener)) {
-            const int client = ::accept(m_listener, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            serve(client);
-            ::close(client);
-        }
-    }
-    void serve(int client)
-    {
-        QByteArray request;
-        while (!request.contains("\r\n\r\n")) {
-            char chunk[1024];
-            if (!readable(client))
-                return;
-            const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return;
-            request.append(chunk, n);
-        }
-        const QByteArray path = request.left(request.indexOf("\r\n")).split(' ').value(1);
-        {
-            QMutexLocker lock(&m_mutex);
-            m_requests.append(path);
-        }
-        Route answer{{}, 404, "not found"};
-        for (const Route& r : m_routes)
-            if (path.startsWith(r.prefix)) {
-                answer = r;
-                break;
-            }
-        const QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) +
-                                 (answer.status == 200 ? " OK" : " Internal Server Error") +
-                                 "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                                 QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                 answer.body;
-        for (qsizetype sent = 0; sent < reply.size();) {
-            const ssize_t n =
-                ::send(client, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            sent += n;
-        }
-    }
-
-    int m_wake[2] = {-1, -1};
-    int m_listener = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
-    QList<Route> m_routes;
-    mutable QMutex m_mutex;
-    QList<QByteArray> m_requests;
-};
 
 class EventCounter : public QObject
 {
@@ -191,13 +60,9 @@ private:
 
 } // namespace
 
-class TestCadSacado : public QObject
+class TestCadSacado : public TestSupport::StoreFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TestSupport::Workspace> ws;
-    std::unique_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<TDTM> dm;
 
     void addDrawee(const QString& code, const QString& name, const QString& number, const QString& status,
                    const QStringList& address = {})
@@ -232,11 +97,6 @@ class TestCadSacado : public QObject
     QString counter() { return dm->Conexao.scalar(QStringLiteral("SELECT COD_SACADO FROM PARAMETROS")); }
     int rowsInStore() { return dm->Conexao.scalar(QStringLiteral("SELECT COUNT(*) FROM SACADO")).toInt(); }
 
-    static void showActive(TFCadSacado& w)
-    {
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-    }
     static QWidget* page(TFCadSacado& w)
     {
         return control<QStackedWidget>(w, "pcPrincipal")->currentWidget();
@@ -320,19 +180,8 @@ private Q_SLOTS:
         TestSupport::initEnvironment();
         QApplication::setApplicationDisplayName(QStringLiteral("Quelvaris"));
     }
-    void init()
-    {
-        ws = std::make_unique<TestSupport::Workspace>();
-        dialogs = std::make_unique<ScriptedDialogs>();
-        dm = std::make_unique<TDTM>();
-        dm->openStore(ws->workFile("Quelvaris.db"));
-    }
-    void cleanup()
-    {
-        dm.reset();
-        dialogs.reset();
-        ws.reset();
-    }
+    void init() { setUpStore(); }
+    void cleanup() { tearDownStore(); }
 
     void listsActiveAndInactiveDraweesWithHeadersAndFormats()
     {
@@ -961,7 +810,7 @@ private Q_SLOTS:
         QTest::mouseClick(control<QToolButton>(w, "DBEdit10Button"), Qt::LeftButton);
 
         QVERIFY(dialogs->shown.isEmpty());
-        QCOMPARE(server.requests().value(0), QByteArray("/rv?cep=01001000&formato=json"));
+        QCOMPARE(server.requests().value(0), QString("/rv?cep=01001000&formato=json"));
         QCOMPARE(addressFields(w), address);
         // The row holds what the look-up returned; the upper-case edits show it in capitals.
         QStringList shown = address.mid(0, 4);

@@ -48,13 +48,10 @@ QString digits(QString s)
 
 } // namespace
 
-class TestCadTitulo : public QObject
+class TestCadTitulo : public TestSupport::StoreFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::Workspace> ws;
-    std::unique_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<TDTM> dm;
     QPointer<TFCadTitulo> win;
 
     void exec(const QString& sql, const QVariantList& params = {}) { dm->Conexao.exec(sql, params); }
@@ -151,37 +148,18 @@ class TestCadTitulo : public QObject
     void openWindow()
     {
         win = new TFCadTitulo;
-        win->show();
-        QVERIFY(QTest::qWaitForWindowActive(win));
+        TestSupport::showActive(*win);
     }
 
-    template <class T> T* w(const char* name)
-    {
-        T* c = win->findChild<T*>(QLatin1String(name));
-        if (!c)
-            qFatal("control %s missing", name);
-        return c;
-    }
+    template <class T> T* w(const char* name) { return TestSupport::control<T>(win, name); }
     QLineEdit* edit(const char* name) { return w<QLineEdit>(name); }
     QAction* action(const char* name) { return w<QAction>(name); }
     QWidget* focused() const { return QApplication::focusWidget(); }
 
-    // Keys go where the user's keys go: to the control with the focus.
-    void press(Qt::Key key)
-    {
-        QWidget* target = focused();
-        QTest::keyClick(target && win->isAncestorOf(target) ? target : win.data(), key);
-    }
+    void press(Qt::Key key) { TestSupport::press(*win, key); }
 
     // Focuses the edit the way a click does, empties it and types the text.
-    void typeInto(QLineEdit* e, const QString& text)
-    {
-        e->setFocus(Qt::MouseFocusReason);
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        QTest::keyClick(e, Qt::Key_Home);
-        QTest::keyClicks(e, text);
-    }
+    void typeInto(QLineEdit* e, const QString& text) { TestSupport::retype(e, text, Qt::MouseFocusReason); }
     void typeInto(const char* name, const QString& text) { typeInto(edit(name), text); }
 
     void chooseType(const char* radio)
@@ -273,19 +251,11 @@ private Q_SLOTS:
         TestSupport::initEnvironment();
         QApplication::setApplicationDisplayName(QStringLiteral("Quelvaris"));
     }
-    void init()
-    {
-        ws = std::make_unique<TestSupport::Workspace>();
-        dialogs = std::make_unique<ScriptedDialogs>();
-        dm = std::make_unique<TDTM>();
-        dm->openStore(ws->workFile("Quelvaris.db"));
-    }
+    void init() { setUpStore(); }
     void cleanup()
     {
         delete win.data();
-        dm.reset();
-        dialogs.reset();
-        ws.reset();
+        tearDownStore();
     }
 
     void opensOnTheLastActiveBillWithItsListing()

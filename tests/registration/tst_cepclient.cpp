@@ -1,12 +1,11 @@
 #include "AppError.h"
 #include "CepClient.h"
+#include "LocalHttpServer.h"
 #include "Paths.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -14,151 +13,11 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-// What the loopback server sends for one service. Status 0 accepts the connection and never answers.
-struct ScriptedReply
-{
-    int status = 404;
-    QByteArray body;
-};
-
-// A small HTTP server on 127.0.0.1 with threads of its own, since CepClient::lookup() blocks the
-// caller. The first path segment ("/rv/...", "/viacep/...") picks the scripted reply; every request
-// target is recorded in arrival order.
-class LoopbackHttpServer
-{
-public:
-    LoopbackHttpServer()
-    {
-        if (::pipe(m_wake) != 0)
-            return;
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_listener, 32) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_acceptor = std::thread([this] { acceptLoop(); });
-    }
-
-    ~LoopbackHttpServer()
-    {
-        if (m_wake[1] >= 0)
-            (void)!::write(m_wake[1], "x", 1); // stays readable: wakes every thread below
-        if (m_acceptor.joinable())
-            m_acceptor.join();
-        for (std::thread& handler : m_handlers)
-            handler.join();
-        for (int fd : {m_listener, m_wake[0], m_wake[1]}) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
-
-    bool isListening() const { return m_port != 0; }
-    QString url(const QString& pathAndQuery) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(pathAndQuery);
-    }
-
-    void script(const QString& segment, const ScriptedReply& reply)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_replies.insert(segment, reply);
-    }
-
-    QStringList requests() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_requests;
-    }
-
-private:
-    // Waits until fd is readable; false when the server is shutting down.
-    bool waitReadable(int fd) const
-    {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        while (::poll(fds, 2, -1) < 0) {
-            if (errno != EINTR)
-                return false;
-        }
-        return !(fds[1].revents & POLLIN);
-    }
-
-    void acceptLoop()
-    {
-        while (waitReadable(m_listener)) {
-            const int client = ::accept(m_listener, nullptr, nullptr);
-            if (client >= 0)
-                m_handlers.emplace_back([this, client] {
-                    serve(client);
-                    ::close(client);
-                });
-        }
-    }
-
-    void serve(int client)
-    {
-        QByteArray request;
-        while (!request.contains("\r\n\r\n")) {
-            if (!waitReadable(client))
-                return;
-            char chunk[1024];
-            const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return;
-            request.append(chunk, n);
-        }
-        const QString target = QString::fromLatin1(request.left(request.indexOf("\r\n")).split(' ').value(1));
-
-        ScriptedReply reply;
-        {
-            QMutexLocker lock(&m_mutex);
-            m_requests.append(target);
-            reply = m_replies.value(target.section(u'/', 1, 1));
-        }
-        if (reply.status == 0) {
-            // Hold the connection until the client gives up or the server stops.
-            char chunk[256];
-            while (waitReadable(client) && ::recv(client, chunk, sizeof chunk, 0) > 0) {
-            }
-            return;
-        }
-        const QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) +
-                                    " Scripted\r\nContent-Type: application/json\r\nContent-Length: " +
-                                    QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                    reply.body;
-        qsizetype sent = 0;
-        while (sent < response.size()) {
-            const ssize_t n =
-                ::send(client, response.constData() + sent, size_t(response.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            sent += n;
-        }
-        ::shutdown(client, SHUT_WR);
-    }
-
-    int m_wake[2] = {-1, -1};
-    int m_listener = -1;
-    quint16 m_port = 0;
-    std::thread m_acceptor;
-    std::vector<std::thread> m_handlers; // touched by the acceptor thread only, until it is joined
-    mutable QMutex m_mutex;
-    QMap<QString, ScriptedReply> m_replies;
-    QStringList m_requests;
-};
 
 // Recorded answers of the two services.
 const QByteArray rvFound =
@@ -183,7 +42,7 @@ QString viaCepRequest(const QString& digits)
     return QStringLiteral("/viacep/ws/%1/json/").arg(digits);
 }
 
-CepClient::Settings loopbackSettings(const LoopbackHttpServer& server)
+CepClient::Settings loopbackSettings(const LocalHttpServer& server)
 {
     return {{CepClient::Service::RepublicaVirtual, CepClient::Service::ViaCep},
             server.url(rvPath),
@@ -347,10 +206,10 @@ void TestCepClient::lookup()
     QFETCH(QStringList, expected);
     QFETCH(QStringList, asked);
 
-    LoopbackHttpServer server;
-    QVERIFY(server.isListening());
-    server.script("rv", {rvStatus, rvBody});
-    server.script("viacep", {viaCepStatus, viaCepBody});
+    LocalHttpServer server;
+    QVERIFY(server.listening());
+    server.route("/rv/", rvStatus, rvBody);
+    server.route("/viacep/", viaCepStatus, viaCepBody);
     CepClient client(loopbackSettings(server));
     client.setTimeoutMs(1000);
 
@@ -406,10 +265,10 @@ void TestCepClient::everyServiceFails()
     QFETCH(QByteArray, viaCepBody);
     QFETCH(QString, message);
 
-    LoopbackHttpServer server;
-    QVERIFY(server.isListening());
-    server.script("rv", {rvStatus, rvBody});
-    server.script("viacep", {viaCepStatus, viaCepBody});
+    LocalHttpServer server;
+    QVERIFY(server.listening());
+    server.route("/rv/", rvStatus, rvBody);
+    server.route("/viacep/", viaCepStatus, viaCepBody);
     const CepClient client(loopbackSettings(server));
 
     try {
@@ -423,10 +282,10 @@ void TestCepClient::everyServiceFails()
 
 void TestCepClient::unansweredRequestsHitTheTimeLimit()
 {
-    LoopbackHttpServer server;
-    QVERIFY(server.isListening());
-    server.script("rv", {0, {}});
-    server.script("viacep", {0, {}});
+    LocalHttpServer server;
+    QVERIFY(server.listening());
+    server.route("/rv/", 0);
+    server.route("/viacep/", 0);
     CepClient client(loopbackSettings(server));
     QCOMPARE(client.timeoutMs(), 10000);
     client.setTimeoutMs(1000);
@@ -465,10 +324,10 @@ void TestCepClient::unreachableServicesCarryCurlsMessage()
 
 void TestCepClient::concurrentLookupsOnWorkerThreads()
 {
-    LoopbackHttpServer server;
-    QVERIFY(server.isListening());
-    server.script("rv", {200, rvNotFound});
-    server.script("viacep", {200, viaCepFound});
+    LocalHttpServer server;
+    QVERIFY(server.listening());
+    server.route("/rv/", 200, rvNotFound);
+    server.route("/viacep/", 200, viaCepFound);
     const CepClient client(loopbackSettings(server));
 
     std::vector<QStringList> results(8);
@@ -580,10 +439,10 @@ void TestCepClient::invalidSettingsAreRefused()
 void TestCepClient::lookupFollowsTheIniFile()
 {
     TestSupport::Workspace workspace;
-    LoopbackHttpServer server;
-    QVERIFY(server.isListening());
-    server.script("rv", {200, rvFound});
-    server.script("viacep", {200, R"({"erro": true})"});
+    LocalHttpServer server;
+    QVERIFY(server.listening());
+    server.route("/rv/", 200, rvFound);
+    server.route("/viacep/", 200, R"({"erro": true})");
     const QByteArray addresses = "RepublicaVirtualURL=" + server.url(rvPath).toUtf8() + "\r\nViaCepURL=" +
                                  server.url(viaCepPath).toUtf8().replace("{cep}", "{CEP}") + "\r\n";
     writeIni("[Hambiente]\r\nLOGO=logo.jpg\r\n[CEP]\r\nServicos=viacep,republicavirtual\r\n" + addresses);

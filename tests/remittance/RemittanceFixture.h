@@ -92,6 +92,25 @@ inline QStringList column(Connection& c, const QString& sql)
     return out;
 }
 
+// Every bill as "COD_TITULO:STATUS", in code order.
+inline QStringList billStatuses(Connection& c)
+{
+    return column(c, QStringLiteral("SELECT COD_TITULO || ':' || STATUS FROM TITULO ORDER BY COD_TITULO"));
+}
+
+// The remittance counter as stored; empty while REMESSA has no row.
+inline QString sequencialNow(Connection& c)
+{
+    return c.scalar(QStringLiteral("SELECT SEQUENCIAL FROM REMESSA"));
+}
+
+// The folders the two file models are written to, as an installation has them.
+inline void makeOutputFolders(const QString& appDir)
+{
+    QDir(appDir).mkpath(QStringLiteral("Pendentes"));
+    QDir(appDir).mkpath(QStringLiteral("Remessa"));
+}
+
 inline QByteArray readAll(const QString& path)
 {
     QFile f(path);

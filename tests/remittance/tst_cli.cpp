@@ -55,7 +55,7 @@ class TstCli : public QObject
     {
         Connection c;
         c.open(ws->workFile("Quelvaris.db"));
-        return column(c, "SELECT COD_TITULO || ':' || STATUS FROM TITULO ORDER BY COD_TITULO");
+        return billStatuses(c);
     }
     static void twoDraweesThreeBills(Connection& c)
     {

@@ -22,21 +22,15 @@
 #include <QtTest>
 
 using namespace RemittanceFixture;
+using TestSupport::showActive;
 
-class TstConsulta : public QObject
+class TstConsulta : public TestSupport::StoreFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::Workspace> ws;
-    std::unique_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<TDTM> dm;
-
     template <class T> static T* child(QWidget& w, const char* name)
     {
-        T* c = w.findChild<T*>(QLatin1String(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
+        return TestSupport::control<T>(&w, name);
     }
     static QLineEdit* edit(QWidget& w, const char* name) { return child<QLineEdit>(w, name); }
     static QPushButton* button(QWidget& w, const char* name) { return child<QPushButton>(w, name); }
@@ -50,11 +44,6 @@ class TstConsulta : public QObject
         return grid(w)->model()->index(row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>();
     }
 
-    static void showAndActivate(QWidget& w)
-    {
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-    }
     static void setPeriod(QWidget& w, const QString& first, const QString& last)
     {
         edit(w, "edtData1")->setText(first);
@@ -73,11 +62,6 @@ class TstConsulta : public QObject
     }
 
     Connection& db() { return dm->Conexao; }
-    QStringList statuses()
-    {
-        return column(db(), "SELECT COD_TITULO || ':' || STATUS FROM TITULO ORDER BY COD_TITULO");
-    }
-    QString sequencialNow() { return db().scalar("SELECT SEQUENCIAL FROM REMESSA"); }
 
     void threeBills()
     {
@@ -106,25 +90,19 @@ private Q_SLOTS:
     void initTestCase() { TestSupport::initEnvironment(); }
     void init()
     {
-        ws = std::make_unique<TestSupport::Workspace>();
-        QDir(ws->appDir()).mkpath("Pendentes");
-        QDir(ws->appDir()).mkpath("Remessa");
-        dialogs = std::make_unique<ScriptedDialogs>();
-        dm = std::make_unique<TDTM>();
-        dm->openStore(ws->workFile("Quelvaris.db"));
+        setUpStore();
+        makeOutputFolders(ws->appDir());
     }
     void cleanup()
     {
         TFMenu::setFactory(TFMenu::Window::Consulta, {});
-        dm.reset();
-        dialogs.reset();
-        ws.reset();
+        tearDownStore();
     }
 
     void showsItsControls()
     {
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         QCOMPARE(w.windowTitle(), QString("Consulta"));
         QCOMPARE(child<QGroupBox>(w, "gbInformacoes")->title(), QString("Informações do Título"));
         QCOMPARE(child<QGroupBox>(w, "gbPeriodo")->title(), QString("Período de Entrada"));
@@ -164,7 +142,7 @@ private Q_SLOTS:
         const QList<QWidget*> order = {edit(w, "edtData2"), edit(w, "edtCod"),
                                        child<QComboBox>(w, "edtSacado"), button(w, "BitBtn1")};
         for (QWidget* next : order) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            TestSupport::tab();
             QCOMPARE(QApplication::focusWidget(), next);
         }
         QVERIFY(dialogs->shown.isEmpty());
@@ -209,7 +187,7 @@ private Q_SLOTS:
         QFETCH(QString, focused);
         threeBills();
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         button(w, "BitBtn3")->setFocus();
         setPeriod(w, first, last);
         search(w);
@@ -227,7 +205,7 @@ private Q_SLOTS:
         TFConsulta w;
         QAbstractItemModelTester tester(grid(w)->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        showAndActivate(w);
+        showActive(w);
         // Typed as a user does, through the mask.
         edit(w, "edtData1")->setFocus();
         QTest::keyClicks(edit(w, "edtData1"), "01032024");
@@ -301,7 +279,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, warning);
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         typeCode(w, typed);
         QCOMPARE(dialogs->shown.size(), 1);
         QCOMPARE(dialogs->shown.at(0).text, warning);
@@ -321,7 +299,7 @@ private Q_SLOTS:
         QCOMPARE(Remittance::checkDraweeKey(unknownCpf), QString());
         bill(db(), "7", "700", "10/03/2024", unknownCpf);
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         auto* box = child<QComboBox>(w, "edtSacado");
         QLineEdit* cod = edit(w, "edtCod");
         QCOMPARE(box->count(), 3); // every drawee, whatever its status
@@ -362,7 +340,7 @@ private Q_SLOTS:
     {
         threeBills();
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         edit(w, "edtData1")->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit(w, "edtData1")));
@@ -395,7 +373,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         threeBills();
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         QCOMPARE(grid(w)->model()->rowCount(), 3);
@@ -409,8 +387,8 @@ private Q_SLOTS:
         QCOMPARE(dialogs->shown.at(0).buttons, int(Dialogs::Yes | Dialogs::No));
         QVERIFY(!w.generating());
         QVERIFY(QFile::exists(ws->appFile(file)));
-        QCOMPARE(statuses(), QStringList({"1:E", "2:E", "3:E", "4:E", "5:I", "6:A"}));
-        QCOMPARE(sequencialNow(), QString("1"));
+        QCOMPARE(billStatuses(db()), QStringList({"1:E", "2:E", "3:E", "4:E", "5:I", "6:A"}));
+        QCOMPARE(sequencialNow(db()), QString("1"));
         QCOMPARE(grid(w)->model()->rowCount(), 0);
 
         // The flag went down: an ordinary search that finds nothing says so again.
@@ -424,7 +402,7 @@ private Q_SLOTS:
     {
         threeBills();
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         QCOMPARE(grid(w)->model()->rowCount(), 3);
@@ -463,7 +441,7 @@ private Q_SLOTS:
         QVERIFY(!QGuiApplication::overrideCursor());
         QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
                                                 "Foram Gerados Todos os Arquivos!"}));
-        QCOMPARE(statuses(), QStringList({"1:E", "2:E", "3:E", "4:E", "5:I", "6:A"}));
+        QCOMPARE(billStatuses(db()), QStringList({"1:E", "2:E", "3:E", "4:E", "5:I", "6:A"}));
         QVERIFY(QFile::exists(Paths::pendentesDir() + "/11222333000181_1.xml"));
         // Input is taken again once the generation is over.
         QTest::keyClicks(edit(w, "edtCod"), "1");
@@ -474,14 +452,14 @@ private Q_SLOTS:
     {
         threeBills();
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         dialogs->queueAnswer(Dialogs::No);
         button(w, "BitBtn2")->click();
         QCOMPARE(dialogs->texts(), QStringList{"Deseja Gerar Arquivo Padrão para o Zentrafa?"});
-        QCOMPARE(sequencialNow(), QString());
-        QCOMPARE(statuses(), QStringList({"1:A", "2:A", "3:A", "4:E", "5:I", "6:A"}));
+        QCOMPARE(sequencialNow(db()), QString());
+        QCOMPARE(billStatuses(db()), QStringList({"1:A", "2:A", "3:A", "4:E", "5:I", "6:A"}));
         QCOMPARE(filesIn(Paths::pendentesDir()), QStringList());
         QCOMPARE(grid(w)->model()->rowCount(), 3);
     }
@@ -498,7 +476,7 @@ private Q_SLOTS:
         threeBills();
         sequencial(db(), "12");
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         if (searched) {
             setPeriod(w, "01/03/2024", "31/03/2024");
             search(w);
@@ -510,8 +488,8 @@ private Q_SLOTS:
         QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
                                                 "Não Existe Títulos para Gerar Arquivo!"}));
         QVERIFY(!w.generating());
-        QCOMPARE(sequencialNow(), QString("12"));
-        QCOMPARE(statuses(), QStringList({"1:A", "2:A", "3:A", "4:E", "5:I", "6:A"}));
+        QCOMPARE(sequencialNow(db()), QString("12"));
+        QCOMPARE(billStatuses(db()), QStringList({"1:A", "2:A", "3:A", "4:E", "5:I", "6:A"}));
         QCOMPARE(filesIn(Paths::pendentesDir()), QStringList());
         QCOMPARE(grid(w)->model()->rowCount(), searched ? 3 : 0);
     }
@@ -520,7 +498,7 @@ private Q_SLOTS:
     {
         threeBills();
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         grid(w)->setFocus();
@@ -531,7 +509,7 @@ private Q_SLOTS:
         dialogs->queueAnswer(Dialogs::Yes);
         button(w, "BitBtn2")->click();
         QCOMPARE(dialogs->texts(), QStringList{"Deseja Gerar Arquivo Modelo CNAB o Zentrafa?"});
-        QCOMPARE(statuses(), QStringList({"1:E", "2:E", "3:A", "4:E", "5:I", "6:A"}));
+        QCOMPARE(billStatuses(db()), QStringList({"1:E", "2:E", "3:A", "4:E", "5:I", "6:A"}));
         // The repeated search lists the bill left behind, ticked again.
         QCOMPARE(grid(w)->model()->rowCount(), 1);
         QCOMPARE(cell(w, 0, SelectionTable::NUM_TITULO), QString("300"));
@@ -545,7 +523,7 @@ private Q_SLOTS:
         threeBills();
         bill(db(), "7", "777", "20/03/2024", "98765432100");
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         QCOMPARE(grid(w)->model()->rowCount(), 4);
@@ -553,7 +531,7 @@ private Q_SLOTS:
         button(w, "BitBtn2")->click();
         QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
                                                 "Títulos sem Sacado cadastrado não foram incluídos: 777"}));
-        QCOMPARE(statuses(), QStringList({"1:E", "2:E", "3:E", "4:E", "5:I", "6:A", "7:A"}));
+        QCOMPARE(billStatuses(db()), QStringList({"1:E", "2:E", "3:E", "4:E", "5:I", "6:A", "7:A"}));
         QCOMPARE(grid(w)->model()->rowCount(), 1);
         QCOMPARE(cell(w, 0, SelectionTable::NUM_TITULO), QString("777"));
         QVERIFY(!w.generating());
@@ -564,7 +542,7 @@ private Q_SLOTS:
         button(w, "BitBtn2")->click();
         QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
                                                 "Títulos sem Sacado cadastrado não foram incluídos: 777"}));
-        QCOMPARE(sequencialNow(), QString("1"));
+        QCOMPARE(sequencialNow(db()), QString("1"));
         QCOMPARE(filesIn(Paths::pendentesDir()), QStringList{"11222333000181_1.xml"});
         QCOMPARE(grid(w)->model()->rowCount(), 1);
     }
@@ -574,7 +552,7 @@ private Q_SLOTS:
         threeBills();
         sequencial(db(), "12");
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         QVERIFY(QDir(Paths::pendentesDir()).removeRecursively());
@@ -590,8 +568,8 @@ private Q_SLOTS:
                                  ": ";
         QVERIFY2(dialogs->shown.at(1).text.startsWith(expected), qPrintable(dialogs->shown.at(1).text));
         QVERIFY(!w.generating());
-        QCOMPARE(sequencialNow(), QString("12"));
-        QCOMPARE(statuses(), QStringList({"1:A", "2:A", "3:A", "4:E", "5:I", "6:A"}));
+        QCOMPARE(sequencialNow(db()), QString("12"));
+        QCOMPARE(billStatuses(db()), QStringList({"1:A", "2:A", "3:A", "4:E", "5:I", "6:A"}));
         QCOMPARE(grid(w)->model()->rowCount(), 3);
     }
 
@@ -600,7 +578,7 @@ private Q_SLOTS:
         threeBills();
         db().exec("UPDATE TITULO SET VALOR_TITULO = '12.50' WHERE COD_TITULO = 2");
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         QCOMPARE(dialogs->texts(), QStringList{"'12.50' não é um valor numérico válido"});
@@ -614,11 +592,11 @@ private Q_SLOTS:
     {
         drawee(db(), "1", "ANA COSTA", "12345678909");
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         QCOMPARE(child<QComboBox>(w, "edtSacado")->count(), 1);
         drawee(db(), "2", "BETO LTDA", "11222333000181");
         w.hide();
-        showAndActivate(w);
+        showActive(w);
         QCOMPARE(child<QComboBox>(w, "edtSacado")->count(), 2);
         QCOMPARE(child<QComboBox>(w, "edtSacado")->itemText(1), QString("BETO LTDA"));
     }
@@ -626,7 +604,7 @@ private Q_SLOTS:
     void calendarFillsTheDate()
     {
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         edit(w, "edtData2")->setText("10/02/2024");
         child<QToolButton>(w, "btnData2")->click();
         auto* cal = w.findChild<QCalendarWidget*>("Calendario");
@@ -657,7 +635,7 @@ private Q_SLOTS:
         QFETCH(QStringList, shown);
         threeBills();
         TFConsulta w;
-        showAndActivate(w);
+        showActive(w);
         QLineEdit* cod = edit(w, "edtCod");
         cod->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cod));

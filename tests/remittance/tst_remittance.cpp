@@ -36,11 +36,6 @@ class TstRemittance : public QObject
         r.search({QDate(2000, 1, 1), QDate(2099, 12, 31), QString()}, rows);
         return rows;
     }
-    QStringList statuses()
-    {
-        return column(*db, "SELECT COD_TITULO || ':' || STATUS FROM TITULO ORDER BY COD_TITULO");
-    }
-    QString sequencialNow() { return db->scalar("SELECT SEQUENCIAL FROM REMESSA"); }
     static QString folder(RemittanceModel m)
     {
         return m == RemittanceModel::Cnab ? Paths::remessaDir() : Paths::pendentesDir();
@@ -87,8 +82,7 @@ private Q_SLOTS:
     void init()
     {
         ws = std::make_unique<TestSupport::Workspace>();
-        QDir(ws->appDir()).mkpath("Pendentes");
-        QDir(ws->appDir()).mkpath("Remessa");
+        makeOutputFolders(ws->appDir());
         db = std::make_unique<Connection>();
         db->open(ws->workFile("Quelvaris.db"));
     }
@@ -127,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(!expected.isEmpty());
         QCOMPARE(readAll(res.filePath), expected);
 
-        QCOMPARE(sequencialNow(), QString("13"));
+        QCOMPARE(sequencialNow(*db), QString("13"));
         QCOMPARE(
             column(*db,
                    "SELECT STATUS || '|' || REMESSA || '|' || DATA_REMESSA FROM TITULO ORDER BY COD_TITULO"),
@@ -306,8 +300,8 @@ private Q_SLOTS:
             QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
         }
         QVERIFY(!db->inTransaction());
-        QCOMPARE(sequencialNow(), QString("12"));
-        QCOMPARE(statuses(), QStringList({"1:A", "2:A", "3:A"}));
+        QCOMPARE(sequencialNow(*db), QString("12"));
+        QCOMPARE(billStatuses(*db), QStringList({"1:A", "2:A", "3:A"}));
         QCOMPARE(
             column(*db, "SELECT count(*) FROM TITULO WHERE REMESSA IS NOT NULL OR DATA_REMESSA IS NOT NULL"),
             QStringList{"0"});
@@ -341,7 +335,7 @@ private Q_SLOTS:
         QCOMPARE(res.number, QString("1"));
         QCOMPARE(res.billsMarked, 1);
         QCOMPARE(res.withoutDrawee, QStringList({"777", "888", "999"}));
-        QCOMPARE(statuses(), QStringList({"1:E", "2:A", "3:A", "4:A"}));
+        QCOMPARE(billStatuses(*db), QStringList({"1:E", "2:A", "3:A", "4:A"}));
         QCOMPARE(column(*db, "SELECT COALESCE(REMESSA, '-') FROM TITULO ORDER BY COD_TITULO"),
                  QStringList({"1", "-", "-", "-"}));
         const QList<QByteArray> lines = readAll(res.filePath).split('\n');
@@ -365,8 +359,8 @@ private Q_SLOTS:
         QCOMPARE(res.number, QString());
         QCOMPARE(res.filePath, QString());
         QCOMPARE(res.withoutDrawee, QStringList{"777"});
-        QCOMPARE(sequencialNow(), QString("4"));
-        QCOMPARE(statuses(), QStringList{"1:A"});
+        QCOMPARE(sequencialNow(*db), QString("4"));
+        QCOMPARE(billStatuses(*db), QStringList{"1:A"});
         QCOMPARE(filesIn(folder(RemittanceModel(model))), QStringList());
     }
 
@@ -381,8 +375,8 @@ private Q_SLOTS:
         Remittance r(db.get());
         QVERIFY_THROWS_EXCEPTION(AppError, r.generate(rows, RemittanceModel::Padrao));
         QVERIFY_THROWS_EXCEPTION(AppError, r.generate({}, RemittanceModel::Cnab));
-        QCOMPARE(sequencialNow(), QString("5"));
-        QCOMPARE(statuses(), QStringList{"1:A"});
+        QCOMPARE(sequencialNow(*db), QString("5"));
+        QCOMPARE(billStatuses(*db), QStringList{"1:A"});
         QCOMPARE(filesIn(Paths::pendentesDir()), QStringList());
         QCOMPARE(filesIn(Paths::remessaDir()), QStringList());
     }
@@ -400,7 +394,7 @@ private Q_SLOTS:
         Remittance r(db.get());
         const GenerationResult res = r.generate(rows, RemittanceModel::Padrao);
         QCOMPARE(res.billsMarked, 2);
-        QCOMPARE(statuses(), QStringList({"1:E", "2:A", "3:I", "4:E"}));
+        QCOMPARE(billStatuses(*db), QStringList({"1:E", "2:A", "3:I", "4:E"}));
         const QByteArray xml = readAll(res.filePath);
         QCOMPARE(xml.count("<z:row "), 2);
         QVERIFY(xml.contains("NUM_TITULO='10'"));
