@@ -3,9 +3,9 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "Query.h"
+#include "WholeFile.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QSet>
 #include <sqlite3.h>
 
@@ -227,12 +227,5 @@ void SaveQueryToFile(Query& q, const QString& path)
     if (!path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
         throw AppError(
             QStringLiteral("Formato de arquivo não suportado: %1").arg(QDir::toNativeSeparators(path)));
-    const QByteArray bytes = AdoXml::document(q);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                           .arg(QDir::toNativeSeparators(path), why));
-    }
+    WholeFile::write(path, AdoXml::document(q));
 }

@@ -8,12 +8,12 @@
 #include "Paths.h"
 #include "Query.h"
 #include "UFuncao.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <limits>
 
 namespace {
@@ -44,17 +44,6 @@ const QString kJoin = QStringLiteral(
     "WHERE T.COD_TITULO = X.COD_TITULO AND T.CPF_CNPJ = S.CPF_CNPJ AND S.CPF_CNPJ <> ''\n"
     "  AND T.STATUS = 'E' AND T.REMESSA = :REMESSA\n"
     "ORDER BY X.ORDEM");
-
-void writeWhole(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                           .arg(QDir::toNativeSeparators(path), why));
-    }
-}
 
 } // namespace
 
@@ -221,7 +210,7 @@ GenerationResult Remittance::generate(const QVector<SelectionRow>& selection, Re
         m_conn->scalar(QStringLiteral("SELECT CNPJ_EMPRESA FROM PARAMETROS ORDER BY rowid LIMIT 1"));
     const QString path = filePath(model, cnpj, number);
     if (model == RemittanceModel::Cnab)
-        writeWhole(path, Cnab::file(*qyJuncao, number, cnpj));
+        WholeFile::write(path, Cnab::file(*qyJuncao, number, cnpj));
     else
         SaveQueryToFile(*qyJuncao, path);
 
