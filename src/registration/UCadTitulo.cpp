@@ -221,14 +221,7 @@ TFCadTitulo::~TFCadTitulo()
 
 void TFCadTitulo::FormCreate()
 {
-    setBrowsingLayout();
-    ui->gbDuplicata->hide();
-    ui->gbCheque->hide();
-    ui->gbDuplicata->setEnabled(false);
-    ui->gbCheque->setEnabled(false);
-    ui->gbTitulo->setEnabled(false);
-    ui->gbSacado->setEnabled(false);
-    ui->rgTipo->setEnabled(false);
+    closeGroups();
 
     const QString ativos = QStringLiteral("STATUS = 'A'");
     qySacado->close();
@@ -453,7 +446,8 @@ bool TFCadTitulo::salvar()
     return true;
 }
 
-void TFCadTitulo::closeForm()
+// The browsing layout with every form group closed and disabled.
+void TFCadTitulo::closeGroups()
 {
     setBrowsingLayout();
     ui->gbDuplicata->hide();
@@ -463,6 +457,11 @@ void TFCadTitulo::closeForm()
     ui->gbTitulo->setEnabled(false);
     ui->gbSacado->setEnabled(false);
     ui->rgTipo->setEnabled(false);
+}
+
+void TFCadTitulo::closeForm()
+{
+    closeGroups();
     if (qyTitulo->isOpen() && !qyTitulo->isEmpty() &&
         qyTitulo->field(QStringLiteral("TIPO_TITULO")).asString() == kDuplicata)
         ui->gbDuplicata->show();

@@ -63,6 +63,7 @@ private:
     void setBrowsingLayout();
     void setEditingLayout();
     // Back to browsing with the form closed, as after Salvar and Cancelar.
+    void closeGroups();
     void closeForm();
     // Runs the save tests and stores the bill; false when a test stopped it.
     bool salvar();
