@@ -4,10 +4,10 @@
 // Compare with: bench/sqlite_shell_remittance.sh (the sqlite3 shell doing the UPDATE of the same
 // 10 000 rows and writing the join to a file), on the store this program leaves at
 // $QUELVARIS_BENCH_DB when that variable is set.
-#include "Connection.h"
-#include "Locale.h"
-#include "Paths.h"
-#include "Remittance.h"
+#include "core/Locale.h"
+#include "core/Paths.h"
+#include "remittance/Remittance.h"
+#include "store/Connection.h"
 
 #include <QCoreApplication>
 #include <QDir>

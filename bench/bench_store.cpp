@@ -1,11 +1,12 @@
 // Reads of the bill table through the query engine, and code counters.
 // Run: build/bin/bench_store --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // Compare with: bench/sqlite_shell_read.sh (the sqlite3 shell reading the same rows to /dev/null).
-#include "Connection.h"
-#include "Locale.h"
-#include "Query.h"
-#include "UDM.h"
-#include "UFuncao.h"
+#include "core/Locale.h"
+#include "core/UFuncao.h"
+#include "store/Connection.h"
+#include "store/Counters.h"
+#include "store/Query.h"
+#include "store/UDM.h"
 
 #include <QCoreApplication>
 #include <QDir>

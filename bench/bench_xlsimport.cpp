@@ -2,9 +2,9 @@
 // comes in: every cell text, as earlier versions of the program wrote it, and typed by hand in a
 // spreadsheet (date cells, numbers). The workbooks are made once by bench/make_bench_workbook.py
 // (LibreOffice); the benchmark reads them from $QUELVARIS_BENCH_DIR or /tmp/quelvaris-bench.
-#include "AppError.h"
-#include "Locale.h"
-#include "XlsImport.h"
+#include "core/AppError.h"
+#include "core/Locale.h"
+#include "import/XlsImport.h"
 
 #include <QByteArray>
 #include <QFile>

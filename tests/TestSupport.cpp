@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
-#include "Dialogs.h"
-#include "Locale.h"
-#include "Paths.h"
-#include "UDM.h"
+#include "core/Locale.h"
+#include "core/Paths.h"
+#include "gui/Dialogs.h"
+#include "store/UDM.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,11 +1,11 @@
 // quelvaris-cli: the remittance generation without a window, on the store of the working directory
 // and the folders beside the executable. It runs the selection window's search and generation.
-#include "AppError.h"
-#include "Locale.h"
-#include "Paths.h"
-#include "Remittance.h"
-#include "UDM.h"
-#include "XlsImport.h"
+#include "core/AppError.h"
+#include "core/Locale.h"
+#include "core/Paths.h"
+#include "import/XlsImport.h"
+#include "remittance/Remittance.h"
+#include "store/UDM.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -198,7 +198,7 @@ int main(int argc, char* argv[])
         err() << "quelvaris-cli: " << e.message() << '\n';
     } catch (const std::exception& e) {
         out().flush();
-        err() << "quelvaris-cli: " << QString::fromUtf8(e.what()) << '\n';
+        err() << "quelvaris-cli: " << errorText(e) << '\n';
     }
     err().flush();
     return Failed;

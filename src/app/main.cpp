@@ -1,14 +1,14 @@
-#include "Dialogs.h"
-#include "ErrorReport.h"
-#include "Locale.h"
-#include "Paths.h"
-#include "UCadSacado.h"
-#include "UCadTitulo.h"
-#include "UConfiguracao.h"
-#include "UConsulta.h"
-#include "UDM.h"
-#include "UMenu.h"
-#include "XlsImport.h"
+#include "core/Locale.h"
+#include "core/Paths.h"
+#include "gui/Dialogs.h"
+#include "gui/ErrorReport.h"
+#include "gui/UConfiguracao.h"
+#include "gui/UMenu.h"
+#include "gui/registration/UCadSacado.h"
+#include "gui/registration/UCadTitulo.h"
+#include "gui/remittance/UConsulta.h"
+#include "import/XlsImport.h"
+#include "store/UDM.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
             const XlsImportResult r = XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
             Dialogs::showMessage(XlsImport::summary(r));
         } catch (const std::exception& e) {
-            dm.blockStore(QString::fromUtf8(e.what()));
+            dm.blockStore(errorText(e));
         }
     }
 

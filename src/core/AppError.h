@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 // The one exception type of the program: its text is what the top-level error report shows.
@@ -28,3 +29,12 @@ class StoreError : public AppError
 public:
     using AppError::AppError;
 };
+
+// The text of any exception the program catches: ours carry their message, the standard library's
+// their UTF-8 what().
+inline QString errorText(const std::exception& e)
+{
+    if (const auto* app = dynamic_cast<const AppError*>(&e))
+        return app->message();
+    return QString::fromUtf8(e.what());
+}

@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "core/IniFile.h"
 
-#include "AppError.h"
+#include "core/AppError.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
-#include "Locale.h"
+#include "core/Locale.h"
 
-#include "AppError.h"
+#include "core/AppError.h"
 
 #include <QTime>
 #include <limits>

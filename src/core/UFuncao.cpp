@@ -1,19 +1,13 @@
-#include "UFuncao.h"
+#include "core/UFuncao.h"
 
-#include "AppError.h"
-#include "Connection.h"
-#include "Dialogs.h"
-#include "IniFile.h"
-#include "Locale.h"
-#include "Paths.h"
-#include "Query.h"
-#include "UDM.h"
+#include "core/AppError.h"
+#include "core/IniFile.h"
+#include "core/Locale.h"
+#include "core/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QLabel>
-#include <QPixmap>
 #include <QRegularExpression>
 
 namespace {
@@ -57,23 +51,7 @@ template <class Weight1, class Weight2> bool checkDigitsMatch(const QString& tex
     return QString::number(check1) + QString::number(check2) == text.right(2);
 }
 
-QString counterColumn(const QString& counter)
-{
-    // The name goes into the SQL text, so it must be a plain identifier.
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z0-9_]+$"));
-    if (!identifier.match(counter).hasMatch())
-        throw AppError(QStringLiteral("Contador inválido: '%1'").arg(counter));
-    return QStringLiteral("COD_") + counter;
-}
-
-QString errorText(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        return app->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
-QString logoPath(const QString& key)
+QString logoPathOf(const QString& key)
 {
     return ReadSetting(QStringLiteral("Hambiente"), key);
 }
@@ -84,6 +62,12 @@ bool namesFile(const QString& path)
 }
 
 } // namespace
+
+QString LogoFile(const QString& key)
+{
+    const QString path = logoPathOf(key);
+    return namesFile(path) ? path : QString();
+}
 
 QString TrimAll(const QString& text)
 {
@@ -145,66 +129,6 @@ bool IsValidCNPJ(const QString& text)
         text, [](int k) { return k < 5 ? 6 - k : 14 - k; }, [](int k) { return k < 6 ? 7 - k : 15 - k; });
 }
 
-bool GetExists(const QString& table, const QString& column, const QString& value)
-{
-    try {
-        TDTM* dm = DTM();
-        if (!dm)
-            throw AppError(QStringLiteral("Módulo de dados não criado"));
-        Query query(&dm->Conexao);
-        query.addLine(QStringLiteral("SELECT                      "));
-        query.addLine(QStringLiteral("  ") + column + QStringLiteral("         "));
-        query.addLine(QStringLiteral(" FROM ") + table + QStringLiteral("         "));
-        query.addLine(QStringLiteral(" WHERE                      "));
-        query.addLine(QStringLiteral("   ") + column + QStringLiteral(" = :") + column);
-        query.setParam(column, value);
-        query.open();
-        const bool found = query.recordCount() > 0;
-        query.close();
-        return found;
-    } catch (const std::exception& e) {
-        Dialogs::showMessage(QStringLiteral("Error: ") + errorText(e) +
-                             QStringLiteral("Unidade: Ufuncoes rotina: GetExists"));
-    }
-    return false;
-}
-
-qint64 advanceCounter(Connection& connection, const QString& counter)
-{
-    const QString column = counterColumn(counter);
-    // Read, add and write under one write lock, so two programs on the same store never hand out
-    // the same code. The table has one row; the first one is the one the program uses.
-    Transaction transaction(connection);
-    const QString current = connection.scalar(QStringLiteral("SELECT ") + column +
-                                              QStringLiteral(" FROM PARAMETROS ORDER BY rowid LIMIT 1"));
-    const qint64 next = Locale::toInteger(current) + 1;
-    connection.exec(
-        QStringLiteral("UPDATE PARAMETROS SET ") + column +
-            QStringLiteral(" = ? WHERE rowid = (SELECT rowid FROM PARAMETROS ORDER BY rowid LIMIT 1)"),
-        {QString::number(next)});
-    transaction.commit();
-    return next;
-}
-
-void NextCode(const QString& counter, Query& dataset)
-{
-    TDTM* dm = DTM();
-    if (!dm)
-        throw AppError(QStringLiteral("Módulo de dados não criado"));
-    const QString column = counterColumn(counter);
-    const QString code = QString::number(advanceCounter(dm->Conexao, counter));
-
-    // The shared PARAMETROS row keeps showing what the store holds; its state is left alone.
-    Query* parametros = dm->qyParametros;
-    if (parametros && parametros->isOpen() && parametros->state() != Query::State::Insert &&
-        parametros->recNo() >= 0) {
-        const int index = parametros->fieldIndex(column);
-        if (index >= 0)
-            parametros->refreshValue(index, code);
-    }
-    dataset.field(column).setValue(code);
-}
-
 void ListFolder(const QString& folder, QStringList& list)
 {
     list.clear();
@@ -230,17 +154,8 @@ QImage LoadPicture(const QString& path)
     return image;
 }
 
-void LoadLogoImage(QLabel* image, const QString& key)
-{
-    const QString path = logoPath(key);
-    image->clear();
-    if (namesFile(path))
-        image->setPixmap(QPixmap::fromImage(LoadPicture(path)));
-    image->update();
-}
-
 void LoadReportLogo(QImage& image)
 {
-    const QString path = logoPath(QStringLiteral("LOGO"));
-    image = namesFile(path) ? LoadPicture(path) : QImage();
+    const QString path = LogoFile(QStringLiteral("LOGO"));
+    image = path.isEmpty() ? QImage() : LoadPicture(path);
 }

@@ -4,12 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-class Connection;
-class Query;
-class QLabel;
-
 // Routines several windows share: fixed-width text for the remittance files, document numbers,
-// existence tests, code counters, folder listing, the settings file and the logo picture.
+// folder listing, the settings file and the logo picture.
 
 // Without leading and trailing characters of code 32 or below.
 QString TrimAll(const QString& text);
@@ -29,18 +25,6 @@ QString StripPunctuation(const QString& text);
 bool IsValidCPF(const QString& text);
 bool IsValidCNPJ(const QString& text);
 
-// True when table has a row whose column equals value. Never throws: an error is shown in a
-// message box and answers false.
-bool GetExists(const QString& table, const QString& column, const QString& value);
-
-// Advances the PARAMETROS counter "COD_" + counter in the store in one immediate transaction and
-// answers the new code. Throws ConversionError (and advances nothing) when there is no PARAMETROS
-// row or the counter is not a decimal integer.
-qint64 advanceCounter(Connection& connection, const QString& counter);
-// Takes the next code of the counter for a record being begun: advances the store's counter, keeps
-// the data module's PARAMETROS row in step and writes the code into dataset's "COD_" + counter.
-void NextCode(const QString& counter, Query& dataset);
-
 // Fills list with the names of the folder's files and subfolders (hidden ones left out), sorted by
 // name without regard to case; empty when the folder does not exist.
 void ListFolder(const QString& folder, QStringList& list);
@@ -48,9 +32,8 @@ void ListFolder(const QString& folder, QStringList& list);
 // The value of key in section of the settings file; empty when any of them is missing.
 QString ReadSetting(const QString& section, const QString& key);
 
-// Shows the picture named by the setting Hambiente/key in image, or clears it when the setting
-// names no file. A file that is no readable picture throws AppError (the image stays cleared).
-void LoadLogoImage(QLabel* image, const QString& key);
+// The file named by the setting Hambiente/key, or empty when the setting names no existing file.
+QString LogoFile(const QString& key);
 // The logo (Hambiente/LOGO) for a report, or a null image when the setting names no file.
 // A file that is no readable picture throws AppError.
 void LoadReportLogo(QImage& image);

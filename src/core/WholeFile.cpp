@@ -1,6 +1,6 @@
-#include "WholeFile.h"
+#include "core/WholeFile.h"
 
-#include "AppError.h"
+#include "core/AppError.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,8 +1,8 @@
-#include "CnabWriter.h"
+#include "remittance/CnabWriter.h"
 
-#include "AppError.h"
-#include "Locale.h"
-#include "Query.h"
+#include "core/AppError.h"
+#include "core/Locale.h"
+#include "store/Query.h"
 
 #include <QVector>
 

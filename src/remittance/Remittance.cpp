@@ -1,14 +1,14 @@
-#include "Remittance.h"
+#include "remittance/Remittance.h"
 
-#include "AdoXmlWriter.h"
-#include "AppError.h"
-#include "CnabWriter.h"
-#include "Connection.h"
-#include "Locale.h"
-#include "Paths.h"
-#include "Query.h"
-#include "UFuncao.h"
-#include "WholeFile.h"
+#include "core/AppError.h"
+#include "core/Locale.h"
+#include "core/Paths.h"
+#include "core/UFuncao.h"
+#include "core/WholeFile.h"
+#include "remittance/AdoXmlWriter.h"
+#include "remittance/CnabWriter.h"
+#include "store/Connection.h"
+#include "store/Query.h"
 
 #include <QDir>
 #include <QFile>

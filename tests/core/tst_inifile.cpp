@@ -1,6 +1,6 @@
-#include "AppError.h"
-#include "IniFile.h"
 #include "TestSupport.h"
+#include "core/AppError.h"
+#include "core/IniFile.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "AppError.h"
-#include "Locale.h"
 #include "TestSupport.h"
+#include "core/AppError.h"
+#include "core/Locale.h"
 
 #include <QTest>
 #include <QTime>

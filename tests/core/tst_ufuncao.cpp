@@ -1,12 +1,14 @@
-#include "AppError.h"
-#include "Connection.h"
-#include "Dialogs.h"
-#include "IniFile.h"
-#include "Paths.h"
-#include "Query.h"
 #include "TestSupport.h"
-#include "UDM.h"
-#include "UFuncao.h"
+#include "core/AppError.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "core/UFuncao.h"
+#include "gui/Dialogs.h"
+#include "gui/GuiRoutines.h"
+#include "store/Connection.h"
+#include "store/Counters.h"
+#include "store/Query.h"
+#include "store/UDM.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
 // Rows for the remittance tests, written into a store through bound statements.
-#include "Connection.h"
-#include "Query.h"
+#include "store/Connection.h"
+#include "store/Query.h"
 
 #include <QDir>
 #include <QFile>

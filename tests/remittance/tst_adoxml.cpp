@@ -1,10 +1,10 @@
 // The XML record-set writer: values, column names, the document's bytes, and saving a query.
-#include "AdoXmlWriter.h"
-#include "AppError.h"
-#include "Connection.h"
-#include "Query.h"
-#include "RemittanceFixture.h"
 #include "TestSupport.h"
+#include "core/AppError.h"
+#include "remittance/AdoXmlWriter.h"
+#include "remittance/RemittanceFixture.h"
+#include "store/Connection.h"
+#include "store/Query.h"
 
 #include <QtTest>
 

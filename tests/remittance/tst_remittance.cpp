@@ -1,11 +1,11 @@
 // The remittance engine: the search, the numbering, the marking and the two files, as one unit.
-#include "AppError.h"
-#include "CnabWriter.h"
-#include "Connection.h"
-#include "Paths.h"
-#include "Remittance.h"
-#include "RemittanceFixture.h"
 #include "TestSupport.h"
+#include "core/AppError.h"
+#include "core/Paths.h"
+#include "remittance/CnabWriter.h"
+#include "remittance/Remittance.h"
+#include "remittance/RemittanceFixture.h"
+#include "store/Connection.h"
 
 #include <QDir>
 #include <QtTest>

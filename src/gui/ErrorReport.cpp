@@ -1,0 +1,32 @@
+#include "gui/ErrorReport.h"
+
+#include "core/AppError.h"
+#include "gui/Dialogs.h"
+
+namespace ErrorReport {
+
+void show(const std::exception& e, QWidget* parent)
+{
+    showText(errorText(e), parent);
+}
+
+void showText(const QString& text, QWidget* parent)
+{
+    Dialogs::instance().message(parent, QStringLiteral("Quelvaris"), text, Dialogs::Icon::Critical,
+                                Dialogs::Ok, Dialogs::Ok);
+}
+
+} // namespace ErrorReport
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event)
+{
+    // The event in progress ends here; the program goes on with the next one.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ErrorReport::show(e, QApplication::activeWindow());
+    } catch (...) {
+        ErrorReport::showText(QStringLiteral("Erro desconhecido"), QApplication::activeWindow());
+    }
+    return false;
+}

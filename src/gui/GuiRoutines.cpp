@@ -1,0 +1,29 @@
+#include "gui/GuiRoutines.h"
+
+#include "core/AppError.h"
+#include "core/UFuncao.h"
+#include "gui/Dialogs.h"
+#include "store/Counters.h"
+
+#include <QLabel>
+#include <QPixmap>
+
+bool GetExists(const QString& table, const QString& column, const QString& value)
+{
+    try {
+        return RowExists(table, column, value);
+    } catch (const std::exception& e) {
+        Dialogs::showMessage(QStringLiteral("Error: ") + errorText(e) +
+                             QStringLiteral("Unidade: Ufuncoes rotina: GetExists"));
+    }
+    return false;
+}
+
+void LoadLogoImage(QLabel* image, const QString& key)
+{
+    const QString path = LogoFile(key);
+    image->clear();
+    if (!path.isEmpty())
+        image->setPixmap(QPixmap::fromImage(LoadPicture(path)));
+    image->update();
+}

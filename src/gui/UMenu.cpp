@@ -1,0 +1,280 @@
+#include "gui/UMenu.h"
+
+#include "core/Locale.h"
+#include "core/Paths.h"
+#include "gui/Dialogs.h"
+#include "gui/ErrorReport.h"
+#include "store/UDM.h"
+#include "ui_UMenu.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+QHash<TFMenu::Window, TFMenu::Factory>& factories()
+{
+    static QHash<TFMenu::Window, TFMenu::Factory> f;
+    return f;
+}
+} // namespace
+
+void EnsureFolder(const QString& path)
+{
+    if (!QFileInfo(path).isDir())
+        QDir().mkpath(path);
+}
+
+void TFMenu::setFactory(Window w, Factory f)
+{
+    factories()[w] = std::move(f);
+}
+
+static void initBackgroundResource()
+{
+    Q_INIT_RESOURCE(background);
+}
+
+TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent), ui(new Ui::TFMenu)
+{
+    initBackgroundResource();
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("TFMenu"));
+    setWindowTitle(QStringLiteral("Quelvaris"));
+    setFixedSize(size());
+    setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
+
+    if (TDTM* dm = DTM()) {
+        ui->ToolButton1->setIcon(dm->icon(TDTM::IconSacado));
+        ui->ToolButton7->setIcon(dm->icon(TDTM::IconTitulos));
+        ui->ToolButton2->setIcon(dm->icon(TDTM::IconGerarArquivo));
+        ui->ToolButton4->setIcon(dm->icon(TDTM::IconRelatorios));
+        ui->ToolButton6->setIcon(dm->icon(TDTM::IconConfiguracoes));
+        ui->ToolButton5->setIcon(dm->icon(TDTM::IconSairMenu));
+    }
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    StatusdoSacado1 = PopupMenu->addAction(QStringLiteral("Status do Sacado"));
+    StatusdoSacado1->setObjectName(QStringLiteral("StatusdoSacado1"));
+    tulos1 = PopupMenu->addAction(QStringLiteral("Títulos"));
+    tulos1->setObjectName(QStringLiteral("tulos1"));
+    ui->ToolButton4->setMenu(PopupMenu);
+
+    connect(ui->ToolButton1, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton1Click(); }));
+    connect(ui->ToolButton7, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton7Click(); }));
+    connect(ui->ToolButton2, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton2Click(); }));
+    connect(ui->ToolButton6, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton6Click(); }));
+    connect(ui->ToolButton5, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton5Click(); }));
+    connect(StatusdoSacado1, &QAction::triggered, this,
+            ErrorReport::guard([this] { StatusdoSacado1Click(); }));
+    connect(tulos1, &QAction::triggered, this, ErrorReport::guard([this] { tulos1Click(); }));
+
+    // Status bar: time, date, version, maker. The panels keep their classic widths but grow when
+    // the screen font needs more room, so the date and the maker's name are never cut.
+    static const int widths[4] = {60, 70, 70, 50};
+    static const QString samples[4] = {QStringLiteral("00:00:00"), QStringLiteral("00/00/0000"),
+                                       QStringLiteral("Versão: 2.4"), QStringLiteral("Brenvaldica")};
+    static const Qt::Alignment aligns[4] = {Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter,
+                                            Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter};
+    for (int i = 0; i < 4; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
+        m_panels[i]->setFixedWidth(
+            qMax(widths[i], m_panels[i]->fontMetrics().horizontalAdvance(samples[i]) + 12));
+        m_panels[i]->setAlignment(aligns[i]);
+        m_panels[i]->setFrameShape(QFrame::Panel);
+        m_panels[i]->setFrameShadow(QFrame::Sunken);
+        ui->StatusBar1->addWidget(m_panels[i]);
+    }
+    m_panels[2]->setText(QStringLiteral("Versão: 2.4"));
+
+    // The picture is painted behind the child windows, stretched over the client area.
+    m_background.load(QStringLiteral(":/background/fundo.jpg"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TFMenu::Timer1Timer);
+    Timer1->start();
+
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+
+    FormCreate();
+}
+
+TFMenu::~TFMenu()
+{
+    if (TDTM* dm = DTM()) {
+        dm->qyParametros->close();
+        dm->Conexao.close();
+    }
+    delete ui;
+}
+
+QMdiArea* TFMenu::clientArea() const
+{
+    return ui->mdiArea;
+}
+
+void TFMenu::FormCreate()
+{
+    // A store that cannot be opened is reported; the window opens all the same.
+    ErrorReport::run([] {
+        if (TDTM* dm = DTM())
+            dm->openStore(Paths::storeFile());
+    });
+}
+
+void TFMenu::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    updateBackground();
+    for (const QString& name :
+         {QStringLiteral("Pendentes"), QStringLiteral("Enviados"), QStringLiteral("Remessa")}) {
+        const QString path = Paths::appFile(name);
+        if (!QFileInfo(path).isDir())
+            EnsureFolder(path);
+    }
+}
+
+void TFMenu::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    updateBackground();
+}
+
+void TFMenu::updateBackground()
+{
+    const QSize area = ui->mdiArea->viewport()->size();
+    if (!m_background.isNull() && !area.isEmpty())
+        ui->mdiArea->setBackground(
+            QBrush(m_background.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TFMenu::Timer1Timer()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_panels[0]->setText(Locale::formatTime(now.time()));
+    m_panels[1]->setText(Locale::formatDate(now.date()));
+    m_panels[3]->setText(QStringLiteral("Brenvaldica"));
+}
+
+void TFMenu::openModal(Window w)
+{
+    const Factory f = factories().value(w);
+    if (!f)
+        return;
+    QPointer<QWidget> win = f(this);
+    if (!win)
+        return;
+    if (auto* dlg = qobject_cast<QDialog*>(win.data())) {
+        dlg->exec();
+    } else {
+        // Built with the main window as its parent, a plain widget would otherwise open inside it.
+        win->setWindowFlag(Qt::Window, true);
+        win->setWindowModality(Qt::ApplicationModal);
+        win->show();
+        QEventLoop loop;
+        connect(win.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+        win->setAttribute(Qt::WA_DeleteOnClose);
+        loop.exec();
+    }
+    delete win.data(); // a window that destroyed itself on closing is already gone
+}
+
+void TFMenu::openReport(Window w)
+{
+    const Factory f = factories().value(w);
+    if (!f)
+        return;
+    QWidget* win = f(nullptr);
+    if (!win)
+        return;
+    win->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* sub = ui->mdiArea->addSubWindow(win);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+}
+
+void TFMenu::ToolButton1Click()
+{
+    openModal(Window::CadSacado);
+}
+
+void TFMenu::ToolButton7Click()
+{
+    openModal(Window::CadTitulo);
+}
+
+void TFMenu::ToolButton6Click()
+{
+    openModal(Window::Configuracao);
+}
+
+void TFMenu::ToolButton3Click()
+{
+    openModal(Window::Arquivo);
+}
+
+void TFMenu::ToolButton2Click()
+{
+    if (m_consulta) {
+        m_consulta->showNormal();
+        m_consulta->raise();
+        m_consulta->activateWindow();
+        return;
+    }
+    const Factory f = factories().value(Window::Consulta);
+    if (!f)
+        return;
+    QWidget* win = f(this);
+    if (!win)
+        return;
+    win->setWindowFlag(Qt::Window, true);
+    win->setAttribute(Qt::WA_DeleteOnClose);
+    m_consulta = win;
+    win->show();
+}
+
+void TFMenu::ToolButton5Click()
+{
+    close();
+}
+
+void TFMenu::StatusdoSacado1Click()
+{
+    openReport(Window::RelStatusSacado);
+}
+
+void TFMenu::tulos1Click()
+{
+    openReport(Window::RelTitulos);
+}
+
+void TFMenu::closeEvent(QCloseEvent* e)
+{
+    const Dialogs::Button answer = Dialogs::instance().message(
+        this, QStringLiteral("Confirmação de Saida"), QStringLiteral("Deseja Sair do Sistema"),
+        Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No, Dialogs::Yes);
+    if (answer != Dialogs::Yes) {
+        e->ignore();
+        return;
+    }
+    // Every other window goes with the main window.
+    ui->mdiArea->closeAllSubWindows();
+    if (m_consulta)
+        m_consulta->close();
+    e->accept();
+}

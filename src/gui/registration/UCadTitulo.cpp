@@ -1,0 +1,662 @@
+#include "gui/registration/UCadTitulo.h"
+
+#include "core/Locale.h"
+#include "core/UFuncao.h"
+#include "gui/DataBinder.h"
+#include "gui/Dialogs.h"
+#include "gui/EnterFilter.h"
+#include "gui/ErrorReport.h"
+#include "gui/GuiRoutines.h"
+#include "gui/QueryGridModel.h"
+#include "store/Counters.h"
+#include "store/Query.h"
+#include "store/UDM.h"
+#include "ui_UCadTitulo.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDate>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
+#include <initializer_list>
+#include <iterator>
+
+namespace {
+
+const QString kCheque = QStringLiteral("CH");
+const QString kDuplicata = QStringLiteral("DP");
+const QString kNotaPromissoria = QStringLiteral("NP");
+
+// What the date mask reads when nothing has been typed.
+const QString kEmptyDate = QStringLiteral("  /  /    ");
+
+// The drop-down and the grid show a drawee's name in the width this window gives the column.
+constexpr int kNomeSacadoWidth = 40;
+
+QString amountText(const QString& stored)
+{
+    if (stored.trimmed().isEmpty())
+        return QString();
+    try {
+        return Locale::displayAmount(Locale::parseAmount(stored));
+    } catch (const ConversionError&) {
+        return stored; // left as stored, so the user sees what is wrong with it
+    }
+}
+
+} // namespace
+
+QString TFCadTitulo::tipoTituloText(const QString& tipo)
+{
+    if (tipo == kCheque)
+        return QStringLiteral("Cheque");
+    if (tipo == kDuplicata)
+        return QStringLiteral("Duplicata");
+    if (tipo == kNotaPromissoria)
+        return QStringLiteral("Nota Promissória");
+    return tipo;
+}
+
+TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTitulo)
+{
+    TDTM* dm = DTM();
+    if (!dm)
+        throw AppError(QStringLiteral("Módulo de dados não criado"));
+
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("TFCadTitulo"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    const struct
+    {
+        QAction* action;
+        int icon;
+    } commands[] = {{ui->Incluir, TDTM::IconIncluir},   {ui->Editar, TDTM::IconEditar},
+                    {ui->Excluir, TDTM::IconExcluir},   {ui->Salvar, TDTM::IconSalvar},
+                    {ui->Cancelar, TDTM::IconCancelar}, {ui->Sair, TDTM::IconSair}};
+    for (const auto& c : commands) {
+        c.action->setIcon(dm->icon(c.icon));
+        // The window itself carries the shortcuts, so an F-key works whichever control has the focus.
+        addAction(c.action);
+    }
+    ui->BitBtn1->setIcon(dm->icon(TDTM::IconSalvar));
+    ui->BitBtn5->setIcon(dm->icon(TDTM::IconExcluir));
+    ui->BitBtn2->setIcon(dm->icon(TDTM::IconRelatorios));
+    ui->ToolBar1->setFocusPolicy(Qt::ClickFocus);
+
+    // The two type groups share one place; it keeps its size while both are hidden.
+    for (QWidget* g : {static_cast<QWidget*>(ui->gbDuplicata), static_cast<QWidget*>(ui->gbCheque)}) {
+        QSizePolicy p = g->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        g->setSizePolicy(p);
+    }
+
+    qyTitulo = new Query(&dm->Conexao, this);
+    qyTitulo->setObjectName(QStringLiteral("qyTitulo"));
+    qyTitulo->setSql(QStringLiteral("SELECT * FROM TITULO"));
+    qyTitulo->afterInsert = [this] { qyTituloAfterInsert(); };
+    qyTitulo->afterPost = [this] { qyTituloAfterPost(); };
+
+    qySacado = new Query(&dm->Conexao, this);
+    qySacado->setObjectName(QStringLiteral("qySacado"));
+    qySacado->setSql(QStringLiteral("SELECT * FROM SACADO"));
+
+    m_binder = new DataBinder(qyTitulo, this);
+    m_binder->bindEdit(ui->edtCodSacado, QStringLiteral("CPF_CNPJ"), DataBinder::maxLength(255));
+    m_binder->bindEdit(ui->edtDataEntrada, QStringLiteral("DATA_ENTRADA"),
+                       DataBinder::masked(DataBinder::Mask::Date));
+    m_binder->bindEdit(ui->edtTitulo, QStringLiteral("NUM_TITULO"), DataBinder::maxLength(15));
+    m_binder->bindEdit(ui->edtVencimento, QStringLiteral("VENCIMENTO"),
+                       DataBinder::masked(DataBinder::Mask::Date));
+    m_binder->bindAmount(ui->edtValor, QStringLiteral("VALOR_TITULO"));
+    m_binder->bindEdit(ui->edtNota, QStringLiteral("NOTA_FISCAL"), DataBinder::maxLength(15));
+    m_binder->bindEdit(ui->edtComp, QStringLiteral("COMP"), DataBinder::maxLength(3));
+    m_binder->bindEdit(ui->edtBanco, QStringLiteral("BANCO"), DataBinder::maxLength(3));
+    m_binder->bindEdit(ui->edtAgencia, QStringLiteral("AGENCIA"), DataBinder::maxLength(5));
+    m_binder->bindEdit(ui->edtConta, QStringLiteral("CONTA"), DataBinder::maxLength(15));
+    m_binder->bindEdit(ui->edtCheque, QStringLiteral("CHEQUE"), DataBinder::maxLength(15));
+    m_binder->bindEdit(ui->edtC3, QStringLiteral("C3"), DataBinder::maxLength(1));
+    m_tipo = m_binder->bindRadio({ui->rbNotaPromissoria, ui->rbCheque, ui->rbDuplicata},
+                                 QStringLiteral("TIPO_TITULO"), {kNotaPromissoria, kCheque, kDuplicata});
+    m_tipo->setObjectName(QStringLiteral("rgTipoGroup"));
+    setTipoTabStop();
+
+    m_grid = new QueryGridModel(qyTitulo, this);
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    m_grid->addColumn(QStringLiteral("NUM_TITULO"), QStringLiteral("Número"));
+    m_grid->addColumn(QStringLiteral("TIPO_TITULO"), QStringLiteral("Tipo"), &TFCadTitulo::tipoTituloText);
+    m_grid->addColumn(QStringLiteral("DATA_ENTRADA"), QStringLiteral("Data Entrada"));
+    m_grid->addColumn(QStringLiteral("VENCIMENTO"), QStringLiteral("Vencimento"));
+    m_grid->addColumn(QStringLiteral("VALOR_TITULO"), QStringLiteral("Valor"), amountText, right);
+    m_grid->addColumn(QStringLiteral("CPF_CNPJ"), QStringLiteral("SACADO"),
+                      [this](const QString& cpf) { return m_draweeNames.value(cpf); });
+    m_grid->addColumn(QStringLiteral("NOTA_FISCAL"), QStringLiteral("Nota Fiscal"));
+    m_grid->addColumn(QStringLiteral("COMP"), QStringLiteral("Comp"));
+    m_grid->addColumn(QStringLiteral("BANCO"), QStringLiteral("Banco"));
+    m_grid->addColumn(QStringLiteral("AGENCIA"), QStringLiteral("Agência"));
+    m_grid->addColumn(QStringLiteral("CHEQUE"), QStringLiteral("Cheque"));
+    m_grid->addColumn(QStringLiteral("C3"), QStringLiteral("C3"));
+    m_grid->addColumn(QStringLiteral("CONTA"), QStringLiteral("Conta"));
+    m_grid->addColumn(QStringLiteral("STATUS"), QStringLiteral("Status"));
+    QueryGridModel::attach(ui->GridDBTableView1, m_grid);
+    ui->GridDBTableView1->horizontalHeader()->setSectionsMovable(false);
+    ui->GridDBTableView1->horizontalHeader()->setHighlightSections(false);
+    sizeGridColumns();
+
+    // Commands.
+    connect(ui->Incluir, &QAction::triggered, this, ErrorReport::guard([this] { IncluirExecute(); }));
+    connect(ui->Editar, &QAction::triggered, this, ErrorReport::guard([this] { EditarExecute(); }));
+    connect(ui->Excluir, &QAction::triggered, this, ErrorReport::guard([this] { ExcluirExecute(); }));
+    connect(ui->Salvar, &QAction::triggered, this, ErrorReport::guard([this] { SalvarExecute(); }));
+    connect(ui->Cancelar, &QAction::triggered, this, ErrorReport::guard([this] { CancelarExecute(); }));
+    connect(ui->Sair, &QAction::triggered, this, ErrorReport::guard([this] { SairExecute(); }));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
+    connect(ui->BitBtn5, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn5Click(); }));
+    // BitBtn2 ("Duplicatas") belongs to the duplicata print, which connects it.
+
+    // Form events.
+    connect(m_tipo, &QButtonGroup::idToggled, this, ErrorReport::guard([this] { rgTipoChange(); }));
+    connect(ui->EdtSacado, &QComboBox::activated, this,
+            [this](int index) { ErrorReport::run([&] { EdtSacadoChange(index); }, this); });
+    connect(m_binder, &DataBinder::exited, this, [this](QWidget* control) {
+        ErrorReport::run(
+            [&] {
+                if (control == ui->edtCodSacado)
+                    edtCodSacadoExit();
+                else if (control == ui->edtCheque)
+                    edtChequeExit();
+            },
+            this);
+    });
+    connect(m_binder, &DataBinder::entered, this, [this](QWidget* control) {
+        if (control == ui->edtDataEntrada)
+            ErrorReport::run([&] { edtDataEntradaEnter(); }, this);
+    });
+    connect(ui->GridDBTableView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            ErrorReport::guard([this] { GridDBTableView1CanFocusRecord(); }));
+
+    // The name drop-down follows the bill's CPF_CNPJ and lists the active drawees.
+    connect(qyTitulo, &Query::recordChanged, this, &TFCadTitulo::showDrawee);
+    connect(qyTitulo, &Query::fieldChanged, this, [this](int column) {
+        if (column == qyTitulo->fieldIndex(QStringLiteral("CPF_CNPJ")))
+            showDrawee();
+    });
+    connect(qySacado, &Query::rowsChanged, this, &TFCadTitulo::fillDraweeList);
+
+    // Enter moves on from any control of the window.
+    QList<QWidget*> enterControls;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->focusPolicy() != Qt::NoFocus)
+            enterControls << w;
+    new EnterMovesFocus(this, enterControls);
+
+    try {
+        FormCreate();
+    } catch (...) {
+        delete ui; // the destructor does not run for a window that was never made
+        throw;
+    }
+    setFixedSize(size().expandedTo(minimumSizeHint()));
+}
+
+TFCadTitulo::~TFCadTitulo()
+{
+    // FormDestroy: the window's queries go with it.
+    qyTitulo->afterPost = nullptr;
+    qyTitulo->afterInsert = nullptr;
+    qyTitulo->close();
+    qySacado->close();
+    // The controls go before the objects that signal them; nothing may reach them any more.
+    for (QObject* sender : std::initializer_list<QObject*>{
+             qyTitulo, qySacado, m_binder, m_tipo, ui->EdtSacado, ui->GridDBTableView1->selectionModel()})
+        disconnect(sender, nullptr, this, nullptr);
+    delete ui;
+}
+
+void TFCadTitulo::FormCreate()
+{
+    closeGroups();
+
+    const QString ativos = QStringLiteral("STATUS = 'A'");
+    qySacado->close();
+    qySacado->setFilter(ativos);
+    qySacado->setFiltered(true);
+    qySacado->open();
+    qyTitulo->close();
+    qyTitulo->setFilter(ativos);
+    qyTitulo->setFiltered(true);
+    qyTitulo->open();
+    qyTitulo->last();
+}
+
+void TFCadTitulo::setBrowsingLayout()
+{
+    ui->Incluir->setEnabled(true);
+    ui->Editar->setEnabled(true);
+    ui->Excluir->setEnabled(true);
+    ui->Salvar->setEnabled(false);
+    ui->Cancelar->setEnabled(false);
+    // Only Sair's button follows the layout: its key closes the window whichever layout is shown.
+    ui->ToolBar1->widgetForAction(ui->Sair)->setEnabled(true);
+}
+
+void TFCadTitulo::setEditingLayout()
+{
+    ui->Incluir->setEnabled(false);
+    ui->Editar->setEnabled(false);
+    ui->Excluir->setEnabled(false);
+    ui->Salvar->setEnabled(true);
+    ui->Cancelar->setEnabled(true);
+    ui->ToolBar1->widgetForAction(ui->Sair)->setEnabled(false);
+}
+
+QString TFCadTitulo::tipoAtual() const
+{
+    if (ui->rbCheque->isChecked())
+        return kCheque;
+    if (ui->rbDuplicata->isChecked())
+        return kDuplicata;
+    if (ui->rbNotaPromissoria->isChecked())
+        return kNotaPromissoria;
+    return QString();
+}
+
+void TFCadTitulo::rgTipoChange()
+{
+    const QString tipo = tipoAtual();
+    const bool editing = qyTitulo->isEditing();
+    const bool cheque = tipo == kCheque;
+    const bool duplicata = tipo == kDuplicata;
+    ui->gbDuplicata->setVisible(duplicata);
+    ui->gbDuplicata->setEnabled(duplicata && editing);
+    ui->gbCheque->setVisible(cheque);
+    ui->gbCheque->setEnabled(cheque && editing);
+    // A cheque's number is its cheque number, copied when the cheque-number edit is left.
+    ui->edtTitulo->setEnabled(!cheque);
+    setTipoTabStop();
+}
+
+void TFCadTitulo::setTipoTabStop()
+{
+    // The group is one stop for Tab and Enter: its chosen type, or the first when none is chosen;
+    // the arrow keys move between the types.
+    QAbstractButton* stop = m_tipo->checkedButton();
+    if (!stop)
+        stop = ui->rbNotaPromissoria;
+    for (QAbstractButton* b : m_tipo->buttons())
+        b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void TFCadTitulo::qyTituloAfterInsert()
+{
+    qyTitulo->field(QStringLiteral("STATUS")).setValue(QStringLiteral("A"));
+    NextCode(QStringLiteral("TITULO"), *qyTitulo);
+}
+
+void TFCadTitulo::qyTituloAfterPost()
+{
+    // The listing is read again under its filter: a deleted bill leaves it, the first bill is current.
+    qyTitulo->close();
+    qyTitulo->open();
+}
+
+void TFCadTitulo::IncluirExecute()
+{
+    if (!ui->Incluir->isEnabled())
+        return;
+    // The bill is begun first: when its code cannot be drawn the window stays as it was.
+    qyTitulo->append();
+    setEditingLayout();
+    ui->GridDBTableView1->setEnabled(false);
+
+    ui->rgTipo->setEnabled(true);
+    qyTitulo->field(QStringLiteral("TIPO_TITULO")).setValue(kDuplicata);
+    ui->gbSacado->setEnabled(true);
+    ui->gbDuplicata->show();
+    ui->gbDuplicata->setEnabled(true);
+    ui->gbCheque->hide();
+    ui->gbCheque->setEnabled(false);
+    ui->edtTitulo->setEnabled(true);
+    ui->gbTitulo->setEnabled(true);
+    ui->edtCodSacado->setFocus(Qt::OtherFocusReason);
+}
+
+void TFCadTitulo::EditarExecute()
+{
+    if (!ui->Editar->isEnabled())
+        return;
+    if (qyTitulo->isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("Não Existe Títulos  para Editar!"), this);
+        return;
+    }
+    qyTitulo->edit();
+    setEditingLayout();
+    ui->GridDBTableView1->setEnabled(false);
+    ui->gbSacado->setEnabled(true);
+    ui->gbCheque->setEnabled(true);
+    ui->gbDuplicata->setEnabled(true);
+    ui->gbTitulo->setEnabled(true);
+    ui->rgTipo->setEnabled(true);
+    ui->edtCodSacado->setFocus(Qt::OtherFocusReason);
+}
+
+void TFCadTitulo::ExcluirExecute()
+{
+    if (!ui->Excluir->isEnabled())
+        return;
+    if (qyTitulo->isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("Não Existe Títulos  para Excluir!"), this);
+        return;
+    }
+    if (!Dialogs::question(QStringLiteral("ATENÇÃO"), QStringLiteral("Deseja Excluir"), this, Dialogs::Yes))
+        return;
+    qyTitulo->edit();
+    qyTitulo->field(QStringLiteral("STATUS")).setValue(QStringLiteral("I"));
+    qyTitulo->post();
+    ui->gbDuplicata->hide();
+    ui->gbCheque->hide();
+    ui->gbDuplicata->setEnabled(false);
+    ui->gbCheque->setEnabled(false);
+    ui->gbTitulo->setEnabled(false);
+    ui->gbSacado->setEnabled(false);
+    ui->rgTipo->setEnabled(false);
+}
+
+void TFCadTitulo::SalvarExecute()
+{
+    if (!ui->Salvar->isEnabled())
+        return;
+    salvar();
+}
+
+bool TFCadTitulo::refuse(const QString& message, QWidget* focus)
+{
+    Dialogs::showMessage(message, this);
+    if (focus == ui->rgTipo)
+        focusTipo();
+    else
+        focus->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void TFCadTitulo::focusTipo()
+{
+    QAbstractButton* b = m_tipo->checkedButton();
+    (b ? b : ui->rbNotaPromissoria)->setFocus(Qt::OtherFocusReason);
+}
+
+bool TFCadTitulo::salvar()
+{
+    if (!qyTitulo->isEditing()) {
+        closeForm(); // nothing is pending any more
+        return true;
+    }
+    // What the focused control holds counts as typed, and saving from the cheque-number edit leaves it:
+    // a cheque's number is its cheque number.
+    m_binder->commit();
+    if (focusWidget() == ui->edtCheque)
+        edtChequeExit();
+    auto text = [this](const char* column) { return qyTitulo->field(QLatin1String(column)).asString(); };
+
+    const QString cpf = text("CPF_CNPJ");
+    const QString tipo = text("TIPO_TITULO");
+    if (cpf.isEmpty() || !m_draweeNames.contains(cpf))
+        return refuse(QStringLiteral("Informe o Sacado!"), ui->EdtSacado);
+    if (tipo.isEmpty())
+        return refuse(QStringLiteral("Informe o Tipo do Título!"), ui->rgTipo);
+    if (text("NUM_TITULO").isEmpty() && tipo != kCheque)
+        return refuse(QStringLiteral("Informe o nùmero do Título!"), ui->edtTitulo);
+    // A date that is incomplete or not a real day would stop every later search over its period.
+    if (!Locale::isValidDate(text("DATA_ENTRADA")))
+        return refuse(QStringLiteral("Informe a Data de Entrada do Título!"), ui->edtDataEntrada);
+    if (!Locale::isValidDate(text("VENCIMENTO")))
+        return refuse(QStringLiteral("Informe o Vencimento do Título!"), ui->edtVencimento);
+    const QString valor = text("VALOR_TITULO");
+    if (valor.trimmed().isEmpty() || Locale::parseAmount(valor) == 0)
+        return refuse(QStringLiteral("Informe o Valor do Título!"), ui->edtValor);
+    if (tipo == kCheque) {
+        if (text("COMP").isEmpty())
+            return refuse(QStringLiteral("Informe o COMP do Cheque!"), ui->edtComp);
+        if (text("BANCO").isEmpty())
+            return refuse(QStringLiteral("Informe o Banco!"), ui->edtBanco);
+        if (text("AGENCIA").isEmpty())
+            return refuse(QStringLiteral("Informe a Agência!"), ui->edtAgencia);
+        if (text("CONTA").isEmpty())
+            return refuse(QStringLiteral("Informe a Conta!"), ui->edtConta);
+        if (text("CHEQUE").isEmpty())
+            return refuse(QStringLiteral("Informe o Número do Cheque!"), ui->edtCheque);
+        if (text("C3").isEmpty())
+            return refuse(QStringLiteral("Informe o C3 do Cheque!"), ui->edtC3);
+    }
+    if (tipo == kDuplicata && text("NOTA_FISCAL").isEmpty())
+        return refuse(QStringLiteral("Informe a Nota Fiscal!"), ui->edtNota);
+
+    // The code copied is that of the bill's own drawee, however the drawee was identified.
+    qySacado->locate(QStringLiteral("CPF_CNPJ"), cpf);
+    qyTitulo->field(QStringLiteral("COD_SACADO"))
+        .setValue(qySacado->field(QStringLiteral("COD_SACADO")).asString());
+    qyTitulo->post();
+    closeForm();
+    return true;
+}
+
+// The browsing layout with every form group closed and disabled.
+void TFCadTitulo::closeGroups()
+{
+    setBrowsingLayout();
+    ui->gbDuplicata->hide();
+    ui->gbCheque->hide();
+    ui->gbDuplicata->setEnabled(false);
+    ui->gbCheque->setEnabled(false);
+    ui->gbTitulo->setEnabled(false);
+    ui->gbSacado->setEnabled(false);
+    ui->rgTipo->setEnabled(false);
+}
+
+void TFCadTitulo::closeForm()
+{
+    closeGroups();
+    if (qyTitulo->isOpen() && !qyTitulo->isEmpty() &&
+        qyTitulo->field(QStringLiteral("TIPO_TITULO")).asString() == kDuplicata)
+        ui->gbDuplicata->show();
+    ui->GridDBTableView1->setEnabled(true);
+    // Closing the groups took the focus from the control that had it; without a focus in the
+    // window its F-keys would not reach it.
+    QWidget* f = focusWidget();
+    if (!f || !f->isEnabled() || !f->isVisible())
+        ui->GridDBTableView1->setFocus(Qt::OtherFocusReason);
+}
+
+void TFCadTitulo::CancelarExecute()
+{
+    if (!ui->Cancelar->isEnabled())
+        return;
+    // Discarded before the form closes, so leaving the focused control checks nothing.
+    qyTitulo->cancel();
+    closeForm();
+}
+
+void TFCadTitulo::SairExecute()
+{
+    close();
+}
+
+void TFCadTitulo::BitBtn1Click()
+{
+    if (!qyTitulo->isEditing())
+        return;
+    bool stored = true;
+    if (Dialogs::question(QStringLiteral("ATENÇÃO"), QStringLiteral("Deseja Salvar"), this, Dialogs::Yes) &&
+        ui->Salvar->isEnabled())
+        stored = salvar();
+    if (stored)
+        ui->ToolBar1->setFocus(Qt::OtherFocusReason);
+}
+
+void TFCadTitulo::BitBtn5Click()
+{
+    if (!Dialogs::question(QStringLiteral("ATENÇÃO"), QStringLiteral("Deseja Excluir"), this, Dialogs::Yes))
+        return;
+    const bool pending = qyTitulo->isEditing();
+    qyTitulo->remove();
+    // With the pending bill gone there is nothing left to save or cancel.
+    if (pending)
+        closeForm();
+}
+
+void TFCadTitulo::edtCodSacadoExit()
+{
+    const QString text = ui->edtCodSacado->text();
+    const bool exists = GetExists(QStringLiteral("SACADO"), QStringLiteral("CPF_CNPJ"), text);
+    if (!exists && !text.isEmpty()) {
+        refuseDrawee(QStringLiteral("CPF ou CNPJ Não Cadastrado"));
+        return;
+    }
+    if (text.isEmpty())
+        return;
+    if (text.size() == 11) {
+        if (!IsValidCPF(text))
+            refuseDrawee(QStringLiteral("CPF Inválido"));
+    } else if (text.size() == 14) {
+        if (!IsValidCNPJ(text))
+            refuseDrawee(QStringLiteral("CNPJ Inválido"));
+    } else {
+        refuseDrawee(QStringLiteral("CNPJ ou CPF Inválido"));
+    }
+}
+
+void TFCadTitulo::refuseDrawee(const QString& message)
+{
+    Dialogs::warning(QStringLiteral("Aviso"), message, this);
+    ui->edtCodSacado->clear();
+    m_binder->commit(ui->edtCodSacado);
+    ui->edtCodSacado->setFocus(Qt::OtherFocusReason);
+}
+
+void TFCadTitulo::EdtSacadoChange(int index)
+{
+    if (!qyTitulo->isEditing() || index < 0) {
+        showDrawee();
+        return;
+    }
+    const QString cpf = ui->EdtSacado->itemData(index).toString();
+    qySacado->locate(QStringLiteral("CPF_CNPJ"), cpf);
+    qyTitulo->field(QStringLiteral("CPF_CNPJ")).setValue(cpf);
+}
+
+void TFCadTitulo::edtChequeExit()
+{
+    qyTitulo->field(QStringLiteral("NUM_TITULO")).setValue(ui->edtCheque->text());
+}
+
+void TFCadTitulo::edtDataEntradaEnter()
+{
+    if (!qyTitulo->isEditing())
+        return;
+    // An existing bill keeps its entry date: it decides the remittance period the bill belongs to.
+    const bool empty = m_binder->storedText(ui->edtDataEntrada) == kEmptyDate;
+    if (qyTitulo->state() == Query::State::Insert || empty)
+        qyTitulo->field(QStringLiteral("DATA_ENTRADA")).setValue(Locale::formatDate(QDate::currentDate()));
+}
+
+void TFCadTitulo::GridDBTableView1CanFocusRecord()
+{
+    ui->gbDuplicata->setEnabled(false);
+    ui->gbCheque->setEnabled(false);
+}
+
+void TFCadTitulo::fillDraweeList()
+{
+    m_draweeNames.clear();
+    {
+        const QSignalBlocker block(ui->EdtSacado);
+        ui->EdtSacado->clear();
+        const int nome = qySacado->fieldIndex(QStringLiteral("NOME_SACADO"));
+        const int cpf = qySacado->fieldIndex(QStringLiteral("CPF_CNPJ"));
+        if (qySacado->isOpen() && nome >= 0 && cpf >= 0) {
+            for (int i = 0; i < qySacado->recordCount(); ++i) {
+                const QString key = qySacado->value(i, cpf);
+                const QString name = qySacado->value(i, nome).left(kNomeSacadoWidth);
+                ui->EdtSacado->addItem(name, key);
+                if (!key.isEmpty() && !m_draweeNames.contains(key))
+                    m_draweeNames.insert(key, name);
+            }
+        }
+    }
+    showDrawee();
+    sizeGridColumns(); // the drawee names decide the width of their column
+    ui->GridDBTableView1->viewport()->update();
+}
+
+void TFCadTitulo::sizeGridColumns()
+{
+    // Widths come from the font, not from pixels, so that headers and the values a column holds show
+    // whole whatever font the desktop uses.
+    QTableView* grid = ui->GridDBTableView1;
+    const QFontMetrics fm(grid->font());
+    // The cell's own text margins and the grid line, and a little air.
+    const int pad = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1 + 6;
+    // A wide value of each column, in the grid's order; the drawee names are measured themselves.
+    const QString samples[] = {QStringLiteral("0000000000"),
+                               QStringLiteral("Nota Promissória"),
+                               QStringLiteral("00/00/0000"),
+                               QStringLiteral("00/00/0000"),
+                               QStringLiteral("000.000.000,00"),
+                               QString(20, QLatin1Char('X')),
+                               QStringLiteral("0000000000"),
+                               QStringLiteral("000"),
+                               QStringLiteral("000"),
+                               QStringLiteral("00000"),
+                               QStringLiteral("0000000000"),
+                               QStringLiteral("0"),
+                               QStringLiteral("0000000000"),
+                               QStringLiteral("A")};
+    for (int i = 0; i < m_grid->columnCount() && i < int(std::size(samples)); ++i) {
+        int width = fm.horizontalAdvance(samples[i]);
+        if (m_grid->columns().at(i).header == QLatin1String("SACADO"))
+            for (const QString& name : std::as_const(m_draweeNames))
+                width = qMax(width, fm.horizontalAdvance(name));
+        grid->setColumnWidth(i, qMax(grid->horizontalHeader()->sectionSizeHint(i), width + pad));
+    }
+    grid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
+}
+
+void TFCadTitulo::showDrawee()
+{
+    const int column = qyTitulo->fieldIndex(QStringLiteral("CPF_CNPJ"));
+    const QString cpf = column < 0 ? QString() : qyTitulo->value(column);
+    const int index = cpf.isEmpty() ? -1 : ui->EdtSacado->findData(cpf);
+    const QSignalBlocker block(ui->EdtSacado);
+    ui->EdtSacado->setCurrentIndex(index);
+}
+
+void TFCadTitulo::closeEvent(QCloseEvent* e)
+{
+    FormClose();
+    QDialog::closeEvent(e);
+}
+
+void TFCadTitulo::FormClose()
+{
+    // Leaving discards what is pending.
+    if (qyTitulo->isEditing())
+        qyTitulo->cancel();
+}
+
+void TFCadTitulo::keyPressEvent(QKeyEvent* e)
+{
+    // Escape does not close this window; Sair does.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}

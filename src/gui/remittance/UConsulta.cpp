@@ -1,0 +1,355 @@
+#include "gui/remittance/UConsulta.h"
+#include "ui_UConsulta.h"
+
+#include "core/Locale.h"
+#include "gui/BackgroundWork.h"
+#include "gui/Dialogs.h"
+#include "gui/EnterFilter.h"
+#include "gui/ErrorReport.h"
+#include "gui/remittance/SelectionTable.h"
+#include "store/Query.h"
+#include "store/UDM.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+namespace {
+
+const QString kDateMask = QStringLiteral("99/99/9999;_");
+
+// Lowers the generation flag when the generation ends, however it ends.
+class FlagUp
+{
+public:
+    explicit FlagUp(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FlagUp() { m_flag = false; }
+    FlagUp(const FlagUp&) = delete;
+    FlagUp& operator=(const FlagUp&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+TFConsulta::TFConsulta(QWidget* parent)
+    : QWidget(parent), qyMemo(new SelectionTable(this)), qySacado(new Query(&DTM()->Conexao, this)),
+      ui(new Ui::TFConsulta), m_remittance(new Remittance(&DTM()->Conexao, this)), m_total(nullptr)
+{
+    ui->setupUi(this);
+    FormCreate();
+}
+
+TFConsulta::~TFConsulta()
+{
+    delete ui;
+}
+
+void TFConsulta::FormCreate()
+{
+    qySacado->setSql(QStringLiteral("select * from sacado"));
+
+    for (QLineEdit* e : {ui->edtData1, ui->edtData2})
+        e->setInputMask(kDateMask);
+    ui->btnData1->setText(QStringLiteral("..."));
+    ui->btnData2->setText(QStringLiteral("..."));
+    ui->edtSacado->setMaxVisibleItems(8);
+    ui->edtSacado->setCurrentIndex(-1);
+    ui->ComboBox1->setCurrentIndex(0);
+    ui->BitBtn2->setIcon(DTM()->icon(TDTM::IconGerarArquivo));
+    ui->BitBtn3->setIcon(DTM()->icon(TDTM::IconSair));
+
+    // The grid: the tick first, the amount right-aligned, the sum in a footer under "Valor".
+    ui->cxGrid1->setModel(qyMemo);
+    ui->cxGrid1->verticalHeader()->hide();
+    ui->cxGrid1->verticalHeader()->setDefaultSectionSize(ui->cxGrid1->fontMetrics().height() + 6);
+    static const int widths[SelectionTable::ColumnCount] = {85, 100, 115, 85, 85, 95, 115, 90,
+                                                            50, 60,  90,  45, 90, 30, 45};
+    for (int c = 0; c < SelectionTable::ColumnCount; ++c)
+        ui->cxGrid1->setColumnWidth(c, widths[c]);
+    m_total = new QLabel(ui->cxGrid1Footer);
+    m_total->setObjectName(QStringLiteral("lblTotal"));
+    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_total->setStyleSheet(
+        QStringLiteral("QLabel { background-color: #0000ff; color: #ffffff; padding-right: 4px; }"));
+    QHeaderView* header = ui->cxGrid1->horizontalHeader();
+    connect(header, &QHeaderView::sectionResized, this, [this] { placeTotal(); });
+    connect(header, &QHeaderView::geometriesChanged, this, [this] { placeTotal(); });
+    connect(ui->cxGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeTotal(); });
+    ui->cxGrid1Footer->installEventFilter(this);
+    connect(qyMemo, &SelectionTable::contentChanged, this, [this] { showTotal(); });
+    showTotal();
+
+    // Enter moves on from the four entry fields only; it never starts the search.
+    new EnterMovesFocus(this, {ui->edtData1, ui->edtData2, ui->edtCod, ui->edtSacado});
+    ui->edtCod->installEventFilter(this);
+
+    connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
+    connect(ui->BitBtn2, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn2Click(); }));
+    connect(ui->BitBtn3, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn3Click(); }));
+    connect(ui->edtCod, &QLineEdit::textChanged, this,
+            [this](const QString& t) { ErrorReport::run([&] { edtCodChange(t); }, this); });
+    connect(ui->edtSacado, &QComboBox::currentIndexChanged, this, [this](int i) {
+        ErrorReport::run([&] { setSacadoKey(i >= 0 ? ui->edtSacado->itemData(i).toString() : QString()); },
+                         this);
+    });
+    connect(ui->btnData1, &QToolButton::clicked, this,
+            ErrorReport::guard([this] { showCalendar(ui->edtData1); }));
+    connect(ui->btnData2, &QToolButton::clicked, this,
+            ErrorReport::guard([this] { showCalendar(ui->edtData2); }));
+}
+
+void TFConsulta::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (e->spontaneous())
+        return;
+    if (!m_centred && parentWidget()) {
+        m_centred = true;
+        const QRect owner = parentWidget()->window()->frameGeometry();
+        move(owner.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
+    ErrorReport::run([this] { FormShow(); }, this);
+    placeTotal();
+}
+
+void TFConsulta::FormShow()
+{
+    // The drawee list is read again each time the window comes up, so that it is current.
+    qySacado->close();
+    qySacado->open();
+    fillSacados();
+}
+
+void TFConsulta::fillSacados()
+{
+    const QSignalBlocker block(ui->edtSacado);
+    ui->edtSacado->clear();
+    const int cNome = qySacado->fieldIndex(QStringLiteral("NOME_SACADO"));
+    const int cCpf = qySacado->fieldIndex(QStringLiteral("CPF_CNPJ"));
+    for (int r = 0; r < qySacado->recordCount(); ++r)
+        ui->edtSacado->addItem(qySacado->value(r, cNome), qySacado->value(r, cCpf));
+    showSacadoKey();
+}
+
+void TFConsulta::showSacadoKey()
+{
+    const QSignalBlocker block(ui->edtSacado);
+    ui->edtSacado->setCurrentIndex(m_sacadoKey.isEmpty() ? -1 : ui->edtSacado->findData(m_sacadoKey));
+}
+
+void TFConsulta::setSacadoKey(const QString& key)
+{
+    const bool changed = key != m_sacadoKey;
+    m_sacadoKey = key;
+    showSacadoKey();
+    if (changed)
+        edtSacadoChange();
+}
+
+void TFConsulta::edtSacadoChange()
+{
+    if (ui->edtCod->text() != m_sacadoKey)
+        ui->edtCod->setText(m_sacadoKey);
+}
+
+void TFConsulta::edtCodChange(const QString& text)
+{
+    if (text.isEmpty())
+        setSacadoKey(QString());
+}
+
+void TFConsulta::edtCodExit()
+{
+    const QString text = ui->edtCod->text();
+    if (text.isEmpty())
+        return;
+    const QString warning = Remittance::checkDraweeKey(text);
+    if (!warning.isEmpty()) {
+        Dialogs::warning(QStringLiteral("Aviso"), warning, this);
+        ui->edtCod->clear();
+        ui->edtCod->setFocus();
+    }
+    setSacadoKey(ui->edtCod->text());
+}
+
+bool TFConsulta::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == ui->edtCod && e->type() == QEvent::FocusOut && !m_inExit) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        // A message box or a pop-up coming up is not leaving the edit.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            m_inExit = true;
+            ErrorReport::run([this] { edtCodExit(); }, this);
+            m_inExit = false;
+        }
+    } else if (watched == ui->cxGrid1Footer && e->type() == QEvent::Resize) {
+        placeTotal();
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TFConsulta::showCalendar(QLineEdit* edit)
+{
+    auto* popup = new QCalendarWidget(this);
+    popup->setObjectName(QStringLiteral("Calendario"));
+    popup->setWindowFlags(Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setGridVisible(true);
+    QDate current;
+    try {
+        current = dateOf(edit);
+    } catch (const ConversionError&) {
+    }
+    popup->setSelectedDate(current.isValid() ? current : QDate::currentDate());
+    // The date edit takes the focus as if clicked, so a control left for it (edtCod) is checked.
+    const auto pick = [edit, popup](const QDate& d) {
+        edit->setText(Locale::formatDate(d));
+        popup->close();
+        edit->setFocus(Qt::OtherFocusReason);
+    };
+    connect(popup, &QCalendarWidget::clicked, this, pick);
+    connect(popup, &QCalendarWidget::activated, popup, pick);
+    popup->move(edit->mapToGlobal(QPoint(0, edit->height())));
+    popup->show();
+}
+
+QDate TFConsulta::dateOf(QLineEdit* edit) const
+{
+    QString digits = edit->text();
+    digits.remove(QLatin1Char('/'));
+    if (digits.trimmed().isEmpty())
+        return {};
+    // The edit's blank positions read as spaces, as in the stored form "dd/mm/yyyy".
+    QString text = edit->displayText();
+    text.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return Locale::parseDate(text);
+}
+
+RemittanceModel TFConsulta::model() const
+{
+    return ui->ComboBox1->currentIndex() == 1 ? RemittanceModel::Cnab : RemittanceModel::Padrao;
+}
+
+void TFConsulta::placeTotal()
+{
+    if (!m_total)
+        return;
+    QHeaderView* header = ui->cxGrid1->horizontalHeader();
+    const int x = header->sectionViewportPosition(SelectionTable::VALOR_TITULO);
+    const QPoint at = ui->cxGrid1Footer->mapFrom(this, ui->cxGrid1->viewport()->mapTo(this, QPoint(x, 0)));
+    m_total->setGeometry(at.x(), 0, header->sectionSize(SelectionTable::VALOR_TITULO),
+                         ui->cxGrid1Footer->height());
+}
+
+void TFConsulta::showTotal()
+{
+    m_total->setText(Locale::displayAmount(qyMemo->totalCents()));
+}
+
+void TFConsulta::Pesquisar()
+{
+    QDate first;
+    QDate last;
+    try {
+        first = dateOf(ui->edtData1);
+    } catch (...) {
+        ui->edtData1->setFocus();
+        throw;
+    }
+    if (!first.isValid()) {
+        Dialogs::showMessage(QStringLiteral("Informe a Data Inicial!"), this);
+        ui->edtData1->setFocus();
+        return;
+    }
+    try {
+        last = dateOf(ui->edtData2);
+    } catch (...) {
+        ui->edtData2->setFocus();
+        throw;
+    }
+    if (!last.isValid()) {
+        Dialogs::showMessage(QStringLiteral("Informe a Data Final!"), this);
+        ui->edtData2->setFocus();
+        return;
+    }
+
+    qyMemo->clear();
+    QVector<SelectionRow> rows;
+    try {
+        m_remittance->search({first, last, m_sacadoKey}, rows);
+    } catch (...) {
+        // The bills read before the one that did not convert stay listed, each one whole.
+        qyMemo->setRows(rows);
+        throw;
+    }
+    if (rows.isEmpty()) {
+        if (m_gerando) {
+            Dialogs::showMessage(QStringLiteral("Foram Gerados Todos os Arquivos!"), this);
+            m_gerando = false;
+        } else {
+            Dialogs::showMessage(QStringLiteral("Não Existe Títulos com os Dados Informados!"), this);
+        }
+        return;
+    }
+    qyMemo->setRows(rows);
+}
+
+void TFConsulta::BitBtn1Click()
+{
+    Pesquisar();
+}
+
+void TFConsulta::BitBtn2Click()
+{
+    const QString question = model() == RemittanceModel::Cnab
+                                 ? QStringLiteral("Deseja Gerar Arquivo Modelo CNAB o Zentrafa?")
+                                 : QStringLiteral("Deseja Gerar Arquivo Padrão para o Zentrafa?");
+    if (!Dialogs::question(QStringLiteral("ATENÇÃO"), question, this))
+        return;
+    const FlagUp flag(m_gerando);
+    // Rows that are all unticked send nothing, as an empty grid does: no number is spent.
+    if (qyMemo->tickedCount() == 0) {
+        Dialogs::showMessage(QStringLiteral("Não Existe Títulos para Gerar Arquivo!"), this);
+        return;
+    }
+    GerarArquivo();
+}
+
+GenerationResult TFConsulta::generateOffThread()
+{
+    const QVector<SelectionRow> rows = qyMemo->rows();
+    const RemittanceModel chosen = model();
+    GenerationResult result;
+    // Every window waits: they all share the store connection the generation holds in a transaction.
+    BackgroundWork::run(nullptr, [&] { result = m_remittance->generate(rows, chosen); });
+    return result;
+}
+
+void TFConsulta::GerarArquivo()
+{
+    const GenerationResult result = generateOffThread();
+    if (!result.withoutDrawee.isEmpty())
+        Dialogs::showMessage(QStringLiteral("Títulos sem Sacado cadastrado não foram incluídos: ") +
+                                 result.withoutDrawee.join(QStringLiteral(", ")),
+                             this);
+    if (result.number.isEmpty()) {
+        // Nothing was sent, so the search that follows must not say that everything was.
+        if (result.withoutDrawee.isEmpty())
+            Dialogs::showMessage(QStringLiteral("Não Existe Títulos para Gerar Arquivo!"), this);
+        m_gerando = false;
+    }
+    Pesquisar();
+    m_gerando = false;
+}
+
+void TFConsulta::BitBtn3Click()
+{
+    close();
+}

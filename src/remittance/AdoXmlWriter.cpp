@@ -1,0 +1,231 @@
+#include "remittance/AdoXmlWriter.h"
+
+#include "core/AppError.h"
+#include "core/WholeFile.h"
+#include "store/Connection.h"
+#include "store/Query.h"
+
+#include <QDir>
+#include <QSet>
+#include <sqlite3.h>
+
+namespace {
+
+const char kHead[] = "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"
+                     "\txmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\r\n"
+                     "\txmlns:rs='urn:schemas-microsoft-com:rowset'\r\n"
+                     "\txmlns:z='#RowsetSchema'>\r\n"
+                     "<s:Schema id='RowsetSchema'>\r\n"
+                     "\t<s:ElementType name='row' content='eltOnly' rs:updatable='true'>\r\n";
+
+// Plain names go into the document as they are; anything else is renamed, which every loader of
+// the format reads back through rs:name.
+bool isPlainName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !(digit && i > 0))
+            return false;
+    }
+    return true;
+}
+
+bool fitsXml(char32_t c)
+{
+    if (c < 0x20)
+        return c == 0x9 || c == 0xA || c == 0xD;
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return false;
+    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+// Column metadata the result itself does not expose: the table and column each one comes from.
+QVector<AdoXml::Column> columnsOf(const Query& q)
+{
+    QVector<AdoXml::Column> cols;
+    for (const QString& n : q.fieldNames())
+        cols.append({n, QString(), QString()});
+    Connection* conn = q.connection();
+    if (!conn || !conn->isOpen())
+        return cols;
+    sqlite3* db = conn->handle();
+    const QByteArray sql = q.sqlText().toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK && st &&
+        sqlite3_column_count(st) == cols.size()) {
+        for (int i = 0; i < cols.size(); ++i) {
+            const char* table = sqlite3_column_table_name(st, i);
+            const char* origin = sqlite3_column_origin_name(st, i);
+            if (table && origin) {
+                cols[i].baseTable = QString::fromUtf8(table);
+                cols[i].baseColumn = QString::fromUtf8(origin);
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    return cols;
+}
+
+} // namespace
+
+namespace AdoXml {
+
+QStringList attributeNames(const QStringList& columnNames)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < columnNames.size(); ++i) {
+        const QString& n = columnNames.at(i);
+        const QString folded = n.toCaseFolded();
+        const bool repeated = seen.contains(folded);
+        seen.insert(folded);
+        out << ((repeated || !isPlainName(n)) ? QStringLiteral("c%1").arg(i) : QString());
+    }
+    // A plain name equal to a generated one ("c1" beside a renamed second column) would write the
+    // attribute twice; it is renamed in turn, until no name repeats. Generated names are unique, so
+    // this ends.
+    for (bool again = true; again;) {
+        again = false;
+        QSet<QString> generated;
+        for (const QString& g : std::as_const(out))
+            if (!g.isEmpty())
+                generated.insert(g.toCaseFolded());
+        for (qsizetype i = 0; i < columnNames.size(); ++i) {
+            if (out.at(i).isEmpty() && generated.contains(columnNames.at(i).toCaseFolded())) {
+                out[i] = QStringLiteral("c%1").arg(i);
+                again = true;
+            }
+        }
+    }
+    return out;
+}
+
+QByteArray escape(const QString& value)
+{
+    QByteArray out;
+    out.reserve(value.size() + 8);
+    const char16_t* p = reinterpret_cast<const char16_t*>(value.constData());
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), p[i + 1]);
+            ++i;
+        }
+        switch (c) {
+        case '\'':
+            out += "&#x27;";
+            continue;
+        case '"':
+            out += "&#x22;";
+            continue;
+        case '&':
+            out += "&#x26;";
+            continue;
+        case '<':
+            out += "&#x3c;";
+            continue;
+        case '>':
+            out += "&#x3e;";
+            continue;
+        case '\t':
+            out += "&#x9;";
+            continue;
+        case '\r':
+            out += "&#xD;";
+            continue;
+        case '\n':
+            out += "&#xA;";
+            continue;
+        default:
+            break;
+        }
+        if (!fitsXml(c)) {
+            out += ' ';
+        } else if (c < 0x80) {
+            out += char(c);
+        } else {
+            const char32_t one[1] = {c};
+            out += QString::fromUcs4(one, 1).toUtf8();
+        }
+    }
+    return out;
+}
+
+QByteArray document(const QVector<Column>& columns, const QVector<QVector<QString>>& rows)
+{
+    QStringList names;
+    for (const Column& c : columns)
+        names << c.name;
+    const QStringList renamed = attributeNames(names);
+    QVector<QByteArray> attr; // the name each row attribute is written under, with its " ='" prefix
+    attr.reserve(columns.size());
+
+    QByteArray out(kHead);
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const Column& c = columns.at(i);
+        const QByteArray shown = renamed.at(i).isEmpty() ? c.name.toUtf8() : renamed.at(i).toUtf8();
+        attr.append(' ' + shown + "='");
+        out += "\t\t<s:AttributeType name='" + shown + '\'';
+        if (!renamed.at(i).isEmpty())
+            out += " rs:name='" + escape(c.name) + '\'';
+        out += " rs:number='" + QByteArray::number(i + 1) +
+               "' rs:nullable='true' rs:maydefer='true' rs:write='true'";
+        if (!c.baseTable.isEmpty())
+            out +=
+                " rs:basetable='" + escape(c.baseTable) + "' rs:basecolumn='" + escape(c.baseColumn) + '\'';
+        out += ">\r\n"
+               "\t\t\t<s:datatype dt:type='string' dt:maxLength='255'/>\r\n"
+               "\t\t</s:AttributeType>\r\n";
+    }
+    out += "\t\t<s:extends type='rs:rowbase'/>\r\n"
+           "\t</s:ElementType>\r\n"
+           "</s:Schema>\r\n"
+           "<rs:data>\r\n";
+    for (const QVector<QString>& row : rows) {
+        out += "\t<z:row";
+        for (qsizetype i = 0; i < columns.size() && i < row.size(); ++i) {
+            const QString& v = row.at(i);
+            if (v.isNull())
+                continue; // NULL: the attribute is absent; an empty text is written X=''
+            out += attr.at(i);
+            out += escape(v);
+            out += '\'';
+        }
+        out += "/>\r\n";
+    }
+    out += "</rs:data>\r\n"
+           "</xml>";
+    return out;
+}
+
+QByteArray document(const Query& q)
+{
+    const QVector<Column> cols = columnsOf(q);
+    QVector<QVector<QString>> rows;
+    const int n = q.recordCount();
+    rows.reserve(n);
+    for (int r = 0; r < n; ++r) {
+        QVector<QString> row(cols.size());
+        for (int c = 0; c < cols.size(); ++c)
+            row[c] = q.value(r, c);
+        rows.append(std::move(row));
+    }
+    return document(cols, rows);
+}
+
+} // namespace AdoXml
+
+void SaveQueryToFile(Query& q, const QString& path)
+{
+    if (!q.isOpen())
+        throw AppError(QStringLiteral("A consulta não está aberta."));
+    if (!path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        throw AppError(
+            QStringLiteral("Formato de arquivo não suportado: %1").arg(QDir::toNativeSeparators(path)));
+    WholeFile::write(path, AdoXml::document(q));
+}

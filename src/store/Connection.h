@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/AppError.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+struct sqlite3;
+class Query;
+
+// The one connection to the store file. Owns the SQLite handle; queries borrow it.
+class Connection
+{
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the store; a missing file is created with the four tables, one PARAMETROS row whose
+    // counters hold "0" and an empty REMESSA. An existing file is never recreated: when it cannot
+    // be opened or is not a store, StoreError carries SQLite's text.
+    void open(const QString& path);
+    // Closes the queries on the connection too: their results belong to the store that was open.
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+
+    // Builds a new, empty store at path (the schema and the first rows) in one step: the file
+    // appears only when it is complete. Fails when the file exists.
+    static void createStore(const QString& path);
+    // The statements that create the four tables, for tools that build a store themselves.
+    static QStringList schemaStatements();
+    static QStringList tableColumns(const QString& table);
+
+    // Runs one statement with positional (?) or named (:name) parameters, bound, never pasted.
+    void exec(const QString& sql, const QVariantList& params = {});
+    // Reads the first column of the first row as text, null when there is no row.
+    QString scalar(const QString& sql, const QVariantList& params = {});
+
+    // BEGIN IMMEDIATE / COMMIT / ROLLBACK. Nested begins are counted; only the outermost acts.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_depth > 0; }
+
+    sqlite3* handle() const;
+
+private:
+    friend class Query; // queries tell their connection they exist and are gone
+    void throwError(const QString& context = {}) const;
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    int m_depth = 0;
+    bool m_rollbackOnly = false;
+    QList<Query*> m_queries;
+};
+
+// Commits on commit(), rolls back when left without it (an exception on the way out).
+class Transaction
+{
+public:
+    explicit Transaction(Connection& c) : m_c(c) { m_c.begin(); }
+    ~Transaction()
+    {
+        if (!m_done) {
+            try {
+                m_c.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    void commit()
+    {
+        m_c.commit();
+        m_done = true;
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Connection& m_c;
+    bool m_done = false;
+};
+
+// SQLite handles a column by name with any case; the engine's helpers for bound values.
+void bindValue(sqlite3* db, struct sqlite3_stmt* st, int index, const QVariant& v);

@@ -1,0 +1,792 @@
+#include "store/Query.h"
+
+#include "core/Locale.h"
+#include "store/Connection.h"
+#include "store/RowFilter.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace {
+
+const char* const kRowidAlias = "__quelvaris_rowid";
+
+[[noreturn]] void throwStore(sqlite3* db)
+{
+    throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+struct Stmt
+{
+    sqlite3_stmt* st = nullptr;
+    ~Stmt() { sqlite3_finalize(st); }
+};
+
+bool prepare(sqlite3* db, const QString& sql, Stmt& out)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    return sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &out.st, nullptr) == SQLITE_OK;
+}
+
+QString columnText(sqlite3_stmt* st, int i)
+{
+    if (sqlite3_column_type(st, i) == SQLITE_NULL)
+        return QString();
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+}
+
+QString utf8OrEmpty(const char* p)
+{
+    return p ? QString::fromUtf8(p) : QString();
+}
+
+// Inserts the rowid as the first result column, right after the leading SELECT.
+QString withRowid(const QString& sql)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*select\\s"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return {};
+    QString out = sql;
+    out.insert(m.capturedEnd(), QStringLiteral(" _rowid_ AS %1, ").arg(QLatin1String(kRowidAlias)));
+    return out;
+}
+
+// The text with its quoted parts blanked, and what is inside brackets blanked too, so that only the
+// statement's own top level is left to look at.
+QString topLevel(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    int depth = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            out += QLatin1Char(' ');
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+            out += QLatin1Char(' ');
+        } else if (c == QLatin1Char('[')) {
+            quote = QLatin1Char(']');
+            out += QLatin1Char(' ');
+        } else if (c == QLatin1Char('(')) {
+            out += depth == 0 ? c : QLatin1Char(' ');
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            depth = qMax(0, depth - 1);
+            out += depth == 0 ? c : QLatin1Char(' ');
+        } else {
+            out += depth == 0 ? c : QLatin1Char(' ');
+        }
+    }
+    return out;
+}
+
+// True when every result row is one row of its table, so a post can address it by rowid: no
+// DISTINCT, no aggregate among the columns, no GROUP BY and no compound select.
+bool rowsAreTableRows(const QString& sql)
+{
+    static const QRegularExpression columns(QStringLiteral("^\\s*select\\s(.*?)\\bfrom\\b"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression aggregate(
+        QStringLiteral("^\\s*distinct\\b|\\b(count|sum|avg|min|max|total|group_concat)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression grouped(
+        QStringLiteral("\\b(group\\s+by|having|union|intersect|except)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString top = topLevel(sql);
+    const auto m = columns.match(top);
+    return m.hasMatch() && !aggregate.match(m.captured(1)).hasMatch() && !grouped.match(top).hasMatch();
+}
+
+} // namespace
+
+// ---- Field -----------------------------------------------------------------------------------
+
+QString Field::name() const
+{
+    return m_q->m_columns.at(m_col).name;
+}
+
+bool Field::isNull() const
+{
+    const auto* r = m_q->currentRowPtr();
+    return !r || r->at(m_col).isNull();
+}
+
+QString Field::asString() const
+{
+    return m_q->value(m_col);
+}
+
+qint64 Field::asInteger() const
+{
+    return Locale::toInteger(asString());
+}
+
+double Field::asFloat() const
+{
+    const QString t = asString().trimmed();
+    bool ok = false;
+    QLocale l = Locale::ptBR();
+    l.setNumberOptions(QLocale::RejectGroupSeparator);
+    const double v = t.isEmpty() ? 0.0 : l.toDouble(t, &ok);
+    if (!ok)
+        throw ConversionError(QStringLiteral("'%1' não é um valor numérico válido").arg(asString()));
+    return v;
+}
+
+QDate Field::asDate() const
+{
+    return Locale::parseDate(asString());
+}
+
+void Field::setValue(const QString& text)
+{
+    m_q->setValue(m_col, text);
+}
+
+void Field::setValue(qint64 v)
+{
+    m_q->setValue(m_col, QString::number(v));
+}
+
+void Field::setValue(double v)
+{
+    m_q->setValue(m_col, QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')));
+}
+
+void Field::clear()
+{
+    m_q->setValue(m_col, QString());
+}
+
+// ---- Query -----------------------------------------------------------------------------------
+
+Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_conn(connection)
+{
+    if (m_conn)
+        m_conn->m_queries.append(this);
+}
+
+Query::~Query()
+{
+    if (m_conn)
+        m_conn->m_queries.removeOne(this);
+}
+
+sqlite3* Query::database() const
+{
+    if (!m_conn)
+        throw StoreError(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    return m_conn->handle();
+}
+
+void Query::setSql(const QString& text)
+{
+    m_sql = text.split(QLatin1Char('\n'));
+}
+
+void Query::setLine(int i, const QString& line)
+{
+    while (m_sql.size() <= i)
+        m_sql.append(QString());
+    m_sql[i] = line;
+}
+
+void Query::setParam(const QString& name, const QString& value)
+{
+    QString key = name;
+    if (key.startsWith(QLatin1Char(':')))
+        key.remove(0, 1);
+    for (auto& p : m_params) {
+        if (p.first.compare(key, Qt::CaseInsensitive) == 0) {
+            p.second = value.isNull() ? QLatin1String("") : value;
+            return;
+        }
+    }
+    m_params.append({key, value.isNull() ? QString(QLatin1String("")) : value});
+}
+
+void Query::setParamNull(const QString& name)
+{
+    QString key = name;
+    if (key.startsWith(QLatin1Char(':')))
+        key.remove(0, 1);
+    for (auto& p : m_params) {
+        if (p.first.compare(key, Qt::CaseInsensitive) == 0) {
+            p.second = QString();
+            return;
+        }
+    }
+    m_params.append({key, QString()});
+}
+
+void Query::open()
+{
+    if (isOpen())
+        close();
+    sqlite3* db = database();
+    const QString text = sqlText();
+
+    Stmt plain;
+    if (!prepare(db, text, plain))
+        throwStore(db);
+    const int n = sqlite3_column_count(plain.st);
+    if (n == 0)
+        throw StoreError(QStringLiteral("A instrução não retorna registros."));
+
+    QVector<Column> cols;
+    QString singleTable;
+    bool oneTable = true;
+    for (int i = 0; i < n; ++i) {
+        Column c;
+        c.name = utf8OrEmpty(sqlite3_column_name(plain.st, i));
+        c.table = utf8OrEmpty(sqlite3_column_table_name(plain.st, i));
+        c.origin = utf8OrEmpty(sqlite3_column_origin_name(plain.st, i));
+        if (!c.table.isEmpty()) {
+            if (singleTable.isEmpty())
+                singleTable = c.table;
+            else if (singleTable.compare(c.table, Qt::CaseInsensitive) != 0)
+                oneTable = false;
+        }
+        cols.append(c);
+    }
+    // A column that two joined tables share is told apart by its table.
+    QVector<bool> shared(cols.size(), false);
+    for (int i = 0; i < cols.size(); ++i)
+        for (int j = 0; j < cols.size(); ++j)
+            if (i != j && cols[i].name.compare(cols[j].name, Qt::CaseInsensitive) == 0 &&
+                !cols[i].table.isEmpty() && cols[i].table.compare(cols[j].table, Qt::CaseInsensitive) != 0)
+                shared[i] = true;
+    for (int i = 0; i < cols.size(); ++i)
+        if (shared[i])
+            cols[i].name = cols[i].table.toUpper() + QLatin1Char('.') + cols[i].name;
+
+    // An editable result reads each row's rowid too, so a post addresses exactly that row.
+    Stmt withId;
+    bool hasRowid = false;
+    if (oneTable && !singleTable.isEmpty() && rowsAreTableRows(text)) {
+        const QString sql2 = withRowid(text);
+        if (!sql2.isEmpty() && prepare(db, sql2, withId) && sqlite3_column_count(withId.st) == n + 1)
+            hasRowid = true;
+    }
+    sqlite3_stmt* st = hasRowid ? withId.st : plain.st;
+    const int offset = hasRowid ? 1 : 0;
+
+    const int pc = sqlite3_bind_parameter_count(st);
+    for (int i = 1; i <= pc; ++i) {
+        QString pname = utf8OrEmpty(sqlite3_bind_parameter_name(st, i));
+        if (!pname.isEmpty())
+            pname.remove(0, 1);
+        QString v;
+        for (const auto& p : m_params)
+            if (p.first.compare(pname, Qt::CaseInsensitive) == 0)
+                v = p.second;
+        bindValue(db, st, i, v.isNull() ? QVariant() : QVariant(v));
+    }
+
+    QVector<Row> rows;
+    QVector<qint64> ids;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Row r(n);
+        for (int i = 0; i < n; ++i)
+            r[i] = columnText(st, i + offset);
+        rows.append(std::move(r));
+        ids.append(hasRowid ? sqlite3_column_int64(st, 0) : 0);
+    }
+    if (rc != SQLITE_DONE)
+        throwStore(db);
+
+    // The filter is read before anything changes, so a filter that does not parse leaves it closed.
+    std::unique_ptr<RowFilter> filter;
+    if (m_filtered && !m_filterText.trimmed().isEmpty()) {
+        QStringList names;
+        for (const Column& c : cols)
+            names << c.name;
+        filter = std::make_unique<RowFilter>(m_filterText, names);
+    }
+
+    m_columns = cols;
+    m_rows = std::move(rows);
+    m_rowids = std::move(ids);
+    m_hasRowid = hasRowid;
+    m_state = State::Browse;
+    m_insertRow = -1;
+    m_filter = std::move(filter);
+    refilter(false);
+    Q_EMIT rowsChanged();
+    scrolled();
+}
+
+void Query::close()
+{
+    const bool wasOpen = isOpen();
+    m_state = State::Inactive;
+    m_columns.clear();
+    m_rows.clear();
+    m_rowids.clear();
+    m_visible.clear();
+    m_filter.reset();
+    m_pos = -1;
+    m_eof = m_bof = true;
+    m_insertRow = -1;
+    if (wasOpen) {
+        Q_EMIT rowsChanged();
+        Q_EMIT recordChanged();
+    }
+}
+
+QStringList Query::fieldNames() const
+{
+    QStringList out;
+    for (const Column& c : m_columns)
+        out << c.name;
+    return out;
+}
+
+int Query::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+Field Query::field(const QString& name)
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw AppError(QStringLiteral("Campo '%1' não encontrado").arg(name));
+    return Field(this, i);
+}
+
+const Query::Row* Query::currentRowPtr() const
+{
+    if (m_pos < 0 || m_pos >= m_visible.size())
+        return nullptr;
+    return &m_rows.at(m_visible.at(m_pos));
+}
+
+Query::Row& Query::currentRow()
+{
+    return m_rows[m_visible.at(m_pos)];
+}
+
+QString Query::value(int column) const
+{
+    const Row* r = currentRowPtr();
+    if (!r || column < 0 || column >= r->size())
+        return QString();
+    return r->at(column);
+}
+
+QString Query::value(int visibleRow, int column) const
+{
+    if (visibleRow < 0 || visibleRow >= m_visible.size() || column < 0 || column >= m_columns.size())
+        return QString();
+    return m_rows.at(m_visible.at(visibleRow)).at(column);
+}
+
+qint64 Query::rowId() const
+{
+    if (m_pos < 0 || m_pos >= m_visible.size())
+        return 0;
+    return m_rowids.at(m_visible.at(m_pos));
+}
+
+QString Query::tableName() const
+{
+    return writableTable();
+}
+
+void Query::setValue(int column, const QString& text)
+{
+    if (!isEditing())
+        throw AppError(QStringLiteral("A consulta não está em modo de edição ou inclusão."));
+    if (column < 0 || column >= m_columns.size())
+        throw AppError(QStringLiteral("Campo inexistente."));
+    QString& cell = currentRow()[column];
+    if (cell == text && cell.isNull() == text.isNull())
+        return;
+    cell = text;
+    Q_EMIT fieldChanged(column);
+}
+
+void Query::refreshValue(int column, const QString& text)
+{
+    if (m_pos < 0 || column < 0 || column >= m_columns.size())
+        return;
+    currentRow()[column] = text;
+    if (m_state == State::Edit && column < m_saved.size())
+        m_saved[column] = text;
+    Q_EMIT fieldChanged(column);
+}
+
+void Query::requireBrowse(const char* what) const
+{
+    if (!isOpen())
+        throw AppError(
+            QStringLiteral("Operação não permitida em uma consulta fechada (%1).").arg(QLatin1String(what)));
+}
+
+void Query::setCurrent(int visibleIndex)
+{
+    m_pos = m_visible.isEmpty() ? -1 : qBound(0, visibleIndex, int(m_visible.size()) - 1);
+}
+
+void Query::scrolled()
+{
+    Q_EMIT recordChanged();
+    if (afterScroll)
+        afterScroll();
+}
+
+// Moving off a row that is being edited posts it first, as the original datasets did.
+static void postIfEditing(Query* q)
+{
+    if (q->isEditing())
+        q->post();
+}
+
+void Query::first()
+{
+    requireBrowse("first");
+    postIfEditing(this);
+    setCurrent(0);
+    m_bof = true;
+    m_eof = m_visible.isEmpty();
+    scrolled();
+}
+
+void Query::next()
+{
+    requireBrowse("next");
+    postIfEditing(this);
+    if (m_pos + 1 < m_visible.size()) {
+        ++m_pos;
+        m_bof = false;
+        m_eof = false;
+        scrolled();
+    } else {
+        m_eof = true;
+    }
+}
+
+void Query::prior()
+{
+    requireBrowse("prior");
+    postIfEditing(this);
+    if (m_pos > 0) {
+        --m_pos;
+        m_bof = false;
+        m_eof = false;
+        scrolled();
+    } else {
+        m_bof = true;
+    }
+}
+
+void Query::last()
+{
+    requireBrowse("last");
+    postIfEditing(this);
+    setCurrent(int(m_visible.size()) - 1);
+    m_eof = true;
+    m_bof = m_visible.isEmpty();
+    scrolled();
+}
+
+void Query::moveTo(int visibleIndex)
+{
+    requireBrowse("moveTo");
+    if (visibleIndex == m_pos)
+        return;
+    postIfEditing(this);
+    setCurrent(visibleIndex);
+    m_bof = m_pos <= 0;
+    m_eof = m_visible.isEmpty();
+    scrolled();
+}
+
+bool Query::locate(const QString& column, const QString& value)
+{
+    requireBrowse("locate");
+    const int c = fieldIndex(column);
+    if (c < 0)
+        throw AppError(QStringLiteral("Campo '%1' não encontrado").arg(column));
+    for (int i = 0; i < m_visible.size(); ++i) {
+        if (m_rows.at(m_visible.at(i)).at(c) == value) {
+            postIfEditing(this);
+            setCurrent(i);
+            m_bof = i == 0;
+            m_eof = false;
+            scrolled();
+            return true;
+        }
+    }
+    return false;
+}
+
+void Query::beginNewRow(bool atEnd)
+{
+    requireBrowse("append");
+    postIfEditing(this);
+    m_rows.append(Row(m_columns.size()));
+    m_rowids.append(0);
+    const int idx = int(m_rows.size()) - 1;
+    const int at = (atEnd || m_pos < 0) ? int(m_visible.size()) : m_pos;
+    m_visible.insert(at, idx);
+    m_pos = at;
+    m_insertRow = idx;
+    m_state = State::Insert;
+    m_eof = m_bof = false;
+    Q_EMIT rowsChanged();
+    Q_EMIT recordChanged();
+    if (afterInsert) {
+        try {
+            afterInsert();
+        } catch (...) {
+            // A record whose hook failed (a counter that could not advance) is never begun.
+            cancel();
+            throw;
+        }
+    }
+}
+
+void Query::append()
+{
+    beginNewRow(true);
+}
+
+void Query::insert()
+{
+    beginNewRow(false);
+}
+
+void Query::edit()
+{
+    requireBrowse("edit");
+    if (isEditing())
+        return;
+    if (m_visible.isEmpty()) {
+        append();
+        return;
+    }
+    m_saved = currentRow();
+    m_state = State::Edit;
+    Q_EMIT recordChanged();
+}
+
+QString Query::writableTable() const
+{
+    if (!m_hasRowid)
+        return QString();
+    for (const Column& c : m_columns)
+        if (!c.table.isEmpty())
+            return c.table;
+    return QString();
+}
+
+void Query::post()
+{
+    if (!isEditing())
+        throw AppError(QStringLiteral("A consulta não está em modo de edição ou inclusão."));
+    Q_EMIT aboutToPost();
+    if (beforePost)
+        beforePost();
+    const QString table = writableTable();
+    if (table.isEmpty())
+        throw StoreError(QStringLiteral("Esta consulta não pode ser alterada."));
+    sqlite3* db = database();
+    Row& row = currentRow();
+
+    QStringList names;
+    QVariantList values;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const Column& c = m_columns.at(i);
+        if (c.origin.isEmpty() || c.table.compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        if (m_state == State::Edit && i < m_saved.size() && m_saved.at(i) == row.at(i) &&
+            m_saved.at(i).isNull() == row.at(i).isNull())
+            continue;
+        if (m_state == State::Insert && row.at(i).isNull())
+            continue;
+        names << QLatin1Char('"') + c.origin + QLatin1Char('"');
+        values << (row.at(i).isNull() ? QVariant() : QVariant(row.at(i)));
+    }
+
+    const QString quotedTable = QLatin1Char('"') + table + QLatin1Char('"');
+    QString sql;
+    if (m_state == State::Insert) {
+        if (names.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable);
+        } else {
+            QStringList marks;
+            for (int i = 0; i < names.size(); ++i)
+                marks << QStringLiteral("?");
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quotedTable, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+        }
+    } else if (!names.isEmpty()) {
+        QStringList sets;
+        for (const QString& n : names)
+            sets << n + QStringLiteral(" = ?");
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?")
+                  .arg(quotedTable, sets.join(QLatin1String(", ")));
+        values << QVariant(QString::number(rowId()));
+    }
+
+    if (!sql.isEmpty()) {
+        Stmt st;
+        if (!prepare(db, sql, st))
+            throwStore(db);
+        for (int i = 0; i < values.size(); ++i)
+            bindValue(db, st.st, i + 1, values.at(i));
+        if (sqlite3_step(st.st) != SQLITE_DONE)
+            throwStore(db);
+        if (m_state == State::Insert) {
+            m_rowids[m_visible.at(m_pos)] = sqlite3_last_insert_rowid(db);
+        } else if (sqlite3_changes(db) == 0) {
+            throw StoreError(
+                QStringLiteral("O registro não foi encontrado para gravação: foi alterado ou excluído."));
+        }
+    }
+
+    m_state = State::Browse;
+    m_insertRow = -1;
+    m_saved.clear();
+    // A posted row that no longer passes the filter leaves the result at once.
+    refilter(true);
+    Q_EMIT rowsChanged();
+    Q_EMIT recordChanged();
+    if (afterPost)
+        afterPost();
+}
+
+void Query::cancel()
+{
+    if (m_state == State::Insert) {
+        const int idx = m_insertRow;
+        m_visible.removeAt(m_pos);
+        m_rows.removeAt(idx);
+        m_rowids.removeAt(idx);
+        for (int& v : m_visible)
+            if (v > idx)
+                --v;
+        m_state = State::Browse;
+        m_insertRow = -1;
+        setCurrent(m_pos);
+        m_eof = m_bof = m_visible.isEmpty();
+        Q_EMIT rowsChanged();
+        Q_EMIT recordChanged();
+    } else if (m_state == State::Edit) {
+        currentRow() = m_saved;
+        m_saved.clear();
+        m_state = State::Browse;
+        Q_EMIT recordChanged();
+    }
+}
+
+void Query::remove()
+{
+    requireBrowse("delete");
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    if (m_visible.isEmpty())
+        throw AppError(QStringLiteral("Não há registro para excluir."));
+    const QString table = writableTable();
+    if (table.isEmpty())
+        throw StoreError(QStringLiteral("Esta consulta não pode ser alterada."));
+    sqlite3* db = database();
+    Stmt st;
+    if (!prepare(db, QStringLiteral("DELETE FROM \"%1\" WHERE _rowid_ = ?").arg(table), st))
+        throwStore(db);
+    bindValue(db, st.st, 1, QString::number(rowId()));
+    if (sqlite3_step(st.st) != SQLITE_DONE)
+        throwStore(db);
+    const int idx = m_visible.at(m_pos);
+    m_visible.removeAt(m_pos);
+    m_rows.removeAt(idx);
+    m_rowids.removeAt(idx);
+    for (int& v : m_visible)
+        if (v > idx)
+            --v;
+    setCurrent(m_pos);
+    m_eof = m_visible.isEmpty();
+    m_bof = m_pos <= 0;
+    Q_EMIT rowsChanged();
+    scrolled();
+}
+
+bool Query::rowMatches(const Row& r) const
+{
+    if (!m_filter)
+        return true;
+    return m_filter->matches([&r](int c) { return r.at(c); });
+}
+
+void Query::refilter(bool keepCurrent)
+{
+    int currentRowIndex = -1;
+    if (keepCurrent && m_pos >= 0 && m_pos < m_visible.size())
+        currentRowIndex = m_visible.at(m_pos);
+    const int oldPos = m_pos;
+    m_visible.clear();
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (i == m_insertRow || rowMatches(m_rows.at(i)))
+            m_visible.append(i);
+    int pos = currentRowIndex >= 0 ? int(m_visible.indexOf(currentRowIndex)) : -1;
+    if (pos < 0)
+        pos = keepCurrent ? oldPos : 0;
+    setCurrent(pos);
+    m_bof = m_pos <= 0;
+    m_eof = m_visible.isEmpty();
+}
+
+// A filter that does not parse throws before anything changes: the result stays as it was.
+void Query::applyFilter(const QString& text, bool on)
+{
+    if (!isOpen()) {
+        m_filterText = text;
+        m_filtered = on;
+        return;
+    }
+    std::unique_ptr<RowFilter> filter;
+    if (on && !text.trimmed().isEmpty())
+        filter = std::make_unique<RowFilter>(text, fieldNames());
+    postIfEditing(this);
+    m_filterText = text;
+    m_filtered = on;
+    m_filter = std::move(filter);
+    refilter(false);
+    Q_EMIT rowsChanged();
+    scrolled();
+}
+
+void Query::setFilter(const QString& text)
+{
+    if (m_filtered)
+        applyFilter(text, true);
+    else
+        m_filterText = text;
+}
+
+void Query::setFiltered(bool on)
+{
+    if (m_filtered != on)
+        applyFilter(m_filterText, on);
+}

@@ -1,0 +1,371 @@
+#include "TestSupport.h"
+#include "core/AppError.h"
+#include "core/Paths.h"
+#include "import/XlsImport.h"
+#include "store/Connection.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <sqlite3.h>
+
+// Workbooks made by a real spreadsheet program (tests/data/make_xls_fixtures.py): mixed-case
+// sheet and column names, a trailing "$", date and date-time cells, document numbers and postal
+// codes turned into numbers, amounts with decimals, formulas, an empty row and missing sheets.
+class TstXlsImport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void convertsCells_data();
+    void convertsCells();
+    void keepsTheTablesShape();
+    void missingSheets();
+    void summary_data();
+    void summary();
+    void failedImportLeavesNoStore_data();
+    void failedImportLeavesNoStore();
+    void neverReplacesAStore();
+    void neededOnlyWithWorkbookAndNoStore();
+
+private:
+    static QString fixture(const QString& name) { return QStringLiteral(QUELVARIS_TEST_DATA "/") + name; }
+    static QByteArray digest(const QString& path);
+    static void placeWorkbook(const QString& fixtureName);
+};
+
+namespace {
+
+// The first column of the first row: an invalid QVariant for NULL, so "empty" is told from "".
+QVariant value(Connection& c, const QString& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(c.handle(), utf8.constData(), -1, &st, nullptr) != SQLITE_OK)
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(c.handle())));
+    QVariant v;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+        v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    else if (sqlite3_column_count(st) > 0 && sqlite3_data_count(st) == 0)
+        v = QStringLiteral("<no row>");
+    sqlite3_finalize(st);
+    return v;
+}
+
+// Every row of a table as "col=value|..." lines, NULL shown as "∅", in rowid order.
+QStringList dump(Connection& c, const QString& table)
+{
+    QStringList out;
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table).toUtf8();
+    if (sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(c.handle())));
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList cells;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            const QString v =
+                sqlite3_column_type(st, i) == SQLITE_NULL
+                    ? QStringLiteral("∅")
+                    : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+            cells << QString::fromUtf8(sqlite3_column_name(st, i)) + QLatin1Char('=') + v;
+        }
+        out << cells.join(QLatin1Char('|'));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+QStringList schema(Connection& c)
+{
+    QStringList out;
+    for (const char* t : {"PARAMETROS", "SACADO", "TITULO", "REMESSA"})
+        out << value(c,
+                     QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(QLatin1String(t)))
+                   .toString();
+    return out;
+}
+
+} // namespace
+
+void TstXlsImport::initTestCase()
+{
+    TestSupport::initEnvironment();
+}
+
+QByteArray TstXlsImport::digest(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+void TstXlsImport::placeWorkbook(const QString& fixtureName)
+{
+    QVERIFY(QFile::copy(fixture(fixtureName), Paths::workbookFile()));
+}
+
+void TstXlsImport::convertsCells_data()
+{
+    QTest::addColumn<QString>("workbook");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariant>("expected");
+
+    const auto text = [](const char* s) { return QVariant(QString::fromUtf8(s)); };
+    // The legacy workbook unless a row names another.
+    const auto newRow = [](const char* name) -> QTestData& {
+        return QTest::newRow(name) << QStringLiteral("xlsimport_legacy.xls");
+    };
+    // PARAMETROS comes from the sheet "Parametros" with its columns in another order and case.
+    newRow("text cell") << "SELECT NOME_EMPRESA FROM PARAMETROS" << text("EMPRESA MODELO LTDA");
+    newRow("text cell with accents") << "SELECT CIDADE FROM PARAMETROS" << text("SÃO PAULO");
+    newRow("digits typed as text keep their zero") << "SELECT CEP FROM PARAMETROS" << text("01310100");
+    newRow("numeric CNPJ with 12 digits padded to 14")
+        << "SELECT CNPJ_EMPRESA FROM PARAMETROS" << text("00123456000190");
+    newRow("numeric CNPJ with 14 digits")
+        << "SELECT CNPJ_FACTORING FROM PARAMETROS" << text("11222333000181");
+    newRow("counter without decimals") << "SELECT COD_TITULO FROM PARAMETROS" << text("41");
+    newRow("column absent from the sheet is empty") << "SELECT EMAIL FROM PARAMETROS" << QVariant();
+
+    // SACADO comes from the sheet "sacado".
+    newRow("numeric CPF with 10 digits padded to 11")
+        << "SELECT CPF_CNPJ FROM SACADO WHERE NOME_SACADO = 'JOSÉ DA SILVA'" << text("01234567890");
+    newRow("integer CPF with 8 digits padded to 11")
+        << "SELECT CPF_CNPJ FROM SACADO WHERE NOME_SACADO = 'PEDRO LIMA'" << text("00098765432");
+    newRow("numeric CNPJ with 13 digits padded to 14")
+        << "SELECT CPF_CNPJ FROM SACADO WHERE NOME_SACADO = 'COMÉRCIO XYZ LTDA'" << text("01234567000108");
+    newRow("CPF typed as text") << "SELECT CPF_CNPJ FROM SACADO WHERE NOME_SACADO = 'MARIA SOUZA'"
+                                << text("00098765432");
+    newRow("large whole number not a document")
+        << "SELECT FONE FROM SACADO WHERE NOME_SACADO = 'JOSÉ DA SILVA'" << text("1933334444");
+    newRow("empty cell") << "SELECT CIDADE FROM SACADO WHERE NOME_SACADO = 'MARIA SOUZA'" << QVariant();
+
+    // TITULO comes from the sheet "Titulo$".
+    newRow("date cell") << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 1" << text("05/03/2024");
+    newRow("leap-day date cell") << "SELECT VENCIMENTO FROM TITULO WHERE COD_TITULO = 3"
+                                 << text("29/02/2024");
+    newRow("date typed as text") << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 2"
+                                 << text("06/03/2024");
+    newRow("amount with decimals") << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 1"
+                                   << text("1234,56");
+    newRow("whole amount") << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 2" << text("1500");
+    newRow("amount typed as text") << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 3" << text("99,9");
+    newRow("amount below one") << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 4" << text("0,1");
+    newRow("bill number typed as a number")
+        << "SELECT NUM_TITULO FROM TITULO WHERE COD_TITULO = 2" << text("200");
+    newRow("remittance number") << "SELECT REMESSA FROM TITULO WHERE COD_TITULO = 2" << text("7");
+    newRow("remittance date") << "SELECT DATA_REMESSA FROM TITULO WHERE COD_TITULO = 2" << text("10/03/2024");
+    newRow("numeric CPF of a bill") << "SELECT CPF_CNPJ FROM TITULO WHERE COD_TITULO = 1"
+                                    << text("01234567890");
+    newRow("numeric CNPJ of a bill") << "SELECT CPF_CNPJ FROM TITULO WHERE COD_TITULO = 3"
+                                     << text("01234567000108");
+    newRow("empty cell of a bill") << "SELECT REMESSA FROM TITULO WHERE COD_TITULO = 1" << QVariant();
+
+    // The typed workbook: numbers where the legacy program wrote texts.
+    const auto typedRow = [](const char* name) -> QTestData& {
+        return QTest::newRow(name) << QStringLiteral("xlsimport_typed.xls");
+    };
+    typedRow("numeric CEP with 7 digits padded to 8")
+        << "SELECT CEP FROM SACADO WHERE COD_SACADO = 1" << text("01001000");
+    typedRow("numeric CEP with 8 digits")
+        << "SELECT CEP FROM SACADO WHERE COD_SACADO = 2" << text("13010100");
+    typedRow("CEP typed as text") << "SELECT CEP FROM SACADO WHERE COD_SACADO = 3" << text("01310-100");
+    typedRow("numeric CEP of the company padded to 8") << "SELECT CEP FROM PARAMETROS" << text("01310100");
+    typedRow("formula in a column not taken is no obstacle")
+        << "SELECT group_concat(COD_SACADO, ',') FROM SACADO" << text("1,2,3");
+    typedRow("date-time cell in a date column keeps the date")
+        << "SELECT DATA_ENTRADA FROM TITULO" << text("05/03/2024");
+    typedRow("date-time cell at midnight") << "SELECT VENCIMENTO FROM TITULO" << text("05/04/2024");
+    typedRow("date-time cell of the remittance date")
+        << "SELECT DATA_REMESSA FROM TITULO" << text("10/03/2024");
+    typedRow("date-time cell elsewhere keeps its time")
+        << "SELECT NUM_TITULO FROM TITULO" << text("05/03/2024 14:30:00");
+}
+
+void TstXlsImport::convertsCells()
+{
+    QFETCH(QString, workbook);
+    QFETCH(QString, sql);
+    QFETCH(QVariant, expected);
+
+    TestSupport::Workspace ws;
+    placeWorkbook(workbook);
+    XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+
+    Connection c;
+    c.open(Paths::storeFile());
+    QCOMPARE(value(c, sql), expected);
+}
+
+void TstXlsImport::keepsTheTablesShape()
+{
+    TestSupport::Workspace ws;
+    placeWorkbook(QStringLiteral("xlsimport_legacy.xls"));
+    const QByteArray before = digest(Paths::workbookFile());
+
+    const XlsImportResult r = XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+    QCOMPARE(r.parametros, 1);
+    QCOMPARE(r.sacados, 4);
+    QCOMPARE(r.titulos, 4);
+    QCOMPARE(r.remessas, 0);
+    QCOMPARE(XlsImport::summary(r),
+             QStringLiteral("Planilha Quelvaris.xls importada: 4 sacados, 4 títulos."));
+    QCOMPARE(digest(Paths::workbookFile()), before);
+
+    Connection c;
+    c.open(Paths::storeFile());
+    // The empty row between the first and second bill left no record, and the order is kept.
+    QCOMPARE(
+        value(c, QStringLiteral("SELECT group_concat(COD_TITULO, ',') FROM (SELECT COD_TITULO FROM TITULO "
+                                "ORDER BY rowid)")),
+        QVariant(QStringLiteral("1,2,3,4")));
+
+    // Extra columns of the sheets ("OBSERVACAO", "Anotacao", "Comentario") went nowhere.
+    QString all;
+    for (const char* t : {"PARAMETROS", "SACADO", "TITULO", "REMESSA"})
+        all += dump(c, QLatin1String(t)).join(QLatin1Char('\n'));
+    QVERIFY2(!all.contains(QStringLiteral("não importar")), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("cliente antigo")), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("primeiro")), qPrintable(all));
+
+    // Same tables and column types as a store the program makes itself.
+    TestSupport::Workspace other;
+    Connection::createStore(Paths::storeFile());
+    Connection fresh;
+    fresh.open(Paths::storeFile());
+    QCOMPARE(schema(c), schema(fresh));
+}
+
+void TstXlsImport::missingSheets()
+{
+    TestSupport::Workspace ws;
+    placeWorkbook(QStringLiteral("xlsimport_remessa_only.xls"));
+    const XlsImportResult r = XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+    QCOMPARE(r.sacados, 1);
+    QCOMPARE(r.titulos, 0);
+    QCOMPARE(r.remessas, 1);
+
+    Connection c;
+    c.open(Paths::storeFile());
+    QCOMPARE(dump(c, QStringLiteral("REMESSA")), QStringList{QStringLiteral("SEQUENCIAL=7|TESTE=x")});
+    QCOMPARE(dump(c, QStringLiteral("TITULO")), QStringList());
+    QCOMPARE(value(c, QStringLiteral("SELECT CPF_CNPJ FROM SACADO")),
+             QVariant(QStringLiteral("12345678909")));
+    // Without a PARAMETROS sheet the table gets the row of a new store, counters at "0".
+    QCOMPARE(value(c, QStringLiteral("SELECT COD_TITULO || '/' || COD_SACADO FROM PARAMETROS")),
+             QVariant(QStringLiteral("0/0")));
+    const QStringList imported = dump(c, QStringLiteral("PARAMETROS"));
+
+    TestSupport::Workspace other;
+    Connection::createStore(Paths::storeFile());
+    Connection fresh;
+    fresh.open(Paths::storeFile());
+    QCOMPARE(imported, dump(fresh, QStringLiteral("PARAMETROS")));
+}
+
+void TstXlsImport::summary_data()
+{
+    QTest::addColumn<int>("sacados");
+    QTest::addColumn<int>("titulos");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plural") << 12 << 340 << "Planilha Quelvaris.xls importada: 12 sacados, 340 títulos.";
+    QTest::newRow("singular") << 1 << 1 << "Planilha Quelvaris.xls importada: 1 sacado, 1 título.";
+    QTest::newRow("none") << 0 << 0 << "Planilha Quelvaris.xls importada: 0 sacados, 0 títulos.";
+}
+
+void TstXlsImport::summary()
+{
+    QFETCH(int, sacados);
+    QFETCH(int, titulos);
+    QFETCH(QString, expected);
+    XlsImportResult r;
+    r.workbook = QStringLiteral("Quelvaris.xls");
+    r.sacados = sacados;
+    r.titulos = titulos;
+    QCOMPARE(XlsImport::summary(r), expected);
+}
+
+void TstXlsImport::failedImportLeavesNoStore_data()
+{
+    QTest::addColumn<QString>("fixtureName");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("truncated workbook") << "xlsimport_truncated.xls"
+                                        << "Não foi possível importar a planilha Quelvaris.xls: o arquivo "
+                                           "está corrompido ou não é uma planilha "
+                                           "do Excel 97-2003 (erro -8 do FreeXL).";
+    QTest::newRow("not a workbook") << "xlsimport_not_a_workbook.xls"
+                                    << "Não foi possível importar a planilha Quelvaris.xls: o arquivo está "
+                                       "corrompido ou não é uma planilha "
+                                       "do Excel 97-2003 (erro -8 do FreeXL).";
+    // Rows of PARAMETROS and SACADO went in before the bad one: all of them must go.
+    QTest::newRow("CPF with decimals")
+        << "xlsimport_bad_cpf.xls"
+        << "Planilha SACADO, linha 3: CPF_CNPJ 1234,5 não é um CPF nem um CNPJ.";
+    QTest::newRow("CNPJ with 15 digits")
+        << "xlsimport_bad_cnpj.xls"
+        << "Planilha PARAMETROS, linha 2: CNPJ_EMPRESA 123456789012345 não é um CPF nem um CNPJ.";
+    // FreeXL cannot decrypt it, and answers as if it had read the workbook.
+    QTest::newRow("password-protected workbook")
+        << "xlsimport_password.xls"
+        << "Não foi possível importar a planilha Quelvaris.xls: ela está protegida por senha.";
+    // The reader gives a formula cell no value: the bill must not come in without its amount.
+    QTest::newRow("formula where a value is taken")
+        << "xlsimport_formula.xls"
+        << "Planilha TITULO, linha 3: a coluna VALOR_TITULO tem uma fórmula, cujo valor não pode ser "
+           "lido; troque a fórmula pelo valor.";
+    QTest::newRow("no workbook")
+        << QString()
+        << "Não foi possível importar a planilha Quelvaris.xls: o arquivo não existe ou "
+           "não pode ser lido.";
+}
+
+void TstXlsImport::failedImportLeavesNoStore()
+{
+    QFETCH(QString, fixtureName);
+    QFETCH(QString, message);
+
+    TestSupport::Workspace ws;
+    if (!fixtureName.isEmpty())
+        placeWorkbook(fixtureName);
+    const QByteArray before = digest(Paths::workbookFile());
+    const QStringList filesBefore = QDir(ws.workDir()).entryList(QDir::Files | QDir::Hidden);
+
+    QString error;
+    try {
+        XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+    } catch (const AppError& e) {
+        error = e.message();
+    }
+    QCOMPARE(error, message);
+    QVERIFY(!QFile::exists(Paths::storeFile()));
+    QCOMPARE(QDir(ws.workDir()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QCOMPARE(digest(Paths::workbookFile()), before);
+}
+
+void TstXlsImport::neverReplacesAStore()
+{
+    TestSupport::Workspace ws;
+    placeWorkbook(QStringLiteral("xlsimport_legacy.xls"));
+    Connection::createStore(Paths::storeFile());
+    const QByteArray before = digest(Paths::storeFile());
+
+    QVERIFY_THROWS_EXCEPTION(AppError, XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile()));
+    QCOMPARE(digest(Paths::storeFile()), before);
+    QCOMPARE(QDir(ws.workDir()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("Quelvaris.db"), QStringLiteral("Quelvaris.xls")}));
+}
+
+void TstXlsImport::neededOnlyWithWorkbookAndNoStore()
+{
+    TestSupport::Workspace ws;
+    QVERIFY(!XlsImport::needed());
+    placeWorkbook(QStringLiteral("xlsimport_legacy.xls"));
+    QVERIFY(XlsImport::needed());
+    XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+    QVERIFY(!XlsImport::needed());
+}
+
+QTEST_GUILESS_MAIN(TstXlsImport)
+#include "tst_xlsimport.moc"
