@@ -1,11 +1,12 @@
 #include "core/IniFile.h"
 
 #include "core/AppError.h"
+#include "core/UFuncao.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -17,17 +18,9 @@ struct IniText
     bool crlf = true; // Windows writes CR LF; a new file follows it
     bool bom = false;
     bool finalNewline = true;
+    // A file that is not UTF-8 was written in the single-byte code page; it is written back so.
+    bool utf8 = true;
 };
-
-QString decode(const QByteArray& bytes)
-{
-    // Files written by hand on Windows are often in the ANSI code page rather than UTF-8.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
-    return text;
-}
 
 IniText parse(const QByteArray& raw)
 {
@@ -41,7 +34,7 @@ IniText parse(const QByteArray& raw)
         return ini;
     ini.crlf = bytes.contains("\r\n") || !bytes.contains('\n');
     ini.finalNewline = bytes.endsWith('\n');
-    QString text = decode(bytes);
+    QString text = DecodeText(bytes, &ini.utf8);
     if (ini.finalNewline)
         text.chop(1);
     ini.lines = text.split(QLatin1Char('\n'));
@@ -180,7 +173,12 @@ void write(const QString& path, const QString& section, const QString& key, cons
     QString text = ini.lines.join(eol);
     if (ini.finalNewline)
         text += eol;
-    QByteArray bytes = text.toUtf8();
+    // Latin-1 text decoded and encoded again gives the same bytes, so the lines not changed here
+    // stay as they were. A new value the code page cannot hold turns the file into UTF-8 rather
+    // than lose characters of it.
+    const bool singleByte =
+        !ini.utf8 && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    QByteArray bytes = singleByte ? text.toLatin1() : text.toUtf8();
     if (ini.bom)
         bytes.prepend("\xEF\xBB\xBF");
 

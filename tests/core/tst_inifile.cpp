@@ -149,9 +149,20 @@ private Q_SLOTS:
         QTest::newRow("added to last line without newline") << QByteArray("[S]\r\nK=1") << "S"
                                                             << "L"
                                                             << "2" << QByteArray("[S]\r\nK=1\r\nL=2\r\n");
-        QTest::newRow("windows code page rewritten as utf-8")
+        QTest::newRow("windows code page kept, value in it")
+            << QByteArray("[S]\r\nA=\xe9\r\n[T]\r\nB=\xe3o\r\nK=1\r\n") << "T"
+            << "K" << QStringLiteral("\u00e7") << QByteArray("[S]\r\nA=\xe9\r\n[T]\r\nB=\xe3o\r\nK=\xe7\r\n");
+        QTest::newRow("windows code page, unrelated key added")
+            << QByteArray("[S]\r\nA=Jo\xe3o\r\n") << "FTP"
+            << "Porta"
+            << "21" << QByteArray("[S]\r\nA=Jo\xe3o\r\n\r\n[FTP]\r\nPorta=21\r\n");
+        // Losing characters of the new value would be worse than re-encoding the file.
+        QTest::newRow("value the code page cannot hold turns the file to utf-8")
             << QByteArray("[S]\r\nA=\xe9\r\nK=1\r\n") << "S"
-            << "K" << QStringLiteral("\u00e7") << QByteArray("[S]\r\nA=\xc3\xa9\r\nK=\xc3\xa7\r\n");
+            << "K" << QStringLiteral("\u20ac") << QByteArray("[S]\r\nA=\xc3\xa9\r\nK=\xe2\x82\xac\r\n");
+        QTest::newRow("utf-8 stays utf-8")
+            << QByteArray("[S]\nA=\xc3\xa9\nK=1\n") << "S"
+            << "K" << QStringLiteral("\u00e7") << QByteArray("[S]\nA=\xc3\xa9\nK=\xc3\xa7\n");
         QTest::newRow("byte-order mark kept") << QByteArray("\xef\xbb\xbf[S]\nK=1\n") << "S"
                                               << "K"
                                               << "2" << QByteArray("\xef\xbb\xbf[S]\nK=2\n");
