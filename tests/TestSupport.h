@@ -12,6 +12,15 @@ class QWidget;
 class ScriptedDialogs;
 class TDTM;
 
+// Runs a helper that checks with QCOMPARE/QVERIFY and stops the calling test when it failed, since
+// a failing check returns from the helper only.
+#define CHECKED(call)                                                                                        \
+    do {                                                                                                     \
+        call;                                                                                                \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+    } while (false)
+
 // Shared test fixture: pins the locale and font, and gives each test a temporary working folder
 // (where Quelvaris.db lives) and a temporary application folder (folders and Quelvaris.ini).
 namespace TestSupport {

@@ -1,18 +1,17 @@
 #include "net/LocalHttpServer.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QMutex>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 
-#include <thread>
-#include <vector>
+#include <memory>
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// The server lives on a thread of its own with its own event loop, so a client that blocks the
+// test's thread (a synchronous look-up) is answered as well as one on a worker thread.
 struct LocalHttpServer::Server
 {
     struct Route
@@ -22,37 +21,12 @@ struct LocalHttpServer::Server
         QByteArray body;
     };
 
-    int wake[2] = {-1, -1}; // written once on shutdown; stays readable, so it wakes every thread
-    int listener = -1;
+    QThread thread;
+    QTcpServer* listener = nullptr; // lives on thread
     quint16 port = 0;
-    std::thread acceptor;
-    std::vector<std::thread> handlers; // touched by the acceptor thread only, until it is joined
     mutable QMutex mutex;
     QList<Route> routes;
     QStringList requests;
-
-    // Waits until fd is readable; false when the server is shutting down.
-    bool waitReadable(int fd) const
-    {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        while (::poll(fds, 2, -1) < 0) {
-            if (errno != EINTR)
-                return false;
-        }
-        return !(fds[1].revents & POLLIN);
-    }
-
-    void acceptLoop()
-    {
-        while (waitReadable(listener)) {
-            const int client = ::accept(listener, nullptr, nullptr);
-            if (client >= 0)
-                handlers.emplace_back([this, client] {
-                    serve(client);
-                    ::close(client);
-                });
-        }
-    }
 
     Route answerFor(const QByteArray& target)
     {
@@ -65,71 +39,60 @@ struct LocalHttpServer::Server
         return {};
     }
 
-    void serve(int client)
+    void serve(QTcpSocket* client)
     {
-        QByteArray request;
-        while (!request.contains("\r\n\r\n")) {
-            if (!waitReadable(client))
+        auto request = std::make_shared<QByteArray>();
+        QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, request] {
+            if (request->contains("\r\n\r\n"))
+                return; // answered or held already; anything more is ignored
+            request->append(client->readAll());
+            if (!request->contains("\r\n\r\n"))
                 return;
-            char chunk[1024];
-            const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return;
-            request.append(chunk, n);
-        }
-        const Route answer = answerFor(request.left(request.indexOf("\r\n")).split(' ').value(1));
-        if (answer.status == 0) {
-            // Hold the connection until the client gives up or the server stops.
-            char chunk[256];
-            while (waitReadable(client) && ::recv(client, chunk, sizeof chunk, 0) > 0) {
-            }
-            return;
-        }
-        const QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) +
-                                    (answer.status == 200 ? " OK" : " Scripted Error") +
-                                    "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                    QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                    answer.body;
-        for (qsizetype sent = 0; sent < response.size();) {
-            const ssize_t n =
-                ::send(client, response.constData() + sent, size_t(response.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            sent += n;
-        }
-        ::shutdown(client, SHUT_WR);
+            const Route answer = answerFor(request->left(request->indexOf("\r\n")).split(' ').value(1));
+            if (answer.status == 0)
+                return; // held until the client gives up or the server stops
+            client->write("HTTP/1.1 " + QByteArray::number(answer.status) +
+                          (answer.status == 200 ? " OK" : " Scripted Error") +
+                          "\r\nContent-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                          answer.body);
+            client->disconnectFromHost();
+        });
     }
 };
 
 LocalHttpServer::LocalHttpServer() : d(std::make_unique<Server>())
 {
-    if (::pipe(d->wake) != 0)
-        return;
-    d->listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (d->listener < 0 || ::bind(d->listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(d->listener, 32) != 0 ||
-        ::getsockname(d->listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return;
-    d->port = ntohs(address.sin_port);
-    d->acceptor = std::thread([this] { d->acceptLoop(); });
+    QSemaphore started;
+    d->thread.start();
+    auto* listener = new QTcpServer;
+    listener->moveToThread(&d->thread);
+    QMetaObject::invokeMethod(
+        listener,
+        [this, listener, &started] {
+            d->listener = listener;
+            QObject::connect(listener, &QTcpServer::newConnection, listener, [this, listener] {
+                while (QTcpSocket* client = listener->nextPendingConnection())
+                    d->serve(client);
+            });
+            if (listener->listen(QHostAddress::LocalHost, 0))
+                d->port = listener->serverPort();
+            started.release();
+        },
+        Qt::QueuedConnection);
+    started.acquire();
 }
 
 LocalHttpServer::~LocalHttpServer()
 {
-    if (d->wake[1] >= 0)
-        (void)!::write(d->wake[1], "x", 1);
-    if (d->acceptor.joinable())
-        d->acceptor.join();
-    for (std::thread& handler : d->handlers)
-        handler.join();
-    for (int fd : {d->listener, d->wake[0], d->wake[1]}) {
-        if (fd >= 0)
-            ::close(fd);
-    }
+    // Closing the listener and its children (held connections included) on their own thread, then
+    // stopping the loop, wakes every client still waiting.
+    if (d->listener)
+        QMetaObject::invokeMethod(
+            d->listener, [this] { delete d->listener; }, Qt::BlockingQueuedConnection);
+    d->thread.quit();
+    d->thread.wait();
 }
 
 bool LocalHttpServer::listening() const

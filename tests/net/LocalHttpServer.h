@@ -6,7 +6,7 @@
 
 #include <memory>
 
-// Serves scripted answers over HTTP on 127.0.0.1, one thread per connection, so that a client that
+// Serves scripted answers over HTTP on 127.0.0.1 from a thread of its own, so that a client that
 // blocks the test's thread and clients on worker threads are answered alike. The first route
 // whose prefix starts the request target answers, 404 when none does; every request target is
 // recorded in arrival order.

@@ -23,13 +23,6 @@
 using Values = QHash<QString, QString>;
 
 // A helper's failed check ends the test, not only the helper.
-#define CHECKED(call)                                                                                        \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
-
 namespace {
 
 const QString kAlfaCnpj = QStringLiteral("11222333000181"); // COD_SACADO 7, first of the list
