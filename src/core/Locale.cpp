@@ -186,6 +186,13 @@ QString displayAmount(qint64 cents)
     return (cents < 0 ? QStringLiteral("-") : QString()) + grouped + QLatin1Char(',') + centsPart(m);
 }
 
+QString plainAmount(qint64 cents)
+{
+    const quint64 m = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
+    return (cents < 0 ? QStringLiteral("-") : QString()) + QString::number(m / 100) + QLatin1Char(',') +
+           centsPart(m);
+}
+
 qint64 parseDisplayAmount(const QString& text)
 {
     const QStringView t = QStringView(text).trimmed();

@@ -24,6 +24,8 @@ qint64 parseAmount(const QString& text);
 QString storedAmount(qint64 cents);
 // Cents to the display form ",0.00": "1.234,56", "0,00", "-10,00".
 QString displayAmount(qint64 cents);
+// Cents with two decimals and no thousands separator ("1234,56", "-10,00"): the amount as typed.
+QString plainAmount(qint64 cents);
 // Display text typed by the user ("1.234,56", "1234,5", "") to cents; empty gives 0.
 qint64 parseDisplayAmount(const QString& text);
 

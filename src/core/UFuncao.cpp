@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 namespace {
 
@@ -121,6 +122,38 @@ bool IsValidCPF(const QString& text)
 {
     return checkDigitsMatch(
         text, [](int k) { return 11 - k; }, [](int k) { return 12 - k; });
+}
+
+QString BillTypeName(const QString& code)
+{
+    if (code == QLatin1String("CH"))
+        return QStringLiteral("Cheque");
+    if (code == QLatin1String("DP"))
+        return QStringLiteral("Duplicata");
+    if (code == QLatin1String("NP"))
+        return QStringLiteral("Nota Promissória");
+    return code;
+}
+
+QString DecodeText(const QByteArray& bytes, bool* wasUtf8)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    const bool ok = !utf8.hasError();
+    if (wasUtf8)
+        *wasUtf8 = ok;
+    return ok ? text : QString::fromLatin1(bytes);
+}
+
+QString DocumentNumberWarning(const QString& number)
+{
+    if (number.isEmpty())
+        return {};
+    if (number.size() == 11)
+        return IsValidCPF(number) ? QString() : QStringLiteral("CPF Inválido");
+    if (number.size() == 14)
+        return IsValidCNPJ(number) ? QString() : QStringLiteral("CNPJ Inválido");
+    return QStringLiteral("CNPJ ou CPF Inválido");
 }
 
 bool IsValidCNPJ(const QString& text)

@@ -20,10 +20,23 @@ QString ZeroFill(const QString& text, int width);
 // Without ".", ",", "-", "/" and ":".
 QString StripPunctuation(const QString& text);
 
+// The name of a bill type code: "CH" Cheque, "DP" Duplicata, "NP" Nota Promissória; another code
+// is answered as it is.
+QString BillTypeName(const QString& code);
+
+// Text read from a file or a reply: UTF-8 when the bytes are valid UTF-8, otherwise the
+// single-byte code page Windows programs write (accented Latin-1 text is practically never valid
+// UTF-8, so the bytes decide). wasUtf8, when given, tells which was taken.
+QString DecodeText(const QByteArray& bytes, bool* wasUtf8 = nullptr);
+
 // Check digits of a CPF / CNPJ; separators "/", "-", "." are skipped. The length is the caller's
 // business. Any other non-digit before the last two characters throws ConversionError.
 bool IsValidCPF(const QString& text);
 bool IsValidCNPJ(const QString& text);
+// The warning for a CPF / CNPJ, told apart by length (11 a CPF, 14 a CNPJ): "CPF Inválido",
+// "CNPJ Inválido", "CNPJ ou CPF Inválido" for any other length, empty when the number is valid or
+// empty. Throws ConversionError as the validators do.
+QString DocumentNumberWarning(const QString& number);
 
 // Fills list with the names of the folder's files and subfolders (hidden ones left out), sorted by
 // name without regard to case; empty when the folder does not exist.

@@ -56,7 +56,7 @@ bool isBlankDate(const QString& text)
 // The amount as typed while the edit has the focus: no thousands separators.
 QString editingAmount(qint64 cents)
 {
-    return Locale::displayAmount(cents).remove(QLatin1Char('.'));
+    return Locale::plainAmount(cents);
 }
 
 // Letters become capitals as they are typed.

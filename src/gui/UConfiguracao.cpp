@@ -180,16 +180,7 @@ void TFConfiguracao::documentExit(QLineEdit* edit)
     const QString t = edit->text();
     if (t.isEmpty())
         return;
-    QString warning;
-    if (t.size() == 11) {
-        if (!IsValidCPF(t))
-            warning = QStringLiteral("CPF Inválido");
-    } else if (t.size() == 14) {
-        if (!IsValidCNPJ(t))
-            warning = QStringLiteral("CNPJ Inválido");
-    } else {
-        warning = QStringLiteral("CNPJ ou CPF Inválido");
-    }
+    const QString warning = DocumentNumberWarning(t);
     if (warning.isEmpty())
         return;
     Dialogs::warning(warningCaption(), warning, this);

@@ -3,13 +3,13 @@
 #include "core/AppError.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
+#include "core/UFuncao.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QStringDecoder>
 
 #include <curl/curl.h>
 
@@ -97,11 +97,7 @@ Response fetch(const QString& url, int timeoutMs)
 // Latin-1 text with accents is practically never valid UTF-8, so the bytes decide.
 QString decodeBody(const QByteArray& body)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(body);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(body);
+    return DecodeText(body);
 }
 
 // Names of the ISO-8859-1 characters 160 to 255, in order.

@@ -59,13 +59,7 @@ Remittance::~Remittance() = default;
 
 QString Remittance::checkDraweeKey(const QString& text)
 {
-    if (text.isEmpty())
-        return {};
-    if (text.size() == 11)
-        return IsValidCPF(text) ? QString() : QStringLiteral("CPF Inválido");
-    if (text.size() == 14)
-        return IsValidCNPJ(text) ? QString() : QStringLiteral("CNPJ Inválido");
-    return QStringLiteral("CNPJ ou CPF Inválido");
+    return DocumentNumberWarning(text);
 }
 
 void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& out)

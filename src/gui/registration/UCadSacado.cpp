@@ -435,15 +435,7 @@ bool TFCadSacado::testCpfCnpj()
     if (number.isEmpty())
         return true;
 
-    QString warning;
-    if (number.size() == 11) {
-        if (!IsValidCPF(number))
-            warning = QStringLiteral("CPF Inválido");
-    } else if (number.size() != 14) {
-        warning = QStringLiteral("CNPJ ou CPF Inválido");
-    } else if (!IsValidCNPJ(number)) {
-        warning = QStringLiteral("CNPJ Inválido");
-    }
+    const QString warning = DocumentNumberWarning(number);
     if (!warning.isEmpty()) {
         Dialogs::warning(QStringLiteral("Aviso"), warning, this);
         // The edit's text is in the row already: the refused number leaves the row, and the edit

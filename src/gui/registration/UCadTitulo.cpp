@@ -52,17 +52,6 @@ QString amountText(const QString& stored)
 
 } // namespace
 
-QString TFCadTitulo::tipoTituloText(const QString& tipo)
-{
-    if (tipo == kCheque)
-        return QStringLiteral("Cheque");
-    if (tipo == kDuplicata)
-        return QStringLiteral("Duplicata");
-    if (tipo == kNotaPromissoria)
-        return QStringLiteral("Nota Promissória");
-    return tipo;
-}
-
 TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTitulo)
 {
     TDTM* dm = DTM();
@@ -132,7 +121,7 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     m_grid = new QueryGridModel(qyTitulo, this);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     m_grid->addColumn(QStringLiteral("NUM_TITULO"), QStringLiteral("Número"));
-    m_grid->addColumn(QStringLiteral("TIPO_TITULO"), QStringLiteral("Tipo"), &TFCadTitulo::tipoTituloText);
+    m_grid->addColumn(QStringLiteral("TIPO_TITULO"), QStringLiteral("Tipo"), &BillTypeName);
     m_grid->addColumn(QStringLiteral("DATA_ENTRADA"), QStringLiteral("Data Entrada"));
     m_grid->addColumn(QStringLiteral("VENCIMENTO"), QStringLiteral("Vencimento"));
     m_grid->addColumn(QStringLiteral("VALOR_TITULO"), QStringLiteral("Valor"), amountText, right);
@@ -520,17 +509,9 @@ void TFCadTitulo::edtCodSacadoExit()
         refuseDrawee(QStringLiteral("CPF ou CNPJ Não Cadastrado"));
         return;
     }
-    if (text.isEmpty())
-        return;
-    if (text.size() == 11) {
-        if (!IsValidCPF(text))
-            refuseDrawee(QStringLiteral("CPF Inválido"));
-    } else if (text.size() == 14) {
-        if (!IsValidCNPJ(text))
-            refuseDrawee(QStringLiteral("CNPJ Inválido"));
-    } else {
-        refuseDrawee(QStringLiteral("CNPJ ou CPF Inválido"));
-    }
+    const QString warning = DocumentNumberWarning(text);
+    if (!warning.isEmpty())
+        refuseDrawee(warning);
 }
 
 void TFCadTitulo::refuseDrawee(const QString& message)

@@ -31,9 +31,6 @@ public:
     // The active drawees: the name drop-down and the code copied into a stored bill.
     Query* qySacado;
 
-    // The type names shown for TIPO_TITULO; the stored text itself for any other value.
-    static QString tipoTituloText(const QString& tipo);
-
 public Q_SLOTS:
     void IncluirExecute();
     void EditarExecute();

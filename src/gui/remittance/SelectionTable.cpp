@@ -1,6 +1,7 @@
 #include "gui/remittance/SelectionTable.h"
 
 #include "core/Locale.h"
+#include "core/UFuncao.h"
 
 SelectionTable::SelectionTable(QObject* parent) : QAbstractTableModel(parent)
 {}
@@ -39,24 +40,6 @@ qint64 SelectionTable::totalCents() const
     return sum;
 }
 
-QString SelectionTable::typeName(const QString& code)
-{
-    if (code == QLatin1String("CH"))
-        return QStringLiteral("Cheque");
-    if (code == QLatin1String("DP"))
-        return QStringLiteral("Duplicata");
-    if (code == QLatin1String("NP"))
-        return QStringLiteral("Nota Promissória");
-    return code;
-}
-
-QString SelectionTable::plainAmount(qint64 cents)
-{
-    const quint64 m = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
-    return (cents < 0 ? QStringLiteral("-") : QString()) + QString::number(m / 100) + QLatin1Char(',') +
-           QStringLiteral("%1").arg(m % 100, 2, 10, QLatin1Char('0'));
-}
-
 int SelectionTable::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -83,13 +66,13 @@ QVariant SelectionTable::data(const QModelIndex& index, int role) const
     case NUM_TITULO:
         return r.numTitulo;
     case TIPO_TITULO:
-        return typeName(r.tipoTitulo);
+        return BillTypeName(r.tipoTitulo);
     case DATA_ENTRADA:
         return Locale::formatDate(r.dataEntrada);
     case VENCIMENTO:
         return Locale::formatDate(r.vencimento);
     case VALOR_TITULO:
-        return plainAmount(r.valorCents);
+        return Locale::plainAmount(r.valorCents);
     case COD_SACADO:
         return r.codSacado;
     case NOTA_FISCAL:

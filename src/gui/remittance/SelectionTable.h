@@ -41,11 +41,6 @@ public:
     // Sum of the amounts of every row, ticked or not.
     qint64 totalCents() const;
 
-    // "Cheque", "Duplicata", "Nota Promissória"; another code is shown as it is.
-    static QString typeName(const QString& code);
-    // The grid's amount format "0.00" with the locale's decimal comma: "1234,56", "-0,05".
-    static QString plainAmount(qint64 cents);
-
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
