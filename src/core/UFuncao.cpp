@@ -158,8 +158,33 @@ QString DocumentNumberWarning(const QString& number)
 
 bool IsValidCNPJ(const QString& text)
 {
-    return checkDigitsMatch(
-        text, [](int k) { return k < 5 ? 6 - k : 14 - k; }, [](int k) { return k < 6 ? 7 - k : 15 - k; });
+    // Since 2026 the root and branch may hold capital letters; each character counts as its code
+    // minus 48 ("0" is 0, "A" 17), which leaves the rule for all-digit numbers as it always was.
+    // The check digits stay digits. Any other character makes the number invalid, not an error.
+    const QString upper = text.toUpper();
+    const qsizetype n = upper.size() - 2;
+    if (n < 0)
+        return false;
+    int sum1 = 0;
+    int sum2 = 0;
+    int k = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = upper[i];
+        if (isSeparator(c))
+            continue;
+        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const bool letter = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+        if (!digit && !letter)
+            return false;
+        const int value = c.unicode() - '0';
+        ++k;
+        sum1 += value * (k < 5 ? 6 - k : 14 - k);
+        sum2 += value * (k < 6 ? 7 - k : 15 - k);
+    }
+    const int check1 = checkDigit(sum1);
+    sum2 += 2 * check1;
+    const int check2 = checkDigit(sum2);
+    return QString::number(check1) + QString::number(check2) == upper.right(2);
 }
 
 void ListFolder(const QString& folder, QStringList& list)

@@ -30,7 +30,9 @@ QString BillTypeName(const QString& code);
 QString DecodeText(const QByteArray& bytes, bool* wasUtf8 = nullptr);
 
 // Check digits of a CPF / CNPJ; separators "/", "-", "." are skipped. The length is the caller's
-// business. Any other non-digit before the last two characters throws ConversionError.
+// business. In a CPF any other non-digit before the last two characters throws ConversionError; a
+// CNPJ may hold capital letters (lower case is taken as upper) before its two check digits, and any
+// other character makes it invalid.
 bool IsValidCPF(const QString& text);
 bool IsValidCNPJ(const QString& text);
 // The warning for a CPF / CNPJ, told apart by length (11 a CPF, 14 a CNPJ): "CPF Inválido",

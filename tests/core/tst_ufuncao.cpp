@@ -210,6 +210,14 @@ private Q_SLOTS:
         QTest::newRow("usual separators") << "11.222.333/0001-81" << true;
         QTest::newRow("fourteen zeros") << "00000000000000" << true;
         QTest::newRow("a valid CPF is no CNPJ") << "12345678909" << false;
+        QTest::newRow("alphanumeric") << "12ABC34501DE35" << true;
+        QTest::newRow("alphanumeric, wrong check digit") << "12ABC34501DE36" << false;
+        QTest::newRow("alphanumeric, lower case typed") << "12abc34501de35" << true;
+        QTest::newRow("alphanumeric, with separators") << "12.ABC.345/01DE-35" << true;
+        QTest::newRow("letter in a check-digit position") << "12ABC34501DE3A" << false;
+        QTest::newRow("letter where digits are valid") << "11222X33000181" << false;
+        QTest::newRow("other character") << "12ABC3450*DE35" << false;
+        QTest::newRow("accented letter") << "12ÁBC34501DE35" << false;
     }
     void isValidCNPJ()
     {
@@ -218,26 +226,53 @@ private Q_SLOTS:
         QCOMPARE(IsValidCNPJ(text), valid);
     }
 
-    void documentConversionError_data()
+    void cpfConversionError_data()
     {
-        QTest::addColumn<bool>("cnpj");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
-        QTest::newRow("cpf, letter") << false << "123A5678909"
-                                     << "'A' não é um valor inteiro válido";
-        QTest::newRow("cpf, blank") << false << "123456 78909"
-                                    << "' ' não é um valor inteiro válido";
-        QTest::newRow("cpf, other separator") << false << "123,456,789-09"
-                                              << "',' não é um valor inteiro válido";
-        QTest::newRow("cnpj, letter") << true << "11222X33000181"
-                                      << "'X' não é um valor inteiro válido";
+        QTest::newRow("letter") << "123A5678909"
+                                << "'A' não é um valor inteiro válido";
+        QTest::newRow("blank") << "123456 78909"
+                               << "' ' não é um valor inteiro válido";
+        QTest::newRow("other separator") << "123,456,789-09"
+                                         << "',' não é um valor inteiro válido";
     }
-    void documentConversionError()
+    void cpfConversionError()
     {
-        QFETCH(bool, cnpj);
         QFETCH(QString, text);
         QFETCH(QString, error);
-        QCOMPARE(errorOf([&] { cnpj ? IsValidCNPJ(text) : IsValidCPF(text); }), error);
+        QCOMPARE(errorOf([&] { IsValidCPF(text); }), error);
+    }
+
+    // The one rule every window and the command line use: told apart by length.
+    void documentNumberWarning_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("valid CPF") << "12345678909"
+                                   << "";
+        QTest::newRow("invalid CPF") << "12345678900"
+                                     << "CPF Inválido";
+        QTest::newRow("valid CNPJ") << "11222333000181"
+                                    << "";
+        QTest::newRow("invalid CNPJ") << "11222333000180"
+                                      << "CNPJ Inválido";
+        QTest::newRow("alphanumeric CNPJ") << "12ABC34501DE35"
+                                           << "";
+        QTest::newRow("alphanumeric CNPJ, wrong digit") << "12ABC34501DE36"
+                                                        << "CNPJ Inválido";
+        QTest::newRow("twelve characters") << "123456789012"
+                                           << "CNPJ ou CPF Inválido";
+        QTest::newRow("ten characters") << "1234567890"
+                                        << "CNPJ ou CPF Inválido";
+    }
+    void documentNumberWarning()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, warning);
+        QCOMPARE(DocumentNumberWarning(number), warning);
     }
 
     // ---- existence test ------------------------------------------------------------------------
