@@ -554,9 +554,11 @@ QString DataBinder::amountWarning(const QString& text)
         return {};
     } catch (const ConversionError&) {
     }
-    // A point typed for the cents ("1234.56"): the same digits with a comma read.
+    // A point typed for the cents ("1234.56"): one or two digits after it, and the same digits with
+    // a comma read. Anything else gets no guess.
     const qsizetype point = t.lastIndexOf(QLatin1Char('.'));
-    if (point >= 0 && !t.contains(QLatin1Char(','))) {
+    const qsizetype cents = t.size() - point - 1;
+    if (point >= 0 && !t.contains(QLatin1Char(',')) && (cents == 1 || cents == 2)) {
         const QString withComma = QString(t).replace(point, 1, QLatin1Char(',')).remove(QLatin1Char('.'));
         try {
             Locale::parseDisplayAmount(withComma);
