@@ -294,11 +294,11 @@ void TstXlsImport::failedImportLeavesNoStore_data()
     QTest::newRow("truncated workbook") << "xlsimport_truncated.xls"
                                         << "Não foi possível importar a planilha Quelvaris.xls: o arquivo "
                                            "está corrompido ou não é uma planilha "
-                                           "do Excel 97-2003 (erro -8 do FreeXL).";
+                                           "do Excel 97-2003.";
     QTest::newRow("not a workbook") << "xlsimport_not_a_workbook.xls"
                                     << "Não foi possível importar a planilha Quelvaris.xls: o arquivo está "
                                        "corrompido ou não é uma planilha "
-                                       "do Excel 97-2003 (erro -8 do FreeXL).";
+                                       "do Excel 97-2003.";
     // Rows of PARAMETROS and SACADO went in before the bad one: all of them must go.
     QTest::newRow("CPF with decimals")
         << "xlsimport_bad_cpf.xls"
@@ -306,11 +306,11 @@ void TstXlsImport::failedImportLeavesNoStore_data()
     QTest::newRow("CNPJ with 15 digits")
         << "xlsimport_bad_cnpj.xls"
         << "Planilha PARAMETROS, linha 2: CNPJ_EMPRESA 123456789012345 não é um CPF nem um CNPJ.";
-    // FreeXL cannot decrypt it, and answers as if it had read the workbook.
+    // Its records past the password are encrypted: no cell of it can be read.
     QTest::newRow("password-protected workbook")
         << "xlsimport_password.xls"
         << "Não foi possível importar a planilha Quelvaris.xls: ela está protegida por senha.";
-    // The reader gives a formula cell no value: the bill must not come in without its amount.
+    // Only the spreadsheet can compute a formula: the bill must not come in without its amount.
     QTest::newRow("formula where a value is taken")
         << "xlsimport_formula.xls"
         << "Planilha TITULO, linha 3: a coluna VALOR_TITULO tem uma fórmula, cujo valor não pode ser "
