@@ -699,9 +699,8 @@ public:
     explicit CellReader(const Workbook& wb) : m_wb(wb) {}
 
     // The stored text of one cell; a null QString for a cell that holds nothing.
-    QString text(const Cell& c, const QString& column)
+    QString text(const Cell& c, Kind kind, const QString& column)
     {
-        const Kind kind = kindOf(column);
         switch (c.type) {
         case Cell::Text:
             return m_wb.text(c.text).isNull() ? QString(QLatin1String("")) : m_wb.text(c.text);
@@ -732,12 +731,14 @@ public:
         const bool time = c.shown == Shown::Time;
         const QString date = time ? QString() : dateText(day);
         // A date where a number or a document is expected means the number behind it is lost.
-        if (kind == Kind::Document || kind == Kind::Amount)
-            throw ConversionError(QStringLiteral("a coluna %1 tem uma data ou hora (%2), não um número.")
-                                      .arg(column, time ? timeText(seconds)
-                                                   : date.isEmpty()
-                                                       ? plainNumber(v)
-                                                       : date + QLatin1Char(' ') + timeText(seconds)));
+        if (kind == Kind::Document || kind == Kind::Amount) {
+            const QString shown = time                         ? timeText(seconds)
+                                  : date.isEmpty()             ? plainNumber(v)
+                                  : c.shown == Shown::DateTime ? date + QLatin1Char(' ') + timeText(seconds)
+                                                               : date;
+            throw ConversionError(
+                QStringLiteral("a coluna %1 tem uma data ou hora (%2), não um número.").arg(column, shown));
+        }
         if (time)
             return timeText(seconds);
         if (date.isEmpty())
@@ -878,6 +879,9 @@ void importSheet(Workbook& wb, int sheet, Connection& store, const QString& tabl
     CellReader reader(wb);
     Insert insert(store.handle(), table, columns);
     bool replaced = false;
+    QVector<Kind> kinds;
+    for (const QString& column : columns)
+        kinds << kindOf(column);
     QVector<QString> values(columns.size());
     while (at < cells.size()) {
         const quint32 row = cells.at(at).row;
@@ -887,7 +891,7 @@ void importSheet(Workbook& wb, int sheet, Connection& store, const QString& tabl
                 const Cell& c = cells.at(at);
                 const int i = c.column < target.size() ? target.at(c.column) : -1;
                 if (i >= 0)
-                    values[i] = reader.text(c, columns.at(i));
+                    values[i] = reader.text(c, kinds.at(i), columns.at(i));
             }
             // A row with nothing in the table's columns is a gap the user left, not a record.
             if (std::all_of(values.cbegin(), values.cend(), [](const QString& v) { return v.isEmpty(); }))
