@@ -261,7 +261,11 @@ void TstXlsImport::convertsCells()
 
     TestSupport::Workspace ws;
     placeWorkbook(workbook);
-    XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+    try {
+        XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+    } catch (const AppError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
 
     Connection c;
     c.open(Paths::storeFile());
@@ -325,7 +329,12 @@ void TstXlsImport::longSharedStrings()
 {
     TestSupport::Workspace ws;
     placeWorkbook(QStringLiteral("xlsimport_long_sst.xls"));
-    const XlsImportResult r = XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+    XlsImportResult r;
+    try {
+        r = XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+    } catch (const AppError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
     QCOMPARE(r.sacados, 802);
 
     QStringList expected;
