@@ -9,6 +9,7 @@
 #include "gui/registration/UCadTitulo.h"
 #include "gui/remittance/UConsulta.h"
 #include "import/XlsImport.h"
+#include "remittance/Remittance.h"
 #include "store/UDM.h"
 
 #include <QApplication>
@@ -85,6 +86,9 @@ int main(int argc, char* argv[])
 
     registerWindows();
     TFMenu menu;
+    // The main window has opened the store: what a killed generation left is finished or undone.
+    if (dm.Conexao.isOpen())
+        Remittance::recoverStagedFiles(&dm.Conexao);
     menu.show();
     const int rc = app.exec();
     Dialogs::setInstance(nullptr);
