@@ -451,8 +451,85 @@ def bad_string_index():
         f.write(data.replace(cell, cell[:10] + bytes.fromhex("ff7f0000")))
 
 
+def compound_file(stream):
+    """A compound file (OLE2, 512-byte sectors) holding one stream, "Workbook": the FAT in sector 0,
+    the directory in sector 1, the stream from sector 2 on."""
+    import struct
+    stream += b"\0" * (-len(stream) % 512)
+    sectors = len(stream) // 512
+    if len(stream) < 4096 or sectors > 126:
+        sys.exit("the workbook stream must hold 4096 to 64512 bytes")
+    end, free = 0xFFFFFFFE, 0xFFFFFFFF
+    fat = [0xFFFFFFFD, end] + [3 + i for i in range(sectors - 1)] + [end]
+    fat += [free] * (128 - len(fat))
+    header = (b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 16
+              + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6) + b"\0" * 6
+              + struct.pack("<IIIIIIIII", 0, 1, 1, 0, 4096, end, 0, end, 0)
+              + struct.pack("<109I", 0, *([free] * 108)))
+
+    def entry(name, kind, child, start, size):
+        encoded = name.encode("utf-16-le") + b"\0\0" if name else b""
+        return (encoded.ljust(64, b"\0") + struct.pack("<HBBIII", len(encoded), kind, 1 if kind else 0,
+                                                       free, free, child)
+                + b"\0" * 36 + struct.pack("<IQ", start, size))
+
+    directory = (entry("Root Entry", 5, 1, end, 0) + entry("Workbook", 2, free, 2, len(stream))
+                 + entry("", 0, free, 0, 0) * 2)
+    return header + struct.pack("<128I", *fat) + directory + stream
+
+
+def mixed_string_forms():
+    """Shared strings split as Excel splits them, which LibreOffice never does: a text that starts in
+    the 8-bit form and goes on in the 16-bit one, formatting runs and a phonetic reading cut by a
+    CONTINUE record, a CONTINUE between two strings and one right after a string's header."""
+    import struct
+
+    def record(kind, data):
+        return struct.pack("<HH", kind, len(data)) + data
+
+    def header(count, options, runs=None, phonetic=None):
+        out = struct.pack("<HB", count, options)
+        if runs is not None:
+            out += struct.pack("<H", runs)
+        if phonetic is not None:
+            out += struct.pack("<I", phonetic)
+        return out
+
+    def whole(text):
+        return header(len(text), 0) + text.encode("latin-1")
+
+    runs = b"".join(struct.pack("<HH", i, 0) for i in range(3))  # three runs of font 0
+    phonetic = bytes(range(20))
+    sst = [
+        struct.pack("<II", 9, 8) + whole("COD_SACADO") + whole("NOME_SACADO")
+        + header(12, 0) + "JOSÉ ".encode("latin-1"),  # then "ŁUKASZ" in 16 bits
+        b"\x01" + "ŁUKASZ!".encode("utf-16-le") + header(10, 0x0C, 3, len(phonetic))
+        + b"ANA MARIA " + runs[:5],
+        runs[5:] + phonetic,  # runs and the reading go on without an options byte
+        whole("ÚLTIMO") + header(5, 0x01),  # the characters start in the next record
+        b"\x00" + b"FINAL" + whole("") + header(4, 0x01) + "Ő€ŁŐ".encode("utf-16-le"),
+    ]
+    def globals_(sheet_offset):
+        return (record(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0, 0, 0, 0x0600))
+                + record(0x0085, struct.pack("<IBBBB", sheet_offset, 0, 0, 6, 0) + b"SACADO")
+                + record(0x00FC, sst[0]) + b"".join(record(0x003C, piece) for piece in sst[1:])
+                + record(0x000A, b""))
+
+    cells = [record(0x00FD, struct.pack("<HHHI", 0, c, 0, c)) for c in (0, 1)]
+    for row in range(1, 7):
+        cells.append(record(0x027E, struct.pack("<HHHI", row, 0, 0, row << 2 | 2)))
+        cells.append(record(0x00FD, struct.pack("<HHHI", row, 1, 0, row + 1)))
+    blanks = [record(0x0201, struct.pack("<HHH", 10 + i, 5, 0)) for i in range(400)]  # past 4096 bytes
+    sheet = (record(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0, 0, 0, 0x0600)) + b"".join(cells)
+             + b"".join(blanks) + record(0x000A, b""))
+    # The sheet comes right after the globals, whose size does not depend on the offset.
+    stream = globals_(len(globals_(0))) + sheet
+    with open(os.path.join(HERE, "xlsimport_mixed_string_forms.xls"), "wb") as f:
+        f.write(compound_file(stream))
+
+
 OTHERS = {"xlsimport_truncated": truncated, "xlsimport_not_a_workbook": not_a_workbook,
-          "xlsimport_bad_string_index": bad_string_index}
+          "xlsimport_bad_string_index": bad_string_index, "xlsimport_mixed_string_forms": mixed_string_forms}
 
 
 def main():

@@ -224,6 +224,22 @@ void TstXlsImport::convertsCells_data()
     emptyRow("remittance counter beside an empty text") << "SELECT SEQUENCIAL FROM REMESSA" << text("12");
     emptyRow("empty text of the remittance") << "SELECT TESTE FROM REMESSA" << text("");
 
+    // Shared strings split as Excel splits them (made by hand: LibreOffice keeps each string in one form).
+    const auto splitRow = [](const char* name) -> QTestData& {
+        return QTest::newRow(name) << QStringLiteral("xlsimport_mixed_string_forms.xls");
+    };
+    splitRow("text going on from the 8-bit form in the 16-bit one")
+        << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 1" << text("JOSÉ ŁUKASZ!");
+    splitRow("text whose formatting runs and reading a record cuts")
+        << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 2" << text("ANA MARIA ");
+    splitRow("text after a cut reading")
+        << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 3" << text("ÚLTIMO");
+    splitRow("characters in the record after their header")
+        << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 4" << text("FINAL");
+    splitRow("empty shared string") << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 5" << text("");
+    splitRow("16-bit text after an empty one")
+        << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 6" << text("Ő€ŁŐ");
+
     // The same cells in both date systems; read in the wrong one every date would move 1462 days.
     for (const char* workbook : {"xlsimport_dates_1900.xls", "xlsimport_dates_1904.xls"}) {
         const auto dateRow = [workbook](const char* name) -> QTestData& {
