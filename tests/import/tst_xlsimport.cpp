@@ -240,6 +240,34 @@ void TstXlsImport::convertsCells_data()
     splitRow("16-bit text after an empty one")
         << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 6" << text("Ő€ŁŐ");
 
+    // Built-in formats, days around the leap day the 1900 system counts but never was, LABEL texts.
+    const auto builtInRow = [](const char* name) -> QTestData& {
+        return QTest::newRow(name) << QStringLiteral("xlsimport_builtin_formats.xls");
+    };
+    builtInRow("day 59 of the 1900 system")
+        << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 1" << text("28/02/1900");
+    builtInRow("day 61 of the 1900 system")
+        << "SELECT VENCIMENTO FROM TITULO WHERE COD_TITULO = 1" << text("01/03/1900");
+    builtInRow("day 1 of the 1900 system")
+        << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 2" << text("01/01/1900");
+    builtInRow("last day a workbook holds")
+        << "SELECT VENCIMENTO FROM TITULO WHERE COD_TITULO = 2" << text("31/12/9999");
+    builtInRow("built-in date and time format")
+        << "SELECT NUM_TITULO FROM TITULO WHERE COD_TITULO = 1" << text("05/03/2024 14:30:00");
+    builtInRow("built-in date and time format at midnight")
+        << "SELECT NUM_TITULO FROM TITULO WHERE COD_TITULO = 2" << text("05/03/2024");
+    builtInRow("built-in time format")
+        << "SELECT NOTA_FISCAL FROM TITULO WHERE COD_TITULO = 1" << text("18:00:00");
+    builtInRow("custom format with letters in quotes and brackets")
+        << "SELECT REMESSA FROM TITULO WHERE COD_TITULO = 1" << text("12");
+    builtInRow("true") << "SELECT TIPO_TITULO FROM TITULO WHERE COD_TITULO = 1" << text("1");
+    builtInRow("false") << "SELECT TIPO_TITULO FROM TITULO WHERE COD_TITULO = 2" << text("0");
+    builtInRow("8-bit LABEL text") << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 1"
+                                   << text("R$ 1,00 ÁÉ");
+    builtInRow("16-bit LABEL text") << "SELECT NOTA_FISCAL FROM TITULO WHERE COD_TITULO = 2"
+                                    << text("NOTA Ł€");
+    builtInRow("empty LABEL text") << "SELECT REMESSA FROM TITULO WHERE COD_TITULO = 2" << text("");
+
     // The same cells in both date systems; read in the wrong one every date would move 1462 days.
     for (const char* workbook : {"xlsimport_dates_1900.xls", "xlsimport_dates_1904.xls"}) {
         const auto dateRow = [workbook](const char* name) -> QTestData& {
@@ -445,6 +473,12 @@ void TstXlsImport::failedImportLeavesNoStore_data()
         << "xlsimport_formula.xls"
         << "Planilha TITULO, linha 3: a coluna VALOR_TITULO tem uma fórmula, cujo valor não pode ser "
            "lido; troque a fórmula pelo valor.";
+    QTest::newRow("day 60 of the 1900 system")
+        << "xlsimport_leap_day_1900.xls"
+        << "Planilha TITULO, linha 2: a data 60 da coluna DATA_ENTRADA não é válida.";
+    QTest::newRow("error where a value is taken")
+        << "xlsimport_error_cell.xls"
+        << "Planilha TITULO, linha 3: a coluna VALOR_TITULO tem o erro #DIV/0!, não um valor.";
     QTest::newRow("text cell past the shared strings")
         << "xlsimport_bad_string_index.xls"
         << "Não foi possível importar a planilha Quelvaris.xls: o arquivo está corrompido ou não é uma "
