@@ -28,6 +28,8 @@ private Q_SLOTS:
     void summary();
     void failedImportLeavesNoStore_data();
     void failedImportLeavesNoStore();
+    void damagedWorkbookFailsCleanly_data();
+    void damagedWorkbookFailsCleanly();
     void neverReplacesAStore();
     void neededOnlyWithWorkbookAndNoStore();
 
@@ -510,6 +512,47 @@ void TstXlsImport::failedImportLeavesNoStore()
     QVERIFY(!QFile::exists(Paths::storeFile()));
     QCOMPARE(QDir(ws.workDir()).entryList(QDir::Files | QDir::Hidden), filesBefore);
     QCOMPARE(digest(Paths::workbookFile()), before);
+}
+
+void TstXlsImport::damagedWorkbookFailsCleanly_data()
+{
+    QTest::addColumn<QString>("fixtureName");
+    QTest::newRow("shared strings over CONTINUE") << "xlsimport_long_sst.xls";
+    QTest::newRow("strings split by hand") << "xlsimport_mixed_string_forms.xls";
+    QTest::newRow("formats and LABEL records") << "xlsimport_builtin_formats.xls";
+}
+
+// A byte gone wrong anywhere (a bad sector, a copy cut short) may spoil a cell or make the file
+// unreadable, but the import either completes or stops with its message, and leaves no store.
+void TstXlsImport::damagedWorkbookFailsCleanly()
+{
+    QFETCH(QString, fixtureName);
+    QFile f(fixture(fixtureName));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+
+    TestSupport::Workspace ws;
+    int refused = 0;
+    // Each import that gets through writes a store, so the places are few and spread out.
+    const qsizetype step = qMax<qsizetype>(1, good.size() / 50);
+    for (qsizetype at = 7; at < good.size(); at += step) {
+        QByteArray damaged = good;
+        damaged[at] = at % 2 ? '\xFF' : '\x00';
+        QFile::remove(Paths::workbookFile());
+        QFile::remove(Paths::storeFile());
+        QFile out(Paths::workbookFile());
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(damaged) == damaged.size());
+        out.close();
+        try {
+            XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+        } catch (const AppError& e) {
+            ++refused;
+            QVERIFY2(!QFile::exists(Paths::storeFile()), qPrintable(e.message()));
+        }
+    }
+    QCOMPARE(QDir(ws.workDir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("importando")),
+             QStringList());
+    QVERIFY(refused > 0);
 }
 
 void TstXlsImport::neverReplacesAStore()
