@@ -102,6 +102,45 @@ QByteArray right(const QString& value, int width)
     return b.left(width);
 }
 
+void appendLeft(QByteArray& out, const char* utf8, qsizetype size, int width)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    for (qsizetype i = 0; i < size; ++i)
+        if (p[i] >= 0x80) {
+            out += left(QString::fromUtf8(utf8, size), width);
+            return;
+        }
+    const auto trimmed = [](unsigned char c) { return c <= 0x20 || c == 0x7F; };
+    qsizetype b = 0;
+    qsizetype e = size;
+    while (b < e && trimmed(p[b]))
+        ++b;
+    while (e > b && trimmed(p[e - 1]))
+        --e;
+    const qsizetype n = qMin<qsizetype>(e - b, width);
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = p[b + i];
+        out += (c < 0x20 || c == 0x7F) ? ' ' : char(c);
+    }
+    if (n < width)
+        out.append(width - n, ' ');
+}
+
+void appendQLine(QByteArray& out, Utf8 cpfCnpj, Utf8 nome, Utf8 endereco, Utf8 bairro, Utf8 cep, Utf8 cidade,
+                 Utf8 estado, const QByteArray& cnpjEmpresaField)
+{
+    out += kQStart;
+    appendLeft(out, cpfCnpj.data, cpfCnpj.size, 14);
+    appendLeft(out, nome.data, nome.size, 40);
+    appendLeft(out, endereco.data, endereco.size, 40);
+    appendLeft(out, bairro.data, bairro.size, 15);
+    appendLeft(out, cep.data, cep.size, 8);
+    appendLeft(out, cidade.data, cidade.size, 15);
+    appendLeft(out, estado.data, estado.size, 2);
+    out += "  ";
+    out += cnpjEmpresaField;
+}
+
 QString amountInCents(const QString& stored)
 {
     return QString::number(Locale::parseAmount(stored));

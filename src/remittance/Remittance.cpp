@@ -326,9 +326,12 @@ void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const 
         out += AdoXml::head(fileColumns(c), attributes);
         while (c.next()) {
             AdoXml::appendRowStart(out);
-            for (int i = 0; i < kFileColumns; ++i)
-                if (!c.isNull(i))
-                    AdoXml::appendValue(out, attributes.at(i), c.bytes(i), c.size(i));
+            for (int i = 0; i < kFileColumns; ++i) {
+                if (c.isNull(i))
+                    continue;
+                const char* value = c.bytes(i); // the text first, then its size
+                AdoXml::appendValue(out, attributes.at(i), value, c.size(i));
+            }
             AdoXml::appendRowEnd(out);
             file.maybeFlush();
         }
@@ -354,6 +357,7 @@ void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const 
         Cod = kFileColumns
     };
     const QByteArray header = Cnab::headerLine(number) + "\r\n";
+    const QByteArray cnpjField = Cnab::left(cnpj, 14);
     while (c.next()) {
         out += header;
         try {
@@ -362,8 +366,9 @@ void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const 
             throw ConversionError(billLabel(c.text(Num), c.text(Cod)) + QStringLiteral(": ") + e.message());
         }
         out += "\r\n";
-        out += Cnab::qLine(c.text(Cpf), c.text(Nome), c.text(Endereco), c.text(Bairro), c.text(Cep),
-                           c.text(Cidade), c.text(Estado), cnpj);
+        const auto f = [&c](int column) { return Cnab::Utf8{c.bytes(column), c.size(column)}; };
+        Cnab::appendQLine(out, f(Cpf), f(Nome), f(Endereco), f(Bairro), f(Cep), f(Cidade), f(Estado),
+                          cnpjField);
         out += "\r\n";
         file.maybeFlush();
     }
