@@ -191,6 +191,15 @@ bool appendEscapedWellFormed(QByteArray& out, const char* utf8, qsizetype size)
     const auto* end = p + size;
     const qsizetype start = out.size();
     while (p < end) {
+        // A run of characters written as they are goes in at once.
+        const auto* run = p;
+        while (p < end && *p >= 0x20 && *p < 0x80 && *p != '\'' && *p != '"' && *p != '&' && *p != '<' &&
+               *p != '>')
+            ++p;
+        if (p > run)
+            out.append(reinterpret_cast<const char*>(run), p - run);
+        if (p == end)
+            break;
         const unsigned char c = *p;
         if (c >= 0x80) {
             const int n = sequenceLength(p, end);

@@ -118,10 +118,12 @@ void appendLeft(QByteArray& out, const char* utf8, qsizetype size, int width)
     while (e > b && trimmed(p[e - 1]))
         --e;
     const qsizetype n = qMin<qsizetype>(e - b, width);
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = p[b + i];
-        out += (c < 0x20 || c == 0x7F) ? ' ' : char(c);
-    }
+    const qsizetype at = out.size();
+    out.append(reinterpret_cast<const char*>(p + b), n);
+    char* w = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(w[i]) < 0x20 || w[i] == 0x7F)
+            w[i] = ' ';
     if (n < width)
         out.append(width - n, ' ');
 }

@@ -39,6 +39,9 @@ struct SelectionRow
     qint64 valorCents = 0;
 };
 
+// Moved as plain memory when the list grows (QString and QDate allow it).
+Q_DECLARE_TYPEINFO(SelectionRow, Q_RELOCATABLE_TYPE);
+
 struct SearchCriteria
 {
     QDate first;
