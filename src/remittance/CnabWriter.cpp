@@ -104,28 +104,41 @@ QByteArray right(const QString& value, int width)
 
 void appendLeft(QByteArray& out, const char* utf8, qsizetype size, int width)
 {
+    // Characters below U+0100 (ASCII and Latin-1, one or two bytes) are their own Windows-1252
+    // byte; anything else takes the decoding path.
+    char buf[512];
+    bool ctl[512];
+    qsizetype n = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    for (qsizetype i = 0; i < size; ++i)
-        if (p[i] >= 0x80) {
+    const auto* end = p + size;
+    while (p < end) {
+        char32_t c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else if ((c == 0xC2 || c == 0xC3) && p + 1 < end && p[1] >= 0x80 && p[1] <= 0xBF) {
+            c = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+            p += 2;
+        } else {
             out += left(QString::fromUtf8(utf8, size), width);
             return;
         }
-    const auto trimmed = [](unsigned char c) { return c <= 0x20 || c == 0x7F; };
+        if (n == qsizetype(sizeof buf)) {
+            out += left(QString::fromUtf8(utf8, size), width);
+            return;
+        }
+        ctl[n] = isTrimmed(c);
+        buf[n++] = toByte(c);
+    }
     qsizetype b = 0;
-    qsizetype e = size;
-    while (b < e && trimmed(p[b]))
+    qsizetype e = n;
+    while (b < e && ctl[b])
         ++b;
-    while (e > b && trimmed(p[e - 1]))
+    while (e > b && ctl[e - 1])
         --e;
-    const qsizetype n = qMin<qsizetype>(e - b, width);
-    const qsizetype at = out.size();
-    out.append(reinterpret_cast<const char*>(p + b), n);
-    char* w = out.data() + at;
-    for (qsizetype i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(w[i]) < 0x20 || w[i] == 0x7F)
-            w[i] = ' ';
-    if (n < width)
-        out.append(width - n, ' ');
+    const qsizetype m = qMin<qsizetype>(e - b, width);
+    out.append(buf + b, m);
+    if (m < width)
+        out.append(width - m, ' ');
 }
 
 void appendQLine(QByteArray& out, Utf8 cpfCnpj, Utf8 nome, Utf8 endereco, Utf8 bairro, Utf8 cep, Utf8 cidade,
@@ -150,7 +163,17 @@ QString amountInCents(const QString& stored)
 
 QString date(const QString& stored)
 {
-    return Locale::parseDate(stored).toString(QStringLiteral("ddMMyyyy"));
+    const QDate d = Locale::parseDate(stored);
+    // Written by hand: QDate::toString costs more than the whole line around it.
+    char text[8];
+    const int parts[3] = {d.day(), d.month(), d.year()};
+    text[0] = char('0' + parts[0] / 10);
+    text[1] = char('0' + parts[0] % 10);
+    text[2] = char('0' + parts[1] / 10);
+    text[3] = char('0' + parts[1] % 10);
+    for (int i = 0, y = parts[2]; i < 4; ++i, y /= 10)
+        text[7 - i] = char('0' + y % 10);
+    return QString::fromLatin1(text, 8);
 }
 
 QByteArray headerLine(const QString& number)

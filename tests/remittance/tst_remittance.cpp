@@ -814,6 +814,10 @@ private Q_SLOTS:
         QTest::newRow("C1 control at the end") << QByteArray("ANA\xc2\x85") << 6;
         QTest::newRow("not in Windows-1252") << QByteArray("\xe2\x98\x83 X") << 4;
         QTest::newRow("not UTF-8") << QByteArray("S\xe3O") << 4;
+        QTest::newRow("lead byte without its second") << QByteArray("S\xc3O") << 4;
+        QTest::newRow("two bytes above Latin-1") << QByteArray("\xc5\x81\xc3\xb3" "dz") << 6;
+        QTest::newRow("no-break space at the ends is kept") << QByteArray("\xc2\xa0X\xc2\xa0") << 4;
+        QTest::newRow("long accented text cut") << QByteArray("ÁÉÍÓÚ").repeated(30) << 40;
     }
     void cutsStoredBytesAsTheirText()
     {
