@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "core/Locale.h"
 #include "core/Paths.h"
+#include "core/StoreMessages.h"
 #include "import/XlsImport.h"
 #include "remittance/Remittance.h"
 #include "store/UDM.h"
@@ -201,12 +202,9 @@ int main(int argc, char* argv[])
         const int rc = generate(options);
         out().flush();
         return rc;
-    } catch (const AppError& e) {
-        out().flush();
-        err() << "quelvaris-cli: " << e.message() << '\n';
     } catch (const std::exception& e) {
         out().flush();
-        err() << "quelvaris-cli: " << errorText(e) << '\n';
+        err() << "quelvaris-cli: " << UserErrorText(e, Paths::storeFile()) << '\n';
     }
     err().flush();
     return Failed;

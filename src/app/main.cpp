@@ -2,6 +2,7 @@
 #include "core/Paths.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
+#include "gui/QtTranslation.h"
 #include "gui/UConfiguracao.h"
 #include "gui/UMenu.h"
 #include "gui/registration/UCadSacado.h"
@@ -67,6 +68,7 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Quelvaris"));
     Locale::installDefault();
+    InstallQtTranslation(&app);
     RealDialogs dialogs;
     Dialogs::setInstance(&dialogs);
 

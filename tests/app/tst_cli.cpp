@@ -4,6 +4,7 @@
 #include "store/Connection.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -508,7 +509,13 @@ private Q_SLOTS:
         junk.close();
         const Result r = run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"});
         QCOMPARE(r.code, 3);
-        QCOMPARE(r.err, QString("quelvaris-cli: file is not a database\n"));
+        // What to do comes first, in Portuguese and naming the file; the engine's own text follows.
+        const QString path =
+            QDir::toNativeSeparators(QFileInfo(ws->workFile("Quelvaris.db")).absoluteFilePath());
+        QCOMPARE(r.err,
+                 QString("quelvaris-cli: O arquivo " + path +
+                         " não é um banco de dados do Quelvaris ou está danificado. Restaure uma cópia de "
+                         "segurança do arquivo antes de continuar.\nfile is not a database\n"));
     }
 
     void importsTheWorkbookFirst()
