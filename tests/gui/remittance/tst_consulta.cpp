@@ -581,7 +581,8 @@ private Q_SLOTS:
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
-        QCOMPARE(dialogs->texts(), QStringList{"'12.50' não é um valor numérico válido"});
+        QCOMPARE(dialogs->texts(),
+                 QStringList{"Título 200 (código 2): '12.50' não é um valor numérico válido"});
         QCOMPARE(dialogs->shown.at(0).icon, Dialogs::Icon::Critical);
         QCOMPARE(grid(w)->model()->rowCount(), 1);
         QCOMPARE(cell(w, 0, SelectionTable::NUM_TITULO), QString("NF-1"));
