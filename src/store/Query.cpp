@@ -447,8 +447,6 @@ void Query::setCurrent(int visibleIndex)
 void Query::scrolled()
 {
     Q_EMIT recordChanged();
-    if (afterScroll)
-        afterScroll();
 }
 
 // Moving off a row that is being edited posts it first, as the original datasets did.
@@ -601,7 +599,6 @@ void Query::post()
 {
     if (!isEditing())
         throw AppError(QStringLiteral("A consulta não está em modo de edição ou inclusão."));
-    Q_EMIT aboutToPost();
     if (beforePost)
         beforePost();
     const QString table = writableTable();

@@ -122,10 +122,11 @@ public:
     void setFiltered(bool on);
     bool isFiltered() const { return m_filtered; }
 
-    // Hooks in the style of the original datasets. They may throw; see append().
+    // Hooks in the style of the original datasets, plain calls so that what they throw reaches the
+    // caller of append(), insert() or post(). afterInsert: see append(). beforePost runs first in
+    // post(), before anything is written; when it throws the row stays in Edit or Insert.
     std::function<void()> afterInsert;
     std::function<void()> afterPost;
-    std::function<void()> afterScroll;
     std::function<void()> beforePost;
 
 Q_SIGNALS:
@@ -135,8 +136,6 @@ Q_SIGNALS:
     void fieldChanged(int column);
     // Rows were added, removed or the whole result was read again (grids reset).
     void rowsChanged();
-    // Sent before a post writes the row, so bound controls can write back what they hold.
-    void aboutToPost();
 
 private:
     friend class Field;
