@@ -96,7 +96,10 @@ public:
     int fieldCount() const { return m_columns.size(); }
     QStringList fieldNames() const;
     int fieldIndex(const QString& name) const; // any case; -1 when missing
-    Field field(const QString& name);          // throws when missing
+    // Where a column comes from: its table and its name there, both empty for an expression.
+    QString columnTable(int column) const;
+    QString columnOrigin(int column) const;
+    Field field(const QString& name); // throws when missing
     Field field(int index) { return Field(this, index); }
     QString value(int column) const; // current row; empty when none
     QString value(int visibleRow, int column) const;
