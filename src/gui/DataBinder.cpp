@@ -123,10 +123,22 @@ DataBinder::DataBinder(Query* query, QObject* parent) : QObject(parent), m_query
 {
     connect(query, &Query::recordChanged, this, &DataBinder::onRecordChanged);
     connect(query, &Query::fieldChanged, this, &DataBinder::onFieldChanged);
-    connect(query, &Query::aboutToPost, this, &DataBinder::onAboutToPost);
+    // A plain call, not a signal: a value that does not convert throws through post() to its caller.
+    // A hook the query already had still runs, after the controls are written.
+    m_previousBeforePost = query->beforePost;
+    query->beforePost = [this] {
+        // An amount that does not read fails here and stops the post, with the row still pending.
+        commit();
+        if (m_previousBeforePost)
+            m_previousBeforePost();
+    };
 }
 
-DataBinder::~DataBinder() = default;
+DataBinder::~DataBinder()
+{
+    if (m_query)
+        m_query->beforePost = std::move(m_previousBeforePost);
+}
 
 DataBinder::Binding* DataBinder::add(Kind kind, QWidget* widget, const QString& field)
 {
@@ -653,10 +665,4 @@ void DataBinder::onFieldChanged(int col)
     for (size_t i = 0; i < m_bindings.size(); ++i)
         if (column(*m_bindings[i]) == col)
             show(*m_bindings[i]);
-}
-
-void DataBinder::onAboutToPost()
-{
-    // An amount that does not read fails here and stops the post, with the row still pending.
-    commit();
 }

@@ -2,12 +2,10 @@
 
 #include "core/AppError.h"
 #include "core/WholeFile.h"
-#include "store/Connection.h"
 #include "store/Query.h"
 
 #include <QDir>
 #include <QSet>
-#include <sqlite3.h>
 
 namespace {
 
@@ -43,30 +41,19 @@ bool fitsXml(char32_t c)
     return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
 }
 
-// Column metadata the result itself does not expose: the table and column each one comes from.
+// The table and column each result column comes from, as the query read them.
 QVector<AdoXml::Column> columnsOf(const Query& q)
 {
     QVector<AdoXml::Column> cols;
-    for (const QString& n : q.fieldNames())
-        cols.append({n, QString(), QString()});
-    Connection* conn = q.connection();
-    if (!conn || !conn->isOpen())
-        return cols;
-    sqlite3* db = conn->handle();
-    const QByteArray sql = q.sqlText().toUtf8();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK && st &&
-        sqlite3_column_count(st) == cols.size()) {
-        for (int i = 0; i < cols.size(); ++i) {
-            const char* table = sqlite3_column_table_name(st, i);
-            const char* origin = sqlite3_column_origin_name(st, i);
-            if (table && origin) {
-                cols[i].baseTable = QString::fromUtf8(table);
-                cols[i].baseColumn = QString::fromUtf8(origin);
-            }
-        }
+    const QStringList names = q.fieldNames();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString table = q.columnTable(i);
+        const QString origin = q.columnOrigin(i);
+        if (table.isEmpty() || origin.isEmpty())
+            cols.append({names.at(i), QString(), QString()});
+        else
+            cols.append({names.at(i), table, origin});
     }
-    sqlite3_finalize(st);
     return cols;
 }
 

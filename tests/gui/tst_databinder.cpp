@@ -596,6 +596,61 @@ private Q_SLOTS:
         QCOMPARE(stored("SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 1"), QString("1234,56"));
     }
 
+    // The binder writes its controls from the query's plain pre-post call, not from a signal: a value
+    // that does not convert reaches post()'s caller as it is, with no signal sent on the way, the row
+    // stays in editing and nothing is written. A hook the query had before still runs after the
+    // controls are written, and is the query's own again once the binder goes.
+    void conversionErrorInPostReachesTheCaller()
+    {
+        auto* edt = add(form->layout(), new QLineEdit, "edtValorProprio");
+        edt->show(); // the form is on screen already
+        Query q(&dm->Conexao);
+        q.setSql("SELECT * FROM TITULO");
+        q.open();
+        QStringList hooked;
+        q.beforePost = [&] { hooked << q.field("VALOR_TITULO").asString(); };
+        // Connected before the binder exists, so they would see any signal sent ahead of the error.
+        QSignalSpy records(&q, &Query::recordChanged), fields(&q, &Query::fieldChanged),
+            rows(&q, &Query::rowsChanged);
+        auto binder = std::make_unique<DataBinder>(&q);
+        binder->bindAmount(edt, "VALOR_TITULO");
+        binder->refresh();
+        q.edit();
+        retype(edt, "-");
+        records.clear();
+        fields.clear();
+        rows.clear();
+
+        QString message;
+        try {
+            q.post();
+        } catch (const ConversionError& e) {
+            message = e.message();
+        }
+        QCOMPARE(message, QString("'-' não é um valor numérico válido"));
+        QCOMPARE(records.count() + fields.count() + rows.count(), 0);
+        QCOMPARE(q.state(), Query::State::Edit);
+        QCOMPARE(hooked, QStringList());
+        QCOMPARE(stored("SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 1"), QString("1234,56"));
+        // Not a slot: with the query's signals blocked the controls are still written first.
+        q.blockSignals(true);
+        QVERIFY_THROWS_EXCEPTION(ConversionError, q.post());
+        q.blockSignals(false);
+        QCOMPARE(q.state(), Query::State::Edit);
+
+        edt->clear();
+        type(edt, "10,5");
+        q.post();
+        QCOMPARE(q.state(), Query::State::Browse);
+        QCOMPARE(hooked, QStringList{"10,5"});
+        QCOMPARE(stored("SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 1"), QString("10,5"));
+
+        binder.reset();
+        q.edit();
+        q.post();
+        QCOMPARE(hooked, (QStringList{"10,5", "10,5"}));
+    }
+
     // A point that cannot be a thousands point ("12.5" meant as twelve and a half) is neither refused
     // nor turned into something else while typing: either would leave a plausible but wrong amount
     // on screen. The text stays as typed, and leaving the edit is refused with a warning that says
