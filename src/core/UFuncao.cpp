@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 
@@ -149,8 +150,12 @@ QString DocumentNumberWarning(const QString& number)
 {
     if (number.isEmpty())
         return {};
-    if (number.size() == 11)
-        return IsValidCPF(number) ? QString() : QStringLiteral("CPF Inválido");
+    if (number.size() == 11) {
+        // A CPF has no letters; the edits let them through for the CNPJ, so one here is a bad CPF,
+        // not a conversion error.
+        const bool letter = std::any_of(number.begin(), number.end(), [](QChar c) { return c.isLetter(); });
+        return !letter && IsValidCPF(number) ? QString() : QStringLiteral("CPF Inválido");
+    }
     if (number.size() == 14)
         return IsValidCNPJ(number) ? QString() : QStringLiteral("CNPJ Inválido");
     return QStringLiteral("CNPJ ou CPF Inválido");
