@@ -151,10 +151,10 @@ QString DocumentNumberWarning(const QString& number)
     if (number.isEmpty())
         return {};
     if (number.size() == 11) {
-        // A CPF has no letters; the edits let them through for the CNPJ, so one here is a bad CPF,
-        // not a conversion error.
-        const bool letter = std::any_of(number.begin(), number.end(), [](QChar c) { return c.isLetter(); });
-        return !letter && IsValidCPF(number) ? QString() : QStringLiteral("CPF Inválido");
+        // Letters belong to a CNPJ only: in a CPF they are an invalid number, not a conversion error.
+        if (std::any_of(number.begin(), number.end(), [](QChar c) { return c.isLetter(); }))
+            return QStringLiteral("CPF Inválido");
+        return IsValidCPF(number) ? QString() : QStringLiteral("CPF Inválido");
     }
     if (number.size() == 14)
         return IsValidCNPJ(number) ? QString() : QStringLiteral("CNPJ Inválido");

@@ -49,7 +49,8 @@ private:
     void FormCreate();
     void FormClose();
     void rgTipoChange();
-    void edtCodSacadoExit();
+    // False after a warning, with the edit emptied and focused.
+    bool edtCodSacadoExit();
     void EdtSacadoChange(int index);
     void edtChequeExit();
     void edtDataEntradaEnter();
