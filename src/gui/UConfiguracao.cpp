@@ -5,7 +5,6 @@
 #include "core/UFuncao.h"
 #include "gui/DataBinder.h"
 #include "gui/Dialogs.h"
-#include "gui/DocumentNumberValidator.h"
 #include "gui/EnterFilter.h"
 #include "gui/ErrorReport.h"
 #include "gui/GuiRoutines.h"
@@ -109,17 +108,16 @@ void TFConfiguracao::setupBinding()
 {
     m_binder = new DataBinder(DTM()->qyParametros, this);
     m_binder->bindEdit(ui->DBEdit1, QStringLiteral("NOME_EMPRESA"), DataBinder::maxLength(kColumnWidth));
-    m_binder->bindEdit(ui->DBEdit2, QStringLiteral("CNPJ_EMPRESA"), DataBinder::maxLength(kDocumentWidth));
+    m_binder->bindEdit(ui->DBEdit2, QStringLiteral("CNPJ_EMPRESA"),
+                       DataBinder::documentNumberEdit(kDocumentWidth));
     m_binder->bindEdit(ui->edtEndereco, QStringLiteral("ENDERECO"), DataBinder::upper(kColumnWidth));
     m_binder->bindEdit(ui->edtCidade, QStringLiteral("CIDADE"), DataBinder::upper(kColumnWidth));
     m_binder->bindCombo(ui->edtUF, QStringLiteral("ESTADO"));
     m_binder->bindEdit(ui->DBEdit10, QStringLiteral("CEP"), DataBinder::maxLength(kColumnWidth));
     m_binder->bindEdit(ui->DBEdit5, QStringLiteral("BAIRRO"), DataBinder::upper(kColumnWidth));
     m_binder->bindEdit(ui->DBEdit3, QStringLiteral("NOME_FACTORING"), DataBinder::maxLength(kColumnWidth));
-    m_binder->bindEdit(ui->DBEdit4, QStringLiteral("CNPJ_FACTORING"), DataBinder::maxLength(kDocumentWidth));
-    // Digits, and the capital letters of an alphanumeric CNPJ where it may hold them.
-    ui->DBEdit2->setValidator(new DocumentNumberValidator(ui->DBEdit2));
-    ui->DBEdit4->setValidator(new DocumentNumberValidator(ui->DBEdit4));
+    m_binder->bindEdit(ui->DBEdit4, QStringLiteral("CNPJ_FACTORING"),
+                       DataBinder::documentNumberEdit(kDocumentWidth));
 
     // Enter moves on from the two names and the two numbers only; elsewhere it does nothing.
     new EnterMovesFocus(this, {ui->DBEdit1, ui->DBEdit2, ui->DBEdit3, ui->DBEdit4});

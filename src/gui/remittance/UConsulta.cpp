@@ -22,7 +22,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
-#include <QSet>
 #include <QSignalBlocker>
 
 namespace {
@@ -367,20 +366,7 @@ void TFConsulta::BitBtn2Click()
         Dialogs::showMessage(QStringLiteral("Não Existe Títulos para Gerar Arquivo!"), this);
         return;
     }
-    if (!companyCnpjGiven())
-        return;
     GerarArquivo();
-}
-
-bool TFConsulta::companyCnpjGiven()
-{
-    // The file is named after the company: without its number the factoring firm cannot place it.
-    const QString cnpj =
-        DTM()->Conexao.scalar(QStringLiteral("SELECT CNPJ_EMPRESA FROM PARAMETROS ORDER BY rowid LIMIT 1"));
-    if (!cnpj.trimmed().isEmpty())
-        return true;
-    Dialogs::showMessage(QStringLiteral("Informe o CNPJ da Empresa em Configurações!"), this);
-    return false;
 }
 
 GenerationResult TFConsulta::generateOffThread()
@@ -395,44 +381,16 @@ GenerationResult TFConsulta::generateOffThread()
 
 QString TFConsulta::generatedText(const GenerationResult& result)
 {
-    return QStringLiteral("Remessa %1 gerada com %2 %3\n%4")
-        .arg(result.number)
-        .arg(result.billsMarked)
-        .arg(result.billsMarked == 1 ? QStringLiteral("título:") : QStringLiteral("títulos:"),
-             QDir::toNativeSeparators(result.filePath));
-}
-
-QStringList TFConsulta::leftOutNames(const GenerationResult& result, const QVector<SelectionRow>& sent) const
-{
-    if (result.withoutDrawee.isEmpty())
-        return {};
-    // The ticked bills whose number names no drawee, in the order of the list; the drawee list was
-    // read again after the generation.
-    QSet<QString> drawees;
-    const int cCpf = qySacado->fieldIndex(QStringLiteral("CPF_CNPJ"));
-    for (int r = 0; r < qySacado->recordCount(); ++r)
-        if (const QString cpf = qySacado->value(r, cCpf); !cpf.isEmpty())
-            drawees.insert(cpf);
-    QStringList names;
-    for (const SelectionRow& row : sent) {
-        if (!row.gerar || drawees.contains(row.codSacado))
-            continue;
-        names << (row.numTitulo.trimmed().isEmpty() ? QStringLiteral("código ") + row.codTitulo
-                                                    : row.numTitulo);
-    }
-    return names;
+    return result.headline() + QLatin1Char('\n') + QDir::toNativeSeparators(result.filePath);
 }
 
 void TFConsulta::GerarArquivo()
 {
-    const QVector<SelectionRow> sent = qyMemo->rows();
     const GenerationResult result = generateOffThread();
-    if (!result.withoutDrawee.isEmpty()) {
-        ErrorReport::run([this] { FormShow(); }, this);
+    if (!result.withoutDrawee.isEmpty())
         Dialogs::showMessage(QStringLiteral("Títulos sem Sacado cadastrado não foram incluídos: ") +
-                                 leftOutNames(result, sent).join(QStringLiteral(", ")),
+                                 result.withoutDrawee.join(QStringLiteral(", ")),
                              this);
-    }
     if (result.number.isEmpty()) {
         // Nothing was sent, so the search that follows must not say that everything was.
         if (result.withoutDrawee.isEmpty())

@@ -34,11 +34,8 @@ public:
     // The drawee box's value: the chosen drawee's CPF_CNPJ, or a typed number no drawee has.
     QString sacadoKey() const { return m_sacadoKey; }
 
-    // What a generation says it did: "Remessa N gerada com M títulos:" and the file written.
+    // What a generation says it did: "Remessa N gerada com M títulos:" and, below, the file written.
     static QString generatedText(const GenerationResult& result);
-    // The bills a generation left out for want of a drawee, each named by its number or, when it
-    // has none, by its code ("código 12").
-    QStringList leftOutNames(const GenerationResult& result, const QVector<SelectionRow>& sent) const;
 
 public Q_SLOTS:
     void Pesquisar();
@@ -61,8 +58,6 @@ private:
     void setupGrid();
     void setupFooter();
     void setupCommands();
-    // False after telling the user that the configuration has no company CNPJ to name the file.
-    bool companyCnpjGiven();
     void fillSacados();
     void setSacadoKey(const QString& key);
     void showSacadoKey();

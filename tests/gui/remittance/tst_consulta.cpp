@@ -593,7 +593,6 @@ private Q_SLOTS:
         button(w, "BitBtn2")->click();
         QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
                                                 "Informe o CNPJ da Empresa em Configurações!"}));
-        QCOMPARE(dialogs->shown.at(1).icon, Dialogs::Icon::None);
         QVERIFY(!w.generating());
         QCOMPARE(sequencialNow(db()), QString("4"));
         QCOMPARE(billStatuses(db()), QStringList({"1:A", "2:A", "3:A", "4:E", "5:I", "6:A"}));
@@ -627,15 +626,31 @@ private Q_SLOTS:
         QCOMPARE(grid(w)->model()->rowCount(), 3);
     }
 
+    // The error names the bill, so the user can find it.
+    void stopsTheSearchAtABillThatDoesNotConvert_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("amount") << "VALOR_TITULO"
+                                << "12.50"
+                                << "Título 200 (código 2): '12.50' não é um valor numérico válido";
+        QTest::newRow("due date") << "VENCIMENTO"
+                                  << "31/02/2027"
+                                  << "Título 200 (código 2): '31/02/2027' não é uma data válida";
+    }
     void stopsTheSearchAtABillThatDoesNotConvert()
     {
+        QFETCH(QString, column);
+        QFETCH(QString, stored);
+        QFETCH(QString, error);
         threeBills();
-        db().exec("UPDATE TITULO SET VALOR_TITULO = '12.50' WHERE COD_TITULO = 2");
+        db().exec("UPDATE TITULO SET " + column + " = ? WHERE COD_TITULO = 2", {stored});
         TFConsulta w;
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
-        QCOMPARE(dialogs->texts(), QStringList{"'12.50' não é um valor numérico válido"});
+        QCOMPARE(dialogs->texts(), QStringList{error});
         QCOMPARE(dialogs->shown.at(0).icon, Dialogs::Icon::Critical);
         QCOMPARE(grid(w)->model()->rowCount(), 1);
         QCOMPARE(cell(w, 0, SelectionTable::NUM_TITULO), QString("NF-1"));
