@@ -1,5 +1,7 @@
 #include "gui/DataBinder.h"
 
+#include "gui/DocumentNumberValidator.h"
+
 #include "core/Locale.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
@@ -61,20 +63,6 @@ QString editingAmount(qint64 cents)
 {
     return Locale::plainAmount(cents);
 }
-
-// A CPF or a CNPJ being typed: digits, and capital letters in the twelve positions of a CNPJ's root
-// and branch; the check digits stay digits. Letters typed in lower case are taken as capitals.
-class DocumentNumberValidator : public QValidator
-{
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        static const QRegularExpression re(QStringLiteral("^([0-9A-Z]{0,12}|[0-9A-Z]{12}[0-9]{1,2})$"));
-        return re.match(input).hasMatch() ? Acceptable : Invalid;
-    }
-};
 
 // A pt_BR amount being typed: digits, "." thousands groups and one "," before the cents. The numeric
 // keypad's decimal key is turned into the comma by the binder's key filter, not here, so that

@@ -565,7 +565,10 @@ GenerationResult Remittance::generate(const QVector<SelectionRow>& selection, Re
         Cursor missing(m_conn->handle(), kWithoutDrawee, {});
         while (missing.next()) {
             const QString num = missing.text(0);
-            result.withoutDrawee << (num.isEmpty() ? QStringLiteral("código %1").arg(missing.text(1)) : num);
+            // A number of blanks names nothing either.
+            result.withoutDrawee << (num.trimmed().isEmpty()
+                                         ? QStringLiteral("código %1").arg(missing.text(1))
+                                         : num);
         }
     }
 
