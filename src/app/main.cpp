@@ -6,6 +6,7 @@
 #include "gui/UMenu.h"
 #include "gui/registration/UCadSacado.h"
 #include "gui/registration/UCadTitulo.h"
+#include "gui/remittance/UArquivo.h"
 #include "gui/remittance/UConsulta.h"
 #include "import/XlsImport.h"
 #include "store/UDM.h"
@@ -52,6 +53,7 @@ void registerWindows()
     TFMenu::setFactory(TFMenu::Window::CadTitulo, [](QWidget* p) { return new TFCadTitulo(p); });
     TFMenu::setFactory(TFMenu::Window::Consulta, [](QWidget* p) { return new TFConsulta(p); });
     TFMenu::setFactory(TFMenu::Window::Configuracao, [](QWidget* p) { return new TFConfiguracao(p); });
+    TFMenu::setFactory(TFMenu::Window::Arquivo, [](QWidget* p) { return new TFArquivo(p); });
 }
 } // namespace
 

@@ -75,8 +75,12 @@ QString FileTransfer::moveInto(const QString& path, const QString& folder)
 
 FileTransfer::Result FileTransfer::run(const Events& events) const
 {
+    return run(pendingFiles(m_pendentes), events);
+}
+
+FileTransfer::Result FileTransfer::run(const QStringList& names, const Events& events) const
+{
     Result result;
-    const QStringList names = pendingFiles(m_pendentes);
     result.listed = int(names.size());
     int index = 0;
     for (; index < names.size(); ++index) {
@@ -100,6 +104,8 @@ FileTransfer::Result FileTransfer::run(const Events& events) const
             emitEvent(events.message, kConnectionError + QLatin1Char('\r') + detail);
             emitEvent(events.fileDone, name, Outcome::Failed, detail);
             result.stopped = true;
+            result.loginRefused =
+                e.stage() == FtpError::Stage::Connect && e.serverReply().startsWith(QLatin1String("530"));
             break;
         }
         ++result.sent;

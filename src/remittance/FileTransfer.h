@@ -39,10 +39,11 @@ public:
 
     struct Result
     {
-        int listed = 0;       // files taken from Pendentes when the transfer started
-        int sent = 0;         // taken by the server (moved or not)
-        int left = 0;         // listed files still in Pendentes when it ended
-        bool stopped = false; // a connection or folder failure ended it before the last file
+        int listed = 0;            // files taken from Pendentes when the transfer started
+        int sent = 0;              // taken by the server (moved or not)
+        int left = 0;              // listed files still in Pendentes when it ended
+        bool stopped = false;      // a connection or folder failure ended it before the last file
+        bool loginRefused = false; // it stopped because the server refused the log-in (530)
     };
 
     FileTransfer(const FtpClient& client, QString pendentesDir, QString enviadosDir);
@@ -56,7 +57,10 @@ public:
     // where it was when it cannot be moved.
     static QString moveInto(const QString& path, const QString& folder);
 
+    // Sends the files of pendingFiles(), taken once now.
     Result run(const Events& events) const;
+    // Sends the given names of Pendentes, in this order.
+    Result run(const QStringList& names, const Events& events) const;
 
 private:
     const FtpClient& m_client;
