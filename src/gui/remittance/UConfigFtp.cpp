@@ -133,7 +133,7 @@ QString TFSenhaFtp::password() const
 
 bool TFSenhaFtp::remember() const
 {
-    return cbLembrar->isVisible() && cbLembrar->isChecked();
+    return cbLembrar->isVisibleTo(this) && cbLembrar->isChecked();
 }
 
 bool FtpPassword::obtain(QWidget* parent, FtpSettings& settings, bool* fromStore)
