@@ -40,8 +40,13 @@ TFArquivo::TFArquivo(QWidget* parent) : QDialog(parent), ui(new Ui::TFArquivo)
     ui->setupUi(this);
     setObjectName(QStringLiteral("TFArquivo"));
     setWindowTitle(QStringLiteral("Enviar Arquivos"));
-    ui->pnsincronia->hide();
-    ui->pbProgresso->hide();
+    // The panel and the bar keep their room while hidden, so the fixed window never jumps.
+    for (QWidget* w : {static_cast<QWidget*>(ui->pnsincronia), static_cast<QWidget*>(ui->pbProgresso)}) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+        w->hide();
+    }
     for (int i = 0; i < 2; ++i) {
         m_panels[i] = new QLabel(this);
         m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
