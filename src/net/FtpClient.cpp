@@ -217,7 +217,9 @@ private:
     QString message(CURLcode code) const
     {
         QString text = QString::fromUtf8(m_error).trimmed();
-        if (text.isEmpty())
+        // curl keeps the first complaint of a transfer; in active mode that can be a harmless note
+        // about the address of the data connection, which would hide the real failure.
+        if (text.isEmpty() || text.contains(QLatin1String("inet_ntop")))
             text = QString::fromUtf8(curl_easy_strerror(code));
         const QString reply = m_trace.lastReply;
         if (!reply.isEmpty() && !text.contains(reply))
