@@ -363,11 +363,24 @@ private:
         const QFontMetricsF fm(e.font, m_dev);
         QString line = s;
         line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        line = fit(line, fm, r.width());
+        QRectF box = r;
+        const double advance = fm.horizontalAdvance(line);
+        if (e.autoSize && advance > box.width()) {
+            double grow = advance - box.width() + 1;
+            if (e.maxWidth > 0)
+                grow = qMin(grow, qMax(0.0, x(e.maxWidth) - box.width()));
+            if (e.alignment & Qt::AlignRight)
+                box.setLeft(box.left() - grow);
+            else if (e.alignment & Qt::AlignHCenter)
+                box.adjust(-grow / 2, 0, grow / 2, 0);
+            else
+                box.setRight(box.right() + grow);
+        }
+        line = fit(line, fm, box.width());
         m_p.setPen(Qt::black);
         m_p.save();
-        m_p.setClipRect(r.adjusted(0, 0, 0, fm.descent()));
-        m_p.drawText(r.adjusted(0, 0, 0, fm.height()), int(e.alignment) | Qt::TextSingleLine, line);
+        m_p.setClipRect(box.adjusted(0, 0, 0, fm.descent()));
+        m_p.drawText(box.adjusted(0, 0, 0, fm.height()), int(e.alignment) | Qt::TextSingleLine, line);
         m_p.restore();
     }
 

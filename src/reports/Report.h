@@ -86,6 +86,10 @@ struct Element
     bool wordWrap = false; // Memo
     QImage image;          // Picture; a null image prints nothing
     bool visible = true;
+    // Text elements: the box widens to the text instead of cutting it, keeping its left edge, its
+    // right edge when right-aligned, its middle when centred.
+    bool autoSize = false;
+    double maxWidth = 0; // mm; an auto-sized box grows no wider than this (0: no limit)
 
     static Element label(const QString& name, MmRect box, const QString& text, const QFont& font,
                          Qt::Alignment align = Qt::AlignLeft);
