@@ -8,6 +8,8 @@
 #include "gui/ErrorReport.h"
 #include "gui/GuiRoutines.h"
 #include "gui/QueryGridModel.h"
+#include "gui/reports/ReportPreview.h"
+#include "reports/QrBoleto.h"
 #include "store/Counters.h"
 #include "store/Query.h"
 #include "store/UDM.h"
@@ -17,6 +19,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDate>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
@@ -24,6 +27,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QProxyStyle>
+#include <QPrintPreviewWidget>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
@@ -214,7 +218,7 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     connect(ui->Sair, &QAction::triggered, this, ErrorReport::guard([this] { SairExecute(); }));
     connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
     connect(ui->BitBtn5, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn5Click(); }));
-    // BitBtn2 ("Duplicatas") belongs to the duplicata print, which connects it.
+    connect(ui->BitBtn2, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn2Click(); }));
 
     // Form events.
     connect(m_tipo, &QButtonGroup::idToggled, this, ErrorReport::guard([this] { rgTipoChange(); }));
@@ -298,6 +302,7 @@ void TFCadTitulo::setBrowsingLayout()
     ui->Excluir->setEnabled(true);
     ui->Salvar->setEnabled(false);
     ui->Cancelar->setEnabled(false);
+    ui->BitBtn2->setEnabled(true);
     // Only Sair's button follows the layout: its key closes the window whichever layout is shown.
     ui->ToolBar1->widgetForAction(ui->Sair)->setEnabled(true);
 }
@@ -309,6 +314,8 @@ void TFCadTitulo::setEditingLayout()
     ui->Excluir->setEnabled(false);
     ui->Salvar->setEnabled(true);
     ui->Cancelar->setEnabled(true);
+    // A bill being typed is not in the store yet: the forms print stored bills only.
+    ui->BitBtn2->setEnabled(false);
     ui->ToolBar1->widgetForAction(ui->Sair)->setEnabled(false);
 }
 
@@ -574,6 +581,36 @@ void TFCadTitulo::BitBtn5Click()
     // With the pending bill gone there is nothing left to save or cancel.
     if (pending)
         closeForm();
+}
+
+void TFCadTitulo::BitBtn2Click()
+{
+    if (!ui->BitBtn2->isEnabled() || qyTitulo->isEditing())
+        return;
+    if (qyTitulo->value(qyTitulo->fieldIndex(QStringLiteral("TIPO_TITULO"))) != kDuplicata) {
+        Dialogs::showMessage(QStringLiteral("Selecione uma Duplicata para gerar a impressão"), this);
+        return;
+    }
+    QrBoleto boleto(DTM(), qyTitulo);
+    try {
+        boleto.checkAmounts();
+    } catch (const AppError& e) {
+        Dialogs::showMessage(e.message(), this);
+        return;
+    }
+    // The preview holds this window until it closes, as the list it prints from must not change
+    // under it; then the list is back on the bill it was on.
+    const int row = qyTitulo->recNo();
+    auto* preview = new ReportPreview(&boleto.report(), this);
+    preview->setWindowModality(Qt::WindowModal);
+    QEventLoop loop;
+    connect(preview, &QDialog::finished, &loop, &QEventLoop::quit);
+    preview->showMaximized();
+    if (preview->previewWidget())
+        preview->previewWidget()->setZoomFactor(1.0);
+    loop.exec();
+    if (row >= 0 && row < qyTitulo->recordCount())
+        qyTitulo->moveTo(row);
 }
 
 bool TFCadTitulo::edtCodSacadoExit()
