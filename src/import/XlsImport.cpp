@@ -316,7 +316,7 @@ QByteArray workbookStream(const QByteArray& file)
     const qsizetype sectorCount = file.size() / sectorSize; // the header is one sector too
 
     auto sectorAt = [&](quint32 s) {
-        if (qsizetype(s) + 1 > sectorCount)
+        if (qsizetype(s) + 2 > sectorCount) // sector s is the (s + 2)th of the file
             throw Malformed();
         return (qsizetype(s) + 1) * sectorSize;
     };
