@@ -134,7 +134,7 @@ private:
         if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
             fail();
 #endif
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps its capacity for the next chunk
     }
     [[noreturn]] void fail(bool noSpace = false, int error = 0)
     {
@@ -306,10 +306,11 @@ QStringList recoverLocked(Connection& conn)
             committed =
                 !conn.scalar(QStringLiteral("SELECT 1 FROM TITULO WHERE REMESSA = ? LIMIT 1"), {s.number})
                      .isEmpty();
-        if (committed && putInPlace(s.path, s.finalPath))
-            placed << s.finalPath;
-        else
+        if (!committed)
             QFile::remove(s.path);
+        else if (putInPlace(s.path, s.finalPath))
+            placed << s.finalPath;
+        // A committed file that cannot be renamed now stays staged: the next start tries again.
     }
     return placed;
 }
