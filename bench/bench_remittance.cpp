@@ -1,5 +1,6 @@
 // Generating a remittance of 10 000 ticked bills in each model, from the confirmation to the file
-// on disk (numbering, marking, the join, the file through QSaveFile, the commit).
+// on disk (numbering, marking, the join, the file written under its staged name, the commit, the
+// rename). Whole processes beside the sqlite3 shell: bench/gerar_remessa_vs_shell.py.
 // Run: build/bin/bench_remittance --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // Compare with: bench/sqlite_shell_remittance.sh (the sqlite3 shell doing the UPDATE of the same
 // 10 000 rows and writing the join to a file), on the store this program leaves at

@@ -187,13 +187,14 @@ int generate(const Options& o)
     Remittance::recoverStagedFiles(&dm.Conexao);
 
     Remittance remittance(&dm.Conexao);
-    QVector<SelectionRow> rows;
-    remittance.search(o.criteria, rows);
-    if (rows.isEmpty()) {
+    // Every bill found is sent: the list keeps only what finds them.
+    QVector<qint64> bills;
+    remittance.searchIds(o.criteria, bills);
+    if (bills.isEmpty()) {
         out() << "Não Existe Títulos com os Dados Informados!\n";
         return NothingToSend;
     }
-    const GenerationResult r = remittance.generate(rows, o.model);
+    const GenerationResult r = remittance.generateBills(bills, o.model);
     if (!r.withoutDrawee.isEmpty())
         out() << "Títulos sem Sacado cadastrado não foram incluídos: "
               << r.withoutDrawee.join(QStringLiteral(", ")) << '\n';

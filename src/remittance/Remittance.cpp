@@ -134,7 +134,7 @@ private:
         if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
             fail();
 #endif
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps its capacity for the next chunk
     }
     [[noreturn]] void fail(bool noSpace = false, int error = 0)
     {
@@ -306,10 +306,11 @@ QStringList recoverLocked(Connection& conn)
             committed =
                 !conn.scalar(QStringLiteral("SELECT 1 FROM TITULO WHERE REMESSA = ? LIMIT 1"), {s.number})
                      .isEmpty();
-        if (committed && putInPlace(s.path, s.finalPath))
-            placed << s.finalPath;
-        else
+        if (!committed)
             QFile::remove(s.path);
+        else if (putInPlace(s.path, s.finalPath))
+            placed << s.finalPath;
+        // A committed file that cannot be renamed now stays staged: the next start tries again.
     }
     return placed;
 }
@@ -405,8 +406,9 @@ QString Remittance::checkDraweeKey(const QString& text)
     return DocumentNumberWarning(text);
 }
 
-void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& out)
+QString Remittance::searchStatement(const SearchCriteria& criteria)
 {
+
     if (!criteria.first.isValid() || !criteria.last.isValid())
         throw AppError(QStringLiteral("Informe o período de entrada."));
     qyTitulo->close();
@@ -434,6 +436,12 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
     if (!sql.startsWith(head, Qt::CaseInsensitive))
         throw AppError(QStringLiteral("A pesquisa de títulos deve começar por \"%1\".").arg(head));
     sql.replace(0, int(head.size()), QStringLiteral("select rowid, *"));
+    return sql;
+}
+
+void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& out)
+{
+    const QString sql = searchStatement(criteria);
     Cursor c(m_conn->handle(), sql, {});
     c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
     c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
@@ -477,6 +485,46 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
         row.status = v(cStatus, 1);
         out.append(std::move(row));
     }
+}
+
+void Remittance::searchIds(const SearchCriteria& criteria, QVector<qint64>& out)
+{
+    Cursor c(m_conn->handle(), searchStatement(criteria), {});
+    c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
+    c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
+    c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
+    const int cCod = c.columnIndex("COD_TITULO"), cNum = c.columnIndex("NUM_TITULO"),
+              cEntrada = c.columnIndex("DATA_ENTRADA"), cVenc = c.columnIndex("VENCIMENTO"),
+              cValor = c.columnIndex("VALOR_TITULO");
+    if (cCod < 0 || cNum < 0 || cEntrada < 0 || cVenc < 0 || cValor < 0)
+        throw AppError(QStringLiteral("A pesquisa de títulos não traz as colunas dos títulos."));
+    while (c.next()) {
+        // The conversions of search(): a bill that would stop the list stops this search too.
+        try {
+            Locale::parseDate(c.text(cEntrada));
+            Locale::parseDate(c.text(cVenc));
+            Locale::parseAmount(c.text(cValor));
+        } catch (const ConversionError& e) {
+            throw ConversionError(billLabel(c.text(cNum), c.text(cCod)) + QStringLiteral(": ") + e.message());
+        }
+        out.append(sqlite3_column_int64(c.get(), 0));
+    }
+}
+
+GenerationResult Remittance::generateBills(const QVector<qint64>& rowIds, RemittanceModel model,
+                                           const QDate& today)
+{
+    if (rowIds.isEmpty())
+        throw AppError(QStringLiteral("Não Existe Títulos para Gerar Arquivo!"));
+    QByteArray ids("[");
+    ids.reserve(rowIds.size() * 8 + 2);
+    for (qsizetype i = 0; i < rowIds.size(); ++i) {
+        if (i > 0)
+            ids += ',';
+        ids += QByteArray::number(rowIds.at(i));
+    }
+    ids += ']';
+    return generateSelected(ids, model, today);
 }
 
 QString Remittance::nextNumber(const QString& sequencial)
@@ -547,7 +595,12 @@ GenerationResult Remittance::generate(const QVector<SelectionRow>& selection, Re
     ids += ']';
     if (ticked == 0)
         throw AppError(QStringLiteral("Não Existe Títulos para Gerar Arquivo!"));
+    return generateSelected(ids, model, today);
+}
 
+GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceModel model,
+                                              const QDate& today)
+{
     GenerationResult result;
     qyTitulo->close();
     qyJuncao->close();
@@ -559,7 +612,6 @@ GenerationResult Remittance::generate(const QVector<SelectionRow>& selection, Re
     m_conn->exec(kCreateSelection);
     m_conn->exec(QStringLiteral("DELETE FROM temp.SELECAO_TITULOS"));
     m_conn->exec(kFillSelection, {QString::fromUtf8(ids)});
-    ids = QByteArray();
 
     {
         Cursor missing(m_conn->handle(), kWithoutDrawee, {});

@@ -102,6 +102,12 @@ public:
     GenerationResult generate(const QVector<SelectionRow>& selection, RemittanceModel model,
                               const QDate& today = QDate::currentDate());
 
+    // The command line's search and generation, which send every bill found: the same rows and
+    // checks as search(), kept as their row ids only, and generate() of those bills.
+    void searchIds(const SearchCriteria& criteria, QVector<qint64>& out);
+    GenerationResult generateBills(const QVector<qint64>& rowIds, RemittanceModel model,
+                                   const QDate& today = QDate::currentDate());
+
     static QString fileName(RemittanceModel model, const QString& cnpjEmpresa, const QString& number);
     static QString filePath(RemittanceModel model, const QString& cnpjEmpresa, const QString& number);
     // The number that follows a stored SEQUENCIAL; a text that is no integer counts as 0.
@@ -112,5 +118,10 @@ public:
     Query* qyJuncao;  // holds the join of the ticked bills with their drawees; the file reads it row by row
 
 private:
+    // Sets the six lines for the criteria; answers the statement that reads them, rowid first.
+    QString searchStatement(const SearchCriteria& criteria);
+    // ids: a JSON array of row ids (or codes) of the ticked bills, at least one.
+    GenerationResult generateSelected(const QByteArray& ids, RemittanceModel model, const QDate& today);
+
     Connection* m_conn;
 };

@@ -479,9 +479,16 @@ private Q_SLOTS:
         QVector<SelectionRow> rows;
         r.search({first, last, drawee}, rows);
         QStringList found;
-        for (const SelectionRow& row : rows)
+        QVector<qint64> expectedIds;
+        for (const SelectionRow& row : rows) {
             found << row.codTitulo;
+            expectedIds << row.rowId;
+        }
         QCOMPARE(found, codes);
+        // The command line's search finds the same bills.
+        QVector<qint64> ids;
+        r.searchIds({first, last, drawee}, ids);
+        QCOMPARE(ids, expectedIds);
     }
 
     void fillsTheSelectionRow()
@@ -569,6 +576,14 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).codTitulo, QString("1"));
         QCOMPARE(rows.at(0).valorCents, qint64(10000));
+        // The command line's search stops at the same bill.
+        QVector<qint64> ids;
+        try {
+            r.searchIds({QDate(2024, 3, 1), QDate(2024, 3, 31), QString()}, ids);
+            QFAIL("the search went through");
+        } catch (const ConversionError& e) {
+            QCOMPARE(e.message(), message);
+        }
     }
 
     void checksTheDraweeKey_data()
@@ -815,7 +830,9 @@ private Q_SLOTS:
         QTest::newRow("not in Windows-1252") << QByteArray("\xe2\x98\x83 X") << 4;
         QTest::newRow("not UTF-8") << QByteArray("S\xe3O") << 4;
         QTest::newRow("lead byte without its second") << QByteArray("S\xc3O") << 4;
-        QTest::newRow("two bytes above Latin-1") << QByteArray("\xc5\x81\xc3\xb3" "dz") << 6;
+        QTest::newRow("two bytes above Latin-1") << QByteArray("\xc5\x81\xc3\xb3"
+                                                               "dz")
+                                                 << 6;
         QTest::newRow("no-break space at the ends is kept") << QByteArray("\xc2\xa0X\xc2\xa0") << 4;
         QTest::newRow("long accented text cut") << QByteArray("ÁÉÍÓÚ").repeated(30) << 40;
     }
