@@ -76,6 +76,10 @@ void TFConsulta::setupEdits()
     ui->edtCod->setValidator(
         new DocumentNumberValidator(ui->edtCod, DocumentNumberValidator::Separators::Accepted));
     ui->edtCod->installEventFilter(this);
+    // Wide enough for a CNPJ with letters in the font in use.
+    const int codWidth = ui->edtCod->fontMetrics().horizontalAdvance(QStringLiteral("12ABC34501DE35")) + 16;
+    if (codWidth > ui->edtCod->minimumWidth())
+        ui->edtCod->setFixedWidth(codWidth);
     LimitPopupRows(ui->edtSacado, 8);
     ui->edtSacado->setCurrentIndex(-1);
     LimitPopupRows(ui->ComboBox1, 8);
