@@ -44,6 +44,7 @@ void TFMenu::setFactory(Window w, Factory f)
 static void initBackgroundResource()
 {
     Q_INIT_RESOURCE(background);
+    Q_INIT_RESOURCE(enviar);
 }
 
 TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TFMenu>())
@@ -85,9 +86,14 @@ void TFMenu::setupToolbar()
         ui->ToolButton6->setIcon(dm->icon(TDTM::IconConfiguracoes));
         ui->ToolButton5->setIcon(dm->icon(TDTM::IconSairMenu));
     }
+    QIcon enviar;
+    enviar.addFile(QStringLiteral(":/icons/enviar-16.png"), QSize(16, 16));
+    enviar.addFile(QStringLiteral(":/icons/enviar-32.png"), QSize(32, 32));
+    ui->ToolButton3->setIcon(enviar);
     connect(ui->ToolButton1, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton1Click(); }));
     connect(ui->ToolButton7, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton7Click(); }));
     connect(ui->ToolButton2, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton2Click(); }));
+    connect(ui->ToolButton3, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton3Click(); }));
     connect(ui->ToolButton6, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton6Click(); }));
     connect(ui->ToolButton5, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton5Click(); }));
 }

@@ -55,7 +55,7 @@ public Q_SLOTS:
     void ToolButton2Click(); // Gerar Arquivo
     void ToolButton6Click(); // Configurações
     void ToolButton5Click(); // Sair
-    void ToolButton3Click(); // file transfer (no control carries it)
+    void ToolButton3Click(); // Enviar Arquivos
     void StatusdoSacado1Click();
     void tulos1Click();
     void Timer1Timer();

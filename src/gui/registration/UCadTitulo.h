@@ -40,6 +40,8 @@ public Q_SLOTS:
     void SairExecute();
     void BitBtn1Click();
     void BitBtn5Click();
+    // "Duplicatas": the forms of the duplicatas of the list, when the current bill is one.
+    void BitBtn2Click();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

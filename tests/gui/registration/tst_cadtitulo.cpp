@@ -1247,7 +1247,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::addColumn<QStringList>("order");
         const QStringList head = {"EdtSacado", "edtDataEntrada", "edtTitulo", "edtVencimento", "edtValor"};
-        const QStringList tail = {"BitBtn1", "BitBtn5", "BitBtn2", "edtCodSacado"};
+        // "Duplicatas" is off while a bill is being typed, so the walk passes it by.
+        const QStringList tail = {"BitBtn1", "BitBtn5", "edtCodSacado"};
         auto order = [&](const char* radio, const QStringList& group) {
             QStringList o = head;
             o.insert(1, radio);
