@@ -76,6 +76,10 @@ void TFConsulta::setupEdits()
     ui->edtCod->setValidator(
         new DocumentNumberValidator(ui->edtCod, DocumentNumberValidator::Separators::Accepted));
     ui->edtCod->installEventFilter(this);
+    // Wide enough for a CNPJ with letters in the font in use.
+    const int codWidth = ui->edtCod->fontMetrics().horizontalAdvance(QStringLiteral("12ABC34501DE35")) + 16;
+    if (codWidth > ui->edtCod->minimumWidth())
+        ui->edtCod->setFixedWidth(codWidth);
     LimitPopupRows(ui->edtSacado, 8);
     ui->edtSacado->setCurrentIndex(-1);
     LimitPopupRows(ui->ComboBox1, 8);
@@ -92,11 +96,12 @@ void TFConsulta::setupGrid()
     // Per column the text it must show whole, in the grid's column order; the amount column grows
     // further with the amounts and the total it holds.
     const QString digits15(15, QLatin1Char('0'));
-    SizeColumnsToFont(
-        ui->cxGrid1, {QStringLiteral("0"), digits15, BillTypeName(QStringLiteral("NP")),
-                      QStringLiteral("00/00/0000"), QStringLiteral("00/00/0000"), QStringLiteral("000000,00"),
-                      QString(14, QLatin1Char('0')), digits15, QStringLiteral("000"), QStringLiteral("00000"),
-                      digits15, QStringLiteral("000"), digits15, QStringLiteral("0"), QStringLiteral("A")});
+    SizeColumnsToFont(ui->cxGrid1,
+                      {QStringLiteral("0"), digits15, BillTypeName(QStringLiteral("NP")),
+                       QStringLiteral("00/00/0000"), QStringLiteral("00/00/0000"),
+                       QStringLiteral("000000,00"), QStringLiteral("12ABC34501DE35"), digits15,
+                       QStringLiteral("000"), QStringLiteral("00000"), digits15, QStringLiteral("000"),
+                       digits15, QStringLiteral("0"), QStringLiteral("A")});
 }
 
 void TFConsulta::setupFooter()
@@ -290,9 +295,11 @@ void TFConsulta::showTotal()
     m_total->setText(total);
     // No amount and no total may lose its leading digits: the column grows to show them whole.
     const QModelIndex none;
-    for (int r = 0; r < qyMemo->rowCount(none); ++r)
-        WidenColumnFor(ui->cxGrid1, SelectionTable::VALOR_TITULO,
-                       qyMemo->index(r, SelectionTable::VALOR_TITULO).data().toString());
+    // The drawee's number likewise, whatever letters an alphanumeric CNPJ holds.
+    for (int r = 0; r < qyMemo->rowCount(none); ++r) {
+        for (const int c : {int(SelectionTable::VALOR_TITULO), int(SelectionTable::COD_SACADO)})
+            WidenColumnFor(ui->cxGrid1, c, qyMemo->index(r, c).data().toString());
+    }
     const int forTotal = m_total->fontMetrics().horizontalAdvance(total) + m_total->contentsMargins().left() +
                          m_total->contentsMargins().right() + 12;
     if (ui->cxGrid1->columnWidth(SelectionTable::VALOR_TITULO) < forTotal)

@@ -746,6 +746,8 @@ private Q_SLOTS:
         QCOMPARE(grid(w)->model()->rowCount(), 1);
         QCOMPARE(cell(w, 0, SelectionTable::NUM_TITULO), QString("200"));
         QCOMPARE(cell(w, 0, SelectionTable::COD_SACADO), QString("12ABC34501DE35"));
+        QVERIFY(grid(w)->columnWidth(SelectionTable::COD_SACADO) >=
+                grid(w)->fontMetrics().horizontalAdvance("12ABC34501DE35") + 8);
         dialogs->queueAnswer(Dialogs::Yes);
         button(w, "BitBtn2")->click();
         const QString file = Paths::pendentesDir() + "/11222333000181_1.xml";
