@@ -134,6 +134,12 @@ QString RealDialogs::openFileName(QWidget* parent, const QString& caption, const
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
+QString RealDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                  const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
 // ---- ScriptedDialogs --------------------------------------------------------------------------
 
 ScriptedDialogs::ScriptedDialogs() : m_previous(g_current)
@@ -172,6 +178,12 @@ QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QS
 {
     fileRequests.append({caption, dir, filter});
     return m_files.isEmpty() ? QString() : m_files.takeFirst();
+}
+
+QString ScriptedDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                      const QString& filter)
+{
+    return openFileName(parent, caption, dir, filter);
 }
 
 QStringList ScriptedDialogs::texts() const

@@ -37,6 +37,9 @@ public:
     // A file to open, or empty when the user gave up.
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
+    // A file to write (the user confirms replacing an existing one), or empty when the user gave up.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
 
     static Dialogs& instance();
     // Installs another service (tests); null restores the real one. Does not take ownership.
@@ -59,6 +62,8 @@ public:
     Button message(QWidget* parent, const QString& caption, const QString& text, Icon icon, int buttons,
                    Button defaultButton) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
 };
 
@@ -87,6 +92,9 @@ public:
     Button message(QWidget* parent, const QString& caption, const QString& text, Icon icon, int buttons,
                    Button defaultButton) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
+    // Recorded in fileRequests and answered from the same queue as openFileName.
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
 
     // Answers used in order; when none is left a message answers its default button (OK when it

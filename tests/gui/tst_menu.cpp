@@ -5,6 +5,7 @@
 #include "store/UDM.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -161,7 +162,11 @@ private Q_SLOTS:
         TFMenu m;
         m.show();
         QVERIFY(m.isVisible());
-        QCOMPARE(dialogs->texts(), QStringList{"file is not a database"});
+        // What to do first, naming the file; then the engine's own text.
+        QCOMPARE(dialogs->texts(), QStringList{"O arquivo " + QDir::toNativeSeparators(dm->Conexao.path()) +
+                                               " não é um banco de dados do Quelvaris ou está danificado. "
+                                               "Restaure uma cópia de segurança do arquivo antes de "
+                                               "continuar.\nfile is not a database"});
         QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
         QVERIFY(!dm->Conexao.isOpen());
         QVERIFY(f.open(QIODevice::ReadOnly));

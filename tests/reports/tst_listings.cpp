@@ -1,0 +1,513 @@
+#include "ListingFixture.h"
+#include "PdfText.h"
+#include "TestSupport.h"
+#include "core/AppError.h"
+#include "core/Paths.h"
+#include "reports/Listings.h"
+#include "store/UDM.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QtTest>
+
+using namespace Reports;
+using namespace ListingFixture;
+
+namespace {
+constexpr double kLeft = 5.0;
+constexpr double kTop = 3.0;
+// Page header, title band and column header: the first detail row starts below them.
+constexpr double kDetailTop = kTop + 28.0 + 5.8 + 6.1;
+
+const QDateTime kRunTime(QDate(2024, 6, 15), QTime(9, 30, 5));
+
+bool near(double a, double b)
+{
+    return qAbs(a - b) < 0.5;
+}
+
+// The texts printed in the detail rows at that left edge (mm from the band's left), page by page.
+QStringList detailColumn(const QVector<PdfText::Page>& pages, double left)
+{
+    QStringList out;
+    for (const PdfText::Page& p : pages)
+        for (const PdfText::Line& l : p.lines)
+            if (l.yMin() > kDetailTop - 0.5 && near(l.xMin(), kLeft + left) &&
+                l.text() != QLatin1String("Total"))
+                out << l.text();
+    return out;
+}
+
+// The text printed right of "Total" in the summary.
+QString summaryValue(const QVector<PdfText::Page>& pages)
+{
+    if (pages.isEmpty())
+        return QString();
+    const PdfText::Page& p = pages.last();
+    const PdfText::Word* total = p.word(QStringLiteral("Total"));
+    if (!total)
+        return QString();
+    for (const PdfText::Line& l : p.lines)
+        for (const PdfText::Word& w : l.words)
+            if (w.text != QLatin1String("Total") && near(w.yMin, total->yMin) && w.xMin > 150)
+                return w.text;
+    return QString();
+}
+} // namespace
+
+class tst_Listings : public TestSupport::StoreFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { TestSupport::initEnvironment(); }
+    void init() { setUpStore(); }
+    void cleanup() { tearDownStore(); }
+
+    void statusFilter_data();
+    void statusFilter();
+    void statusConditionDoesNotOutliveItsRun();
+    void onlyRowsWithoutCodeGiveHeadersAndZero();
+    void billsFilter_data();
+    void billsFilter();
+    void typeNamesAndAmountsAsPrinted();
+    void totalSummedInCents();
+    void amountThatIsNoNumberStopsTheRun_data();
+    void amountThatIsNoNumberStopsTheRun();
+    void emptyResult();
+    void headerElementsWhereTheLayoutPutsThem();
+    void companyBlockEmpty();
+    void alphanumericCnpjPrintedWithItsMask();
+    void everyPageRepeatsHeaderAndTitle();
+    void logo_data();
+    void logo();
+
+private:
+    QVector<PdfText::Page> render(ListingReport& l, const QString& caption, QString* warning = nullptr);
+    void billsFixture();
+    void draweesFixture();
+};
+
+QVector<PdfText::Page> tst_Listings::render(ListingReport& l, const QString& caption, QString* warning)
+{
+    l.setTitle(caption);
+    l.open();
+    l.check();
+    const QString w = l.prepare(kRunTime);
+    if (warning)
+        *warning = w;
+    const QString pdf = ws->workFile(QStringLiteral("listagem.pdf"));
+    WritePdf(l.report, pdf);
+    l.close();
+    return PdfText::read(pdf);
+}
+
+void tst_Listings::draweesFixture()
+{
+    Connection& c = dm->Conexao;
+    drawee(c, QStringLiteral("1"), QStringLiteral("Ana Ativa"), QStringLiteral("12345678909"));
+    drawee(c, QStringLiteral("2"), QStringLiteral("Ivo Inativo"), QStringLiteral("11222333000181"),
+           QStringLiteral("I"));
+    drawee(c, QStringLiteral("3"), QStringLiteral("Eva Excluida"), QString(), QStringLiteral("E"));
+    drawee(c, QString(), QStringLiteral("Linha sem codigo"), QStringLiteral("99999999999"));
+    drawee(c, QStringLiteral("10"), QStringLiteral("Dora Dez"), QStringLiteral("98765432100"));
+}
+
+void tst_Listings::statusFilter_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("nothing chosen") << int(StatusSacadoListing::NoStatus) << QStringList{"1", "2", "3", "10"}
+                                    << "4";
+    QTest::newRow("Ativo") << int(StatusSacadoListing::Ativo) << QStringList{"1", "10"} << "2";
+    QTest::newRow("Inativo") << int(StatusSacadoListing::Inativo) << QStringList{"2"} << "1";
+    QTest::newRow("Todos") << int(StatusSacadoListing::Todos) << QStringList{"1", "2", "3", "10"} << "4";
+}
+
+void tst_Listings::statusFilter()
+{
+    QFETCH(int, status);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, count);
+    draweesFixture();
+    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
+    l.status = StatusSacadoListing::Status(status);
+    const auto pages = render(l, QStringLiteral("Sacados por Status"));
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(detailColumn(pages, 2.1), codes);
+    QCOMPARE(summaryValue(pages), count);
+    QCOMPARE(l.printedCount(), count.toInt());
+    QVERIFY(!pages[0].texts().contains(QStringLiteral("Linha sem codigo")));
+    if (status == StatusSacadoListing::Todos) {
+        // CPF and CNPJ as stored, no mask; the deleted drawee's column stays empty.
+        const QStringList numbers = detailColumn(pages, 88.9);
+        QCOMPARE(numbers, (QStringList{"12345678909", "11222333000181", "98765432100"}));
+    }
+}
+
+void tst_Listings::statusConditionDoesNotOutliveItsRun()
+{
+    draweesFixture();
+    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
+    l.status = StatusSacadoListing::Inativo;
+    QCOMPARE(detailColumn(render(l, QStringLiteral("Sacados por Status")), 2.1), QStringList{"2"});
+    QCOMPARE(l.query()->sql().size(), 9);
+    QCOMPARE(l.query()->sql().at(2), QStringLiteral(" AND STATUS = 'I' "));
+    l.status = StatusSacadoListing::Todos;
+    QCOMPARE(detailColumn(render(l, QStringLiteral("Sacados por Status")), 2.1),
+             (QStringList{"1", "2", "3", "10"}));
+    QCOMPARE(l.query()->sql().at(2), QString());
+    QVERIFY(!l.query()->isOpen());
+}
+
+void tst_Listings::onlyRowsWithoutCodeGiveHeadersAndZero()
+{
+    drawee(dm->Conexao, QString(), QStringLiteral("Branco"), QString());
+    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
+    const auto pages = render(l, QStringLiteral("Sacados por Status"));
+    QCOMPARE(pages.size(), 1);
+    for (const char* caption : {"Código", "Nome", "Cpf/Cnpj"})
+        QVERIFY(pages[0].word(QString::fromUtf8(caption)));
+    QCOMPARE(detailColumn(pages, 2.1), QStringList());
+    QCOMPARE(summaryValue(pages), QStringLiteral("0"));
+}
+
+// Today is 15/06/2024 for "Vencidos".
+void tst_Listings::billsFixture()
+{
+    Connection& c = dm->Conexao;
+    drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
+    drawee(c, QStringLiteral("2"), QStringLiteral("Bia"), QStringLiteral("11222333000181"));
+    // Deleted drawee: status E, number emptied.
+    drawee(c, QStringLiteral("3"), QStringLiteral("Excluido"), QString(), QStringLiteral("E"));
+    // One number registered twice.
+    drawee(c, QStringLiteral("4"), QStringLiteral("Gemeo Um"), QStringLiteral("52998224725"));
+    drawee(c, QStringLiteral("5"), QStringLiteral("Gemeo Dois"), QStringLiteral("52998224725"));
+    bill(c, "1", "A1", "CH", "01/06/2024", "14/06/2024", "100,10", "12345678909");
+    bill(c, "2", "A2", "DP", "10/06/2024", "15/06/2024", "200", "11222333000181");
+    bill(c, "3", "A3", "NP", "20/06/2024", "30/06/2024", "0,05", "12345678909", "E");
+    bill(c, "4", "A4", "XX", "05/05/2024", "01/05/2024", "1", "12345678909", "I");
+    // The drawee of this one was deleted: nothing joins it.
+    bill(c, "5", "A5", "DP", "01/06/2024", "01/07/2024", "10", "39053344705");
+    bill(c, "6", "A6", "CH", "31/12/2023", "02/01/2024", "5,5", "52998224725");
+}
+
+void tst_Listings::billsFilter_data()
+{
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<QString>("entradaDe");
+    QTest::addColumn<QString>("entradaAte");
+    QTest::addColumn<QString>("vencDe");
+    QTest::addColumn<QString>("vencAte");
+    QTest::addColumn<bool>("vencidos");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<QString>("total");
+    const int todos = TitulosListing::TodosTipos;
+    const QStringList all{"A1", "A2", "A3", "A4", "A6", "A6"};
+    QTest::newRow("no filter") << todos << ""
+                               << ""
+                               << ""
+                               << "" << false << all << "312,15";
+    QTest::newRow("Cheque") << int(TitulosListing::Cheque) << ""
+                            << ""
+                            << ""
+                            << "" << false << QStringList{"A1", "A6", "A6"} << "111,10";
+    QTest::newRow("Duplicata") << int(TitulosListing::Duplicata) << ""
+                               << ""
+                               << ""
+                               << "" << false << QStringList{"A2"} << "200,00";
+    QTest::newRow("Nota Promissória") << int(TitulosListing::NotaPromissoria) << ""
+                                      << ""
+                                      << ""
+                                      << "" << false << QStringList{"A3"} << "0,05";
+    QTest::newRow("entry from only") << todos << "01/06/2024"
+                                     << ""
+                                     << ""
+                                     << "" << false << all << "312,15";
+    QTest::newRow("entry to only") << todos << ""
+                                   << "01/06/2024"
+                                   << ""
+                                   << "" << false << all << "312,15";
+    QTest::newRow("entry range inclusive") << todos << "01/06/2024"
+                                           << "10/06/2024"
+                                           << ""
+                                           << "" << false << QStringList{"A1", "A2"} << "300,10";
+    QTest::newRow("entry range over the year") << todos << "31/12/2023"
+                                               << "05/05/2024"
+                                               << ""
+                                               << "" << false << QStringList{"A4", "A6", "A6"} << "12,00";
+    QTest::newRow("due range inclusive") << todos << ""
+                                         << ""
+                                         << "14/06/2024"
+                                         << "15/06/2024" << false << QStringList{"A1", "A2"} << "300,10";
+    QTest::newRow("due to only") << todos << ""
+                                 << ""
+                                 << ""
+                                 << "15/06/2024" << false << all << "312,15";
+    QTest::newRow("Vencidos strict at today")
+        << todos << ""
+        << ""
+        << ""
+        << "" << true << QStringList{"A1", "A4", "A6", "A6"} << "112,10";
+    QTest::newRow("Vencidos inside a due range") << todos << ""
+                                                 << ""
+                                                 << "01/06/2024"
+                                                 << "30/06/2024" << true << QStringList{"A1"} << "100,10";
+    QTest::newRow("Cheque and Vencidos") << int(TitulosListing::Cheque) << ""
+                                         << ""
+                                         << ""
+                                         << "" << true << QStringList{"A1", "A6", "A6"} << "111,10";
+}
+
+void tst_Listings::billsFilter()
+{
+    QFETCH(int, tipo);
+    QFETCH(QString, entradaDe);
+    QFETCH(QString, entradaAte);
+    QFETCH(QString, vencDe);
+    QFETCH(QString, vencAte);
+    QFETCH(bool, vencidos);
+    QFETCH(QStringList, numbers);
+    QFETCH(QString, total);
+    billsFixture();
+    const auto date = [](const QString& t) { return QDate::fromString(t, QStringLiteral("dd/MM/yyyy")); };
+    TitulosListing l(&dm->Conexao, dm->qyParametros);
+    l.filters.tipo = TitulosListing::Tipo(tipo);
+    l.filters.entradaDe = date(entradaDe);
+    l.filters.entradaAte = date(entradaAte);
+    l.filters.vencimentoDe = date(vencDe);
+    l.filters.vencimentoAte = date(vencAte);
+    l.filters.vencidos = vencidos;
+    l.filters.today = QDate(2024, 6, 15);
+    const auto pages = render(l, QStringLiteral("Títulos"));
+    QCOMPARE(detailColumn(pages, 2.1), numbers);
+    QCOMPARE(summaryValue(pages), total);
+    // The dates travel as bound values, never inside the SQL text.
+    QVERIFY(!l.query()->sqlText().contains(QLatin1String("2024")));
+    QCOMPARE(l.query()->sql().size(), 15);
+}
+
+void tst_Listings::typeNamesAndAmountsAsPrinted()
+{
+    billsFixture();
+    TitulosListing l(&dm->Conexao, dm->qyParametros);
+    const auto pages = render(l, QStringLiteral("Títulos"));
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(detailColumn(pages, 24.3),
+             (QStringList{"Cheque", "Duplicata", "Nota Promissória", "XX", "Cheque", "Cheque"}));
+    QCOMPARE(detailColumn(pages, 52.9), (QStringList{"01/06/2024", "10/06/2024", "20/06/2024", "05/05/2024",
+                                                     "31/12/2023", "31/12/2023"}));
+    QCOMPARE(detailColumn(pages, 99.5), (QStringList{"Ana", "Bia", "Ana", "Ana", "Gemeo Um", "Gemeo Dois"}));
+    // Amounts end at the band's right edge.
+    const PdfText::Word* amount = pages[0].word(QStringLiteral("100,10"));
+    QVERIFY(amount);
+    QVERIFY2(near(amount->xMax, kLeft + 198.4), qPrintable(QString::number(amount->xMax)));
+    QVERIFY(pages[0].word(QStringLiteral("5,50")));
+    for (const char* caption : {"Número", "Tipo", "Data", "Entrada", "Vencimento", "Sacado", "Valor"})
+        QVERIFY(pages[0].word(QString::fromUtf8(caption)));
+}
+
+void tst_Listings::totalSummedInCents()
+{
+    Connection& c = dm->Conexao;
+    drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
+    // 0,10 eleven times and 0,70 in double precision come to 1,7999999999999998.
+    for (int i = 1; i <= 11; ++i)
+        bill(c, QString::number(i), QStringLiteral("N%1").arg(i), "DP", "01/06/2024", "01/07/2024", "0,1",
+             "12345678909");
+    bill(c, "12", "N12", "DP", "01/06/2024", "01/07/2024", "9999999,99", "12345678909");
+    bill(c, "13", "N13", "DP", "01/06/2024", "01/07/2024", "0,7", "12345678909");
+    TitulosListing l(&dm->Conexao, dm->qyParametros);
+    l.open();
+    l.check();
+    l.prepare(kRunTime);
+    const QString first = ws->workFile(QStringLiteral("first.pdf"));
+    const QString second = ws->workFile(QStringLiteral("second.pdf"));
+    WritePdf(l.report, first);
+    QCOMPARE(l.totalCents(), qint64(1000000179));
+    // A second rendering (the printer after the preview) starts the total again.
+    WritePdf(l.report, second);
+    QCOMPARE(l.totalCents(), qint64(1000000179));
+    QCOMPARE(summaryValue(PdfText::read(first)), QStringLiteral("10.000.001,79"));
+    QCOMPARE(summaryValue(PdfText::read(second)), QStringLiteral("10.000.001,79"));
+}
+
+void tst_Listings::amountThatIsNoNumberStopsTheRun_data()
+{
+    QTest::addColumn<QString>("valor");
+    QTest::newRow("letters") << "12,3x";
+    QTest::newRow("empty") << "";
+    QTest::newRow("thousands dot") << "1.234,56";
+}
+
+void tst_Listings::amountThatIsNoNumberStopsTheRun()
+{
+    QFETCH(QString, valor);
+    Connection& c = dm->Conexao;
+    drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
+    bill(c, "1", "B1", "DP", "01/06/2024", "01/07/2024", "10", "12345678909");
+    bill(c, "7", "B7", "DP", "01/06/2024", "01/07/2024", valor, "12345678909");
+    TitulosListing l(&dm->Conexao, dm->qyParametros);
+    l.open();
+    try {
+        l.check();
+        QFAIL("no error");
+    } catch (const AppError& e) {
+        QCOMPARE(e.message(),
+                 QStringLiteral("O valor \"%1\" do título B7 (código 7) não é um número.").arg(valor));
+    }
+}
+
+void tst_Listings::emptyResult()
+{
+    drawee(dm->Conexao, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
+    TitulosListing l(&dm->Conexao, dm->qyParametros);
+    l.open();
+    QVERIFY(l.isEmpty());
+    StatusSacadoListing s(&dm->Conexao, dm->qyParametros);
+    s.status = StatusSacadoListing::Inativo;
+    s.open();
+    QVERIFY(s.isEmpty());
+}
+
+void tst_Listings::headerElementsWhereTheLayoutPutsThem()
+{
+    company(dm->Conexao, dm->qyParametros, QStringLiteral("Empresa Teste Ltda"),
+            QStringLiteral("11222333000181"), QStringLiteral("Rua das Flores, 10"), QStringLiteral("Centro"),
+            QStringLiteral("01001000"), QStringLiteral("São Paulo"), QStringLiteral("SP"));
+    draweesFixture();
+    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
+    const auto pages = render(l, QStringLiteral("Sacados por Status"));
+    QCOMPARE(pages.size(), 1);
+    const PdfText::Page& p = pages[0];
+    const QStringList t = p.texts();
+    QVERIFY2(t.contains(QStringLiteral("Empresa Teste Ltda - 11.222.333/0001-81")), qPrintable(t.join('|')));
+    QVERIFY(t.contains(QStringLiteral("Rua das Flores, 10")));
+    QVERIFY(t.contains(QStringLiteral("Centro")));
+    QVERIFY(t.contains(QStringLiteral("Cep: 01001000 São Paulo-SP")));
+    QVERIFY(t.contains(QStringLiteral("Cnpj: 11.222.333/0001-81")));
+    QVERIFY(t.contains(QStringLiteral("Emissão: 15/06/2024 09:30:05")));
+    QVERIFY(t.contains(QStringLiteral("Pag: 1")));
+
+    const PdfText::Line* empresa = p.lineStarting(QStringLiteral("Empresa Teste"));
+    QVERIFY(near(empresa->xMin(), kLeft + 29.6) && near(empresa->yMin(), kTop + 1.6));
+    const PdfText::Line* endereco = p.lineStarting(QStringLiteral("Rua das"));
+    QVERIFY(near(endereco->xMin(), kLeft + 29.6) && near(endereco->yMin(), kTop + 6.9));
+    const PdfText::Line* emissao = p.lineStarting(QStringLiteral("Emissão"));
+    QVERIFY2(near(emissao->xMax(), kLeft + 164.6 + 33.9) && near(emissao->yMin(), kTop + 1.1),
+             qPrintable(QString::number(emissao->xMax())));
+    const PdfText::Line* pag = p.lineStarting(QStringLiteral("Pag:"));
+    QVERIFY(near(pag->xMax(), kLeft + 183.9 + 14.6) && near(pag->yMin(), kTop + 5.3));
+    const PdfText::Line* title = p.lineStarting(QStringLiteral("Sacados por Status"));
+    QVERIFY(title);
+    QVERIFY(near((title->xMin() + title->xMax()) / 2, kLeft + 4.2 + 191.3 / 2));
+    QVERIFY(near(title->yMin(), kTop + 28.0 + 0.5));
+    const PdfText::Word* codigo = p.word(QStringLiteral("Código"));
+    QVERIFY(near(codigo->xMin, kLeft + 2.1) && near(codigo->yMin, kTop + 28.0 + 5.8 + 0.5));
+    const PdfText::Word* cpf = p.word(QStringLiteral("Cpf/Cnpj"));
+    QVERIFY(near(cpf->xMin, kLeft + 88.9));
+    const PdfText::Word* first = p.word(QStringLiteral("Ana"));
+    QVERIFY(near(first->xMin, kLeft + 14.8) && near(first->yMin, kDetailTop + 0.5));
+}
+
+void tst_Listings::companyBlockEmpty()
+{
+    company(dm->Conexao, dm->qyParametros, QString(), QString(), QString(), QString(), QString(), QString(),
+            QString());
+    draweesFixture();
+    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
+    QCOMPARE(ListingReport::companyLine(dm->qyParametros), QStringLiteral(" - "));
+    QCOMPARE(ListingReport::companyAddress(dm->qyParametros), QStringLiteral("\r\rCep:   -\rCnpj: "));
+    const auto pages = render(l, QStringLiteral("Sacados por Status"));
+    const QStringList t = pages[0].texts();
+    QVERIFY2(t.contains(QStringLiteral("-")) && t.contains(QStringLiteral("Cep: -")) &&
+                 t.contains(QStringLiteral("Cnpj:")),
+             qPrintable(t.join('|')));
+    // The fixed parts keep their lines: "Cep:" is the third line of the block.
+    const PdfText::Line* cep = pages[0].lineStarting(QStringLiteral("Cep:"));
+    QVERIFY(cep->yMin() > kTop + 6.9 + 5.0);
+}
+
+void tst_Listings::alphanumericCnpjPrintedWithItsMask()
+{
+    company(dm->Conexao, dm->qyParametros, QStringLiteral("Alfa"), QStringLiteral("12ABC34501DE35"),
+            QString(), QString(), QString(), QString(), QString());
+    draweesFixture();
+    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
+    const QStringList t = render(l, QStringLiteral("Sacados por Status"))[0].texts();
+    QVERIFY2(t.contains(QStringLiteral("Alfa - 12.ABC.345/01DE-35")), qPrintable(t.join('|')));
+    QVERIFY(t.contains(QStringLiteral("Cnpj: 12.ABC.345/01DE-35")));
+}
+
+void tst_Listings::everyPageRepeatsHeaderAndTitle()
+{
+    Connection& c = dm->Conexao;
+    drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
+    c.begin();
+    for (int i = 1; i <= 120; ++i)
+        bill(c, QString::number(i), QStringLiteral("T%1").arg(i), "DP", "01/06/2024", "01/07/2024", "1",
+             "12345678909");
+    c.commit();
+    TitulosListing l(&dm->Conexao, dm->qyParametros);
+    const auto pages = render(l, QStringLiteral("Títulos"));
+    QCOMPARE(pages.size(), 3);
+    QStringList all;
+    for (int i = 0; i < pages.size(); ++i) {
+        const QStringList t = pages[i].texts();
+        QVERIFY(t.contains(QStringLiteral("Pag: %1").arg(i + 1)));
+        QVERIFY(t.contains(QStringLiteral("Títulos")));
+        QVERIFY(t.contains(QStringLiteral("Emissão: 15/06/2024 09:30:05")));
+        all += detailColumn({pages[i]}, 2.1);
+    }
+    QCOMPARE(all.size(), 120);
+    QCOMPARE(all.first(), QStringLiteral("T1"));
+    QCOMPARE(all.last(), QStringLiteral("T120"));
+    QCOMPARE(summaryValue(pages), QStringLiteral("120,00"));
+}
+
+void tst_Listings::logo_data()
+{
+    QTest::addColumn<QString>("setting"); // "" no key, "missing", "unreadable", "good"
+    QTest::newRow("empty key") << "";
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("unreadable file") << "unreadable";
+    QTest::newRow("readable") << "good";
+}
+
+void tst_Listings::logo()
+{
+    QFETCH(QString, setting);
+    const QString file = ws->appFile(QStringLiteral("logo.png"));
+    if (setting == QLatin1String("unreadable")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("isto nao e uma imagem");
+    } else if (setting == QLatin1String("good")) {
+        QImage img(40, 40, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(file));
+    }
+    logoSetting(Paths::iniFile(), setting.isEmpty() ? QString() : file);
+    draweesFixture();
+    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
+    QString warning;
+    const auto pages = render(l, QStringLiteral("Sacados por Status"), &warning);
+    QCOMPARE(pages.size(), 1);
+    if (setting == QLatin1String("unreadable")) {
+        QVERIFY2(warning.contains(QDir::toNativeSeparators(file)), qPrintable(warning));
+        QVERIFY(warning.startsWith(QStringLiteral("Não foi possível carregar a imagem")));
+    } else {
+        QCOMPARE(warning, QString());
+    }
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"),
+            {QStringLiteral("-list"), ws->workFile(QStringLiteral("listagem.pdf"))});
+    QVERIFY(p.waitForFinished(30000));
+    const int images =
+        QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size() - 2;
+    QCOMPARE(images, setting == QLatin1String("good") ? 1 : 0);
+}
+
+QTEST_MAIN(tst_Listings)
+#include "tst_listings.moc"
