@@ -363,10 +363,8 @@ int runReported(const std::function<int()>& command)
         const int rc = command();
         out().flush();
         return rc;
-    } catch (const AppError& e) {
-        out().flush();
-        err() << "quelvaris-cli: " << e.message() << '\n';
     } catch (const std::exception& e) {
+        // Store errors are AppErrors too: they take the sentence that says what to do.
         out().flush();
         err() << "quelvaris-cli: " << UserErrorText(e, Paths::storeFile()) << '\n';
     }

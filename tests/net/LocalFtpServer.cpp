@@ -10,7 +10,7 @@
 const QString LocalFtpServer::kUser = QStringLiteral("remessas");
 const QString LocalFtpServer::kPassword = QStringLiteral("Segr3do-de-teste");
 
-LocalFtpServer::LocalFtpServer(const QStringList& refuse)
+LocalFtpServer::LocalFtpServer(const QStringList& refuse, Data data)
 {
     QStringList args = {QStringLiteral(QUELVARIS_TESTS_DIR "/net/ftpserver.py"),
                         QStringLiteral("--home"),
@@ -23,6 +23,8 @@ LocalFtpServer::LocalFtpServer(const QStringList& refuse)
                         m_state.filePath(QStringLiteral("commands.jsonl"))};
     for (const QString& r : refuse)
         args << QStringLiteral("--refuse") << r;
+    if (data == Data::NeverRead)
+        args << QStringLiteral("--stall");
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process.waitForStarted(10000)) {

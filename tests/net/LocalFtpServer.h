@@ -21,8 +21,14 @@ public:
     static const QString kUser;
     static const QString kPassword;
 
+    enum class Data
+    {
+        Read,
+        NeverRead // uploads start but no byte of them is ever read
+    };
+
     // Starts at once; `refuse` lists texts whose uploads the server answers 553.
-    explicit LocalFtpServer(const QStringList& refuse = {});
+    explicit LocalFtpServer(const QStringList& refuse = {}, Data data = Data::Read);
     ~LocalFtpServer();
 
     bool started() const { return m_port > 0; }

@@ -23,6 +23,8 @@ def main():
     ap.add_argument("--log", required=True)
     ap.add_argument("--refuse", action="append", default=[],
                     help="STOR of a name containing this text is answered 553")
+    ap.add_argument("--stall", action="store_true",
+                    help="accept uploads but never read their data")
     args = ap.parse_args()
 
     log = open(args.log, "a", encoding="utf-8")
@@ -34,8 +36,12 @@ def main():
         def _posix_ascii_data_wrapper(self, chunk):
             return chunk
 
+    class Stalled(KeepBytes):
+        def readable(self):
+            return False
+
     class Handler(FTPHandler):
-        dtp_handler = KeepBytes
+        dtp_handler = Stalled if args.stall else KeepBytes
         permit_foreign_addresses = False
         auth_failed_timeout = 0  # answer a wrong password at once
 

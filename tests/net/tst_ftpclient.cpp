@@ -201,6 +201,38 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    void uploadThatMovesNoDataFailsAfterTheStallLimit_data()
+    {
+        QTest::addColumn<bool>("passive");
+        QTest::newRow("ativo") << false;
+        QTest::newRow("passivo") << true;
+    }
+    void uploadThatMovesNoDataFailsAfterTheStallLimit()
+    {
+        QFETCH(bool, passive);
+        LocalFtpServer server({}, LocalFtpServer::Data::NeverRead);
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        // More than the socket buffers of both ends hold, so the sending really stops.
+        const QString path = localFile(QStringLiteral("grande.xml"), QByteArray(48 * 1024 * 1024, 'x'));
+        FtpSettings s = settingsFor(server);
+        s.passive = passive;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            FtpClient(s, shortLimits()).upload(path, QStringLiteral("grande.xml"));
+            QFAIL("a transfer that moved nothing for longer than the limit went on");
+        } catch (const FtpError& e) {
+            QCOMPARE(e.stage(), FtpError::Stage::Upload);
+            QVERIFY2(e.message().contains("too slow", Qt::CaseInsensitive) ||
+                         e.message().contains("time", Qt::CaseInsensitive),
+                     qPrintable(e.message()));
+            QVERIFY(!QFile::exists(server.remoteFolder() + "/grande.xml") ||
+                    QFileInfo(server.remoteFolder() + "/grande.xml").size() == 0);
+        }
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void refusedConnectionIsAConnectionFailure()
     {
         QTcpServer closed;
