@@ -5,11 +5,16 @@
 #include "core/Paths.h"
 #include "import/XlsImport.h"
 #include "remittance/Remittance.h"
+#include "reports/Listings.h"
 #include "store/UDM.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QHash>
 #include <QTextStream>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -34,7 +39,26 @@ const char kHelp[] =
     "  --sacado CPF_OU_CNPJ     somente os títulos deste CPF (11 dígitos) ou CNPJ (14 dígitos)\n"
     "  --modelo padrao|cnab     padrao: exportação XML em Pendentes (padrão); cnab: arquivo em Remessa\n"
     "\n"
-    "Saída: 0 remessa gerada, 1 nenhum título para enviar, 2 argumentos inválidos, 3 outra falha.\n";
+    "Saída: 0 remessa gerada, 1 nenhum título para enviar, 2 argumentos inválidos, 3 outra falha.\n"
+    "\n"
+    "  relatorio       grava em PDF um relatório (sacados, titulos)\n"
+    "\n"
+    "Uso: quelvaris-cli relatorio sacados --pdf ARQUIVO [--status ativo|inativo|todos]\n"
+    "     quelvaris-cli relatorio titulos --pdf ARQUIVO [--tipo cheque|duplicata|promissoria|todos]\n"
+    "                   [--entrada-de DD/MM/AAAA --entrada-ate DD/MM/AAAA]\n"
+    "                   [--venc-de DD/MM/AAAA --venc-ate DD/MM/AAAA] [--vencidos]\n"
+    "  --pdf ARQUIVO            o arquivo PDF a gravar (obrigatório)\n"
+    "  --status                 sacados ativos, inativos ou todos (padrão: todos)\n"
+    "  --tipo                   tipo dos títulos (padrão: todos)\n"
+    "  --entrada-de/--entrada-ate   período de entrada, as duas datas inclusive\n"
+    "  --venc-de/--venc-ate     período de vencimento, as duas datas inclusive\n"
+    "  --vencidos               somente os títulos vencidos antes de hoje\n"
+    "\n"
+    "Saída de relatorio: 0 PDF gravado, 1 \"Não há registro para Visualização!\", 2 argumentos\n"
+    "inválidos, 3 outra falha.\n";
+
+const char kReportUsage[] =
+    "Uso: quelvaris-cli relatorio sacados|titulos --pdf ARQUIVO [opções] (veja --help)";
 
 QTextStream& out()
 {
@@ -161,11 +185,215 @@ int generate(const Options& o)
     return Generated;
 }
 
+// ---- relatorio: the listings written to a PDF file through the same code as the windows ----------
+
+struct ArgumentError
+{
+    QString message;
+};
+
+// Options of a command: "--name value", "--name=value" and flags without a value.
+class ParsedOptions
+{
+public:
+    // Reads args against the names that take a value and the flags; throws ArgumentError.
+    ParsedOptions(const QStringList& args, const QStringList& valued, const QStringList& flags)
+    {
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            QString name = args.at(i);
+            QString value;
+            bool inlineValue = false;
+            const qsizetype eq = name.indexOf(QLatin1Char('='));
+            if (name.startsWith(QLatin1String("--")) && eq > 0) {
+                value = name.mid(eq + 1);
+                name = name.left(eq);
+                inlineValue = true;
+            }
+            if (flags.contains(name) && !inlineValue) {
+                m_values.insert(name, QString());
+                continue;
+            }
+            if (!valued.contains(name))
+                throw ArgumentError{QStringLiteral("opção desconhecida: %1").arg(args.at(i))};
+            if (!inlineValue) {
+                if (i + 1 >= args.size())
+                    throw ArgumentError{QStringLiteral("falta o valor de %1").arg(name)};
+                value = args.at(++i);
+            }
+            m_values.insert(name, value);
+        }
+    }
+    bool has(const QString& name) const { return m_values.contains(name); }
+    QString value(const QString& name) const { return m_values.value(name); }
+    QString required(const QString& name) const
+    {
+        if (!has(name) || value(name).isEmpty())
+            throw ArgumentError{QStringLiteral("informe %1").arg(name)};
+        return value(name);
+    }
+    // One of choices (any case), or the default when the option is absent.
+    int choice(const QString& name, const QStringList& choices, int byDefault) const
+    {
+        if (!has(name))
+            return byDefault;
+        for (qsizetype i = 0; i < choices.size(); ++i)
+            if (value(name).compare(choices.at(i), Qt::CaseInsensitive) == 0)
+                return int(i);
+        throw ArgumentError{QStringLiteral("valor desconhecido de %1: %2 (use %3)")
+                                .arg(name, value(name), choices.join(QLatin1Char('|')))};
+    }
+    QDate date(const QString& name) const
+    {
+        if (!has(name))
+            return {};
+        if (!Locale::isValidDate(value(name)))
+            throw ArgumentError{QStringLiteral("data inválida em %1: %2").arg(name, value(name))};
+        return Locale::parseDate(value(name));
+    }
+    // Both dates of a range, or neither.
+    void range(const QString& from, const QString& to, QDate& first, QDate& last) const
+    {
+        first = date(from);
+        last = date(to);
+        if (first.isValid() != last.isValid())
+            throw ArgumentError{QStringLiteral("informe %1 e %2 juntas").arg(from, to)};
+    }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+// The store as the program opens it at start-up: a workbook of an earlier installation is imported
+// first.
+void openStore(TDTM& dm)
+{
+    if (XlsImport::needed()) {
+        const XlsImportResult r = XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+        out() << XlsImport::summary(r) << '\n';
+        out().flush();
+    }
+    dm.openStore(Paths::storeFile());
+}
+
+// The run of the windows' "Imprimir", with a PDF file in place of the preview.
+int writeListing(Reports::ListingReport& listing, const QString& caption, const QString& pdf)
+{
+    listing.setTitle(caption);
+    listing.open();
+    if (listing.isEmpty()) {
+        listing.close();
+        out() << "Não há registro para Visualização!\n";
+        return NothingToSend;
+    }
+    listing.check();
+    const QString warning = listing.prepare();
+    if (!warning.isEmpty()) {
+        err() << "quelvaris-cli: aviso: " << warning << '\n';
+        err().flush();
+    }
+    const int pages = Reports::WritePdf(listing.report, pdf);
+    listing.close();
+    out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << pages
+          << (pages == 1 ? " página)\n" : " páginas)\n");
+    return Generated;
+}
+
+struct ReportCommand
+{
+    QString name;
+    QStringList valued; // options that take a value
+    QStringList flags;  // options without a value
+    // Checks the options (throwing ArgumentError) and answers the work to do with the open store.
+    std::function<std::function<int(TDTM&)>(const ParsedOptions&)> prepare;
+};
+
+// The reports the command line writes; a new report is one more entry.
+const QList<ReportCommand>& reportCommands()
+{
+    static const QList<ReportCommand> commands = {
+        {QStringLiteral("sacados"),
+         {QStringLiteral("--pdf"), QStringLiteral("--status")},
+         {},
+         [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
+             const QString pdf = o.required(QStringLiteral("--pdf"));
+             const int status =
+                 o.choice(QStringLiteral("--status"),
+                          {QStringLiteral("ativo"), QStringLiteral("inativo"), QStringLiteral("todos")},
+                          Reports::StatusSacadoListing::Todos);
+             return [pdf, status](TDTM& dm) {
+                 Reports::StatusSacadoListing l(&dm.Conexao, dm.qyParametros);
+                 l.status = Reports::StatusSacadoListing::Status(status);
+                 return writeListing(l, QStringLiteral("Sacados por Status"), pdf);
+             };
+         }},
+        {QStringLiteral("titulos"),
+         {QStringLiteral("--pdf"), QStringLiteral("--tipo"), QStringLiteral("--entrada-de"),
+          QStringLiteral("--entrada-ate"), QStringLiteral("--venc-de"), QStringLiteral("--venc-ate")},
+         {QStringLiteral("--vencidos")},
+         [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
+             const QString pdf = o.required(QStringLiteral("--pdf"));
+             Reports::TitulosListing::Filters f;
+             f.tipo = Reports::TitulosListing::Tipo(
+                 o.choice(QStringLiteral("--tipo"),
+                          {QStringLiteral("cheque"), QStringLiteral("duplicata"),
+                           QStringLiteral("promissoria"), QStringLiteral("todos")},
+                          Reports::TitulosListing::TodosTipos));
+             o.range(QStringLiteral("--entrada-de"), QStringLiteral("--entrada-ate"), f.entradaDe,
+                     f.entradaAte);
+             o.range(QStringLiteral("--venc-de"), QStringLiteral("--venc-ate"), f.vencimentoDe,
+                     f.vencimentoAte);
+             f.vencidos = o.has(QStringLiteral("--vencidos"));
+             return [pdf, f](TDTM& dm) {
+                 Reports::TitulosListing l(&dm.Conexao, dm.qyParametros);
+                 l.filters = f;
+                 return writeListing(l, QStringLiteral("Títulos"), pdf);
+             };
+         }},
+    };
+    return commands;
+}
+
+int reportUsageError(const QString& message)
+{
+    err() << "quelvaris-cli: " << message << '\n' << kReportUsage << '\n';
+    err().flush();
+    return BadArguments;
+}
+
+int runReport(const QStringList& args)
+{
+    if (args.isEmpty())
+        return reportUsageError(QStringLiteral("informe o relatório"));
+    const ReportCommand* command = nullptr;
+    for (const ReportCommand& c : reportCommands())
+        if (c.name == args.first())
+            command = &c;
+    if (!command)
+        return reportUsageError(QStringLiteral("relatório desconhecido: %1").arg(args.first()));
+    std::function<int(TDTM&)> work;
+    try {
+        work = command->prepare(ParsedOptions(args.mid(1), command->valued, command->flags));
+    } catch (const ArgumentError& e) {
+        return reportUsageError(e.message);
+    }
+    TDTM dm;
+    openStore(dm);
+    return work(dm);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Reports draw text, which needs the GUI application's fonts, never a window or a display.
+    const bool drawing = argc > 1 && qstrcmp(argv[1], "relatorio") == 0;
+    if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application;
+    if (drawing)
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        application = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quelvaris-cli"));
     Locale::installDefault();
 
@@ -176,10 +404,22 @@ int main(int argc, char* argv[])
     const QStringList rest = args.mid(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help") ||
-        (command == QLatin1String("gerar-remessa") &&
+        ((command == QLatin1String("gerar-remessa") || command == QLatin1String("relatorio")) &&
          (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))))) {
         out() << kUsage << "\n\n" << kHelp;
         return Generated;
+    }
+    if (command == QLatin1String("relatorio")) {
+        try {
+            const int rc = runReport(rest);
+            out().flush();
+            return rc;
+        } catch (const std::exception& e) {
+            out().flush();
+            err() << "quelvaris-cli: " << errorText(e) << '\n';
+            err().flush();
+            return Failed;
+        }
     }
     if (command != QLatin1String("gerar-remessa"))
         return usageError(QStringLiteral("comando desconhecido: %1").arg(command));
