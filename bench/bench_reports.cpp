@@ -38,21 +38,25 @@ void buildStore(const QString& path)
     Connection c;
     c.open(path);
     Transaction t(c);
-    c.exec(QStringLiteral("UPDATE PARAMETROS SET NOME_EMPRESA = 'EMPRESA DE TESTE COMÉRCIO LTDA', "
-                          "CNPJ_EMPRESA = '11222333000181', ENDERECO = 'RUA DAS FLORES, 100', BAIRRO = 'CENTRO', "
-                          "CEP = '01001000', CIDADE = 'SÃO PAULO', ESTADO = 'SP'"));
+    c.exec(QStringLiteral(
+        "UPDATE PARAMETROS SET NOME_EMPRESA = 'EMPRESA DE TESTE COMÉRCIO LTDA', "
+        "CNPJ_EMPRESA = '11222333000181', ENDERECO = 'RUA DAS FLORES, 100', BAIRRO = 'CENTRO', "
+        "CEP = '01001000', CIDADE = 'SÃO PAULO', ESTADO = 'SP'"));
     for (int i = 1; i <= kDrawees; ++i)
-        c.exec(QStringLiteral("INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, STATUS) VALUES (?,?,?,?)"),
-               {QString::number(i), QStringLiteral("SACADO NÚMERO %1 COMÉRCIO E REPRESENTAÇÕES LTDA").arg(i),
-                QStringLiteral("%1").arg(i, 14, 10, QLatin1Char('0')), QStringLiteral("A")});
+        c.exec(
+            QStringLiteral("INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, STATUS) VALUES (?,?,?,?)"),
+            {QString::number(i), QStringLiteral("SACADO NÚMERO %1 COMÉRCIO E REPRESENTAÇÕES LTDA").arg(i),
+             QStringLiteral("%1").arg(i, 14, 10, QLatin1Char('0')), QStringLiteral("A")});
     const char* tipos[] = {"DP", "CH", "NP"};
     for (int i = 1; i <= kBills; ++i)
-        c.exec(QStringLiteral("INSERT INTO TITULO (COD_TITULO, NUM_TITULO, TIPO_TITULO, DATA_ENTRADA, VENCIMENTO, "
-                              "VALOR_TITULO, STATUS, CPF_CNPJ) VALUES (?,?,?,?,?,?,?,?)"),
+        c.exec(QStringLiteral(
+                   "INSERT INTO TITULO (COD_TITULO, NUM_TITULO, TIPO_TITULO, DATA_ENTRADA, VENCIMENTO, "
+                   "VALOR_TITULO, STATUS, CPF_CNPJ) VALUES (?,?,?,?,?,?,?,?)"),
                {QString::number(i), QStringLiteral("NF%1").arg(i), QString::fromLatin1(tipos[i % 3]),
-                QStringLiteral("%1/03/2024").arg(i % 28 + 1, 2, 10, QLatin1Char('0')), QStringLiteral("15/05/2024"),
-                QStringLiteral("%1,%2").arg(i % 5000).arg(i % 100, 2, 10, QLatin1Char('0')), QStringLiteral("A"),
-                QStringLiteral("%1").arg(i % kDrawees + 1, 14, 10, QLatin1Char('0'))});
+                QStringLiteral("%1/03/2024").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                QStringLiteral("15/05/2024"),
+                QStringLiteral("%1,%2").arg(i % 5000).arg(i % 100, 2, 10, QLatin1Char('0')),
+                QStringLiteral("A"), QStringLiteral("%1").arg(i % kDrawees + 1, 14, 10, QLatin1Char('0'))});
     t.commit();
 }
 
@@ -63,12 +67,12 @@ double median(std::vector<double> v)
 }
 
 // Runs the command line in dir; answers false when it failed.
-bool runCli(const QString& dir, const QString& pdf, double& seconds, double& peakMiB)
+bool runCli(const QString& dir, const QString& pdf, double& seconds, double& peakMiB, double& cpu)
 {
     const QByteArray exe = QByteArrayLiteral(QUELVARIS_CLI);
     const QByteArray out = pdf.toLocal8Bit();
     std::vector<char*> argv = {const_cast<char*>(exe.constData()), const_cast<char*>("relatorio"),
-                               const_cast<char*>("titulos"), const_cast<char*>("--pdf"),
+                               const_cast<char*>("titulos"),       const_cast<char*>("--pdf"),
                                const_cast<char*>(out.constData()), nullptr};
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir);
@@ -88,6 +92,8 @@ bool runCli(const QString& dir, const QString& pdf, double& seconds, double& pea
     wait4(pid, &status, 0, &usage);
     seconds = timer.nsecsElapsed() / 1e9;
     peakMiB = usage.ru_maxrss / 1024.0; // kilobytes on Linux
+    cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -104,24 +110,32 @@ int main(int argc, char* argv[])
 
     std::vector<double> times;
     std::vector<double> peaks;
+    std::vector<double> cpus;
     for (int i = 0; i < kRuns; ++i) {
         double s = 0;
         double m = 0;
-        if (!runCli(dir.path(), dir.filePath(QStringLiteral("titulos.pdf")), s, m)) {
+        double c = 0;
+        if (!runCli(dir.path(), dir.filePath(QStringLiteral("titulos.pdf")), s, m, c)) {
             std::fprintf(stderr, "quelvaris-cli failed\n");
             return 1;
         }
         times.push_back(s);
         peaks.push_back(m);
-        std::printf("cli run %d: %.3f s, peak %.1f MiB\n", i + 1, s, m);
+        cpus.push_back(c);
+        std::printf("cli run %d: %.3f s (cpu %.3f s), peak %.1f MiB\n", i + 1, s, c, m);
     }
-    std::printf("cli relatorio titulos, %d bills: median %.3f s, median peak %.1f MiB, PDF %.1f KiB\n", kBills,
-                median(times), median(peaks), QFileInfo(dir.filePath(QStringLiteral("titulos.pdf"))).size() / 1024.0);
+    std::printf(
+        "cli relatorio titulos, %d bills: median %.3f s (cpu %.3f s), median peak %.1f MiB, PDF %.1f KiB\n",
+        kBills, median(times), median(cpus), median(peaks),
+        QFileInfo(dir.filePath(QStringLiteral("titulos.pdf"))).size() / 1024.0);
 
     TDTM dm;
     dm.openStore(store);
     std::vector<double> opens;
+    std::vector<double> openCpus;
     for (int i = 0; i < kRuns; ++i) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         QElapsedTimer timer;
         timer.start();
         Reports::TitulosListing l(&dm.Conexao, dm.qyParametros);
@@ -131,11 +145,19 @@ int main(int argc, char* argv[])
         l.prepare();
         ReportPreview* p = ReportPreview::open(&l.report, nullptr);
         const double s = timer.nsecsElapsed() / 1e9;
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+        const double c =
+            secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
         opens.push_back(s);
-        std::printf("preview run %d: %.3f s, %d pages\n", i + 1, s, p->previewWidget()->pageCount());
+        openCpus.push_back(c);
+        std::printf("preview run %d: %.3f s (cpu %.3f s), %d pages\n", i + 1, s, c,
+                    p->previewWidget()->pageCount());
         delete p;
         l.close();
     }
-    std::printf("preview of the bills report, %d bills: median %.3f s\n", kBills, median(opens));
+    std::printf("preview of the bills report, %d bills: median %.3f s (cpu %.3f s)\n", kBills, median(opens),
+                median(openCpus));
     return 0;
 }
