@@ -2,14 +2,17 @@
 #include "core/Paths.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
+#include "gui/QtTranslation.h"
 #include "gui/UConfiguracao.h"
 #include "gui/UMenu.h"
 #include "gui/registration/UCadSacado.h"
 #include "gui/registration/UCadTitulo.h"
+#include "gui/remittance/UArquivo.h"
 #include "gui/remittance/UConsulta.h"
 #include "gui/reports/URelStatusSacado.h"
 #include "gui/reports/URelTitulos.h"
 #include "import/XlsImport.h"
+#include "remittance/Remittance.h"
 #include "store/UDM.h"
 
 #include <QApplication>
@@ -56,6 +59,7 @@ void registerWindows()
     TFMenu::setFactory(TFMenu::Window::Configuracao, [](QWidget* p) { return new TFConfiguracao(p); });
     TFMenu::setFactory(TFMenu::Window::RelStatusSacado, [](QWidget* p) { return new TFRelStatusSacado(p); });
     TFMenu::setFactory(TFMenu::Window::RelTitulos, [](QWidget* p) { return new TFRelTitulos(p); });
+    TFMenu::setFactory(TFMenu::Window::Arquivo, [](QWidget* p) { return new TFArquivo(p); });
 }
 } // namespace
 
@@ -70,6 +74,7 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Quelvaris"));
     Locale::installDefault();
+    InstallQtTranslation(&app);
     RealDialogs dialogs;
     Dialogs::setInstance(&dialogs);
 
@@ -87,6 +92,9 @@ int main(int argc, char* argv[])
 
     registerWindows();
     TFMenu menu;
+    // The main window has opened the store: what a killed generation left is finished or undone.
+    if (dm.Conexao.isOpen())
+        Remittance::recoverStagedFiles(&dm.Conexao);
     menu.show();
     const int rc = app.exec();
     Dialogs::setInstance(nullptr);

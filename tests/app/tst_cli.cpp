@@ -1,9 +1,19 @@
 // quelvaris-cli: runs the built executable from a copy beside a temporary set of folders.
 #include "TestSupport.h"
+#include "core/Paths.h"
+#include "net/FtpClient.h"
+#include "net/LocalFtpServer.h"
+#include "core/Locale.h"
 #include "remittance/RemittanceFixture.h"
+#include "reports/PdfText.h"
 #include "store/Connection.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThread>
 #include <QtTest>
 
 using namespace RemittanceFixture;
@@ -12,7 +22,8 @@ namespace {
 const QString kUsage =
     "Uso: quelvaris-cli gerar-remessa --de DD/MM/AAAA --ate DD/MM/AAAA [--sacado CPF_OU_CNPJ] "
     "[--modelo padrao|cnab]";
-}
+const QString kUsageDuplicatas = "Uso: quelvaris-cli relatorio duplicatas --pdf ARQUIVO [--titulo CÓDIGO]...";
+} // namespace
 
 class TstCli : public QObject
 {
@@ -29,9 +40,11 @@ class TstCli : public QObject
 
     // The folders the tool writes into sit beside the executable: it runs from the workspace's
     // application folder, in its working folder.
-    Result run(const QStringList& args)
+    Result run(const QStringList& args,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
+        p.setProcessEnvironment(env);
         p.setWorkingDirectory(ws->workDir());
         p.start(ws->appFile("quelvaris-cli"), args);
         if (!p.waitForFinished(60000)) {
@@ -71,6 +84,105 @@ class TstCli : public QObject
         QFile::remove(target);
         QVERIFY(QFile::copy(QStringLiteral(QUELVARIS_TEST_DATA "/") + fixture, target));
     }
+
+    // A store of rounds x 10 000 active bills, round k entered in month k of 2024, over 500 drawees.
+    void bigStore(int rounds)
+    {
+        store([rounds](Connection& c) {
+            Transaction t(c);
+            company(c, "11222333000181");
+            for (int i = 1; i <= 500; ++i)
+                drawee(c, QString::number(i), QString("SACADO NÚMERO %1 COMÉRCIO LTDA").arg(i),
+                       QString("%1").arg(i, 11, 10, QLatin1Char('0')),
+                       {{"ENDERECO", "RUA DAS ACÁCIAS, 10"}, {"CIDADE", "SÃO PAULO"}, {"ESTADO", "SP"}});
+            int code = 0;
+            for (int k = 1; k <= rounds; ++k)
+                for (int i = 0; i < 10000; ++i) {
+                    ++code;
+                    bill(c, QString::number(code), QString("NF%1").arg(code),
+                         QString("%1/%2/2024")
+                             .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                             .arg(k, 2, 10, QLatin1Char('0')),
+                         QString("%1").arg(code % 500 + 1, 11, 10, QLatin1Char('0')),
+                         {{"VALOR_TITULO", QString("%1,%2").arg(code).arg(code % 100)}});
+                }
+            t.commit();
+        });
+    }
+    static QStringList roundArgs(int k)
+    {
+        const QString month = QString("%1").arg(k, 2, 10, QLatin1Char('0'));
+        return {"gerar-remessa", "--de", "01/" + month + "/2024", "--ate", "28/" + month + "/2024"};
+    }
+
+    // Every file in Pendentes holds exactly the bills marked with its number, every number that
+    // marks bills has its file, no number is used twice and nothing staged is left.
+    void checkInvariant(const QString& when)
+    {
+        const QString dir = ws->appFile("Pendentes");
+        const QStringList all = filesIn(dir);
+        QStringList visible = QDir(dir).entryList(QDir::Files);
+        QVERIFY2(all == visible, qPrintable(when + ": staged files left: " + all.join(' ')));
+        Connection c;
+        c.open(ws->workFile("Quelvaris.db"));
+        QStringList numbers;
+        static const QRegularExpression name("^11222333000181_(\\d+)\\.xml$");
+        static const QRegularExpression num("NUM_TITULO='([^']*)'");
+        for (const QString& f : visible) {
+            const auto m = name.match(f);
+            QVERIFY2(m.hasMatch(), qPrintable(when + ": " + f));
+            const QString n = m.captured(1);
+            QVERIFY2(!numbers.contains(n), qPrintable(when + ": number used twice: " + n));
+            numbers << n;
+            const QByteArray xml = readAll(QDir(dir).filePath(f));
+            QVERIFY2(xml.endsWith("</rs:data>\r\n</xml>"), qPrintable(when + ": incomplete " + f));
+            QStringList inFile;
+            for (auto it = num.globalMatch(QString::fromUtf8(xml)); it.hasNext();)
+                inFile << it.next().captured(1);
+            const QStringList marked = column(c, "SELECT NUM_TITULO FROM TITULO WHERE REMESSA = " + n +
+                                                     " AND STATUS = 'E' ORDER BY rowid");
+            QVERIFY2(inFile == marked, qPrintable(QString("%1: file %2 holds %3 bills, %4 are marked")
+                                                      .arg(when, f)
+                                                      .arg(inFile.size())
+                                                      .arg(marked.size())));
+        }
+        QStringList used =
+            column(c, "SELECT DISTINCT REMESSA FROM TITULO WHERE REMESSA IS NOT NULL ORDER BY 1");
+        numbers.sort();
+        used.sort();
+        QVERIFY2(used == numbers,
+                 qPrintable(when + ": numbers marked " + used.join(',') + ", files " + numbers.join(',')));
+        QCOMPARE(column(c, "SELECT count(*) FROM TITULO WHERE (STATUS = 'E') <> (REMESSA IS NOT NULL)"),
+                 QStringList{"0"});
+        if (!numbers.isEmpty())
+            QVERIFY(sequencialNow(c).toInt() >= numbers.last().toInt());
+    }
+    // What the next start does: a run with nothing to send, which recovers first.
+    void restart()
+    {
+        const Result r = run({"gerar-remessa", "--de", "01/01/2000", "--ate", "01/01/2000"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 1);
+    }
+    bool stagedExists(qint64 atLeast = 0) const
+    {
+        const QDir dir(ws->appFile("Pendentes"));
+        for (const QFileInfo& fi : dir.entryInfoList({".*.parcial"}, QDir::Files | QDir::Hidden))
+            if (fi.size() >= atLeast)
+                return true;
+        return false;
+    }
+    bool stagedComplete() const
+    {
+        const QDir dir(ws->appFile("Pendentes"));
+        for (const QString& n : dir.entryList({".*.parcial"}, QDir::Files | QDir::Hidden)) {
+            QFile f(dir.filePath(n));
+            if (f.open(QIODevice::ReadOnly) && f.size() > 6 && f.seek(f.size() - 6) && f.read(6) == "</xml>")
+                return true;
+        }
+        return false;
+    }
+    bool finalExists() const { return !QDir(ws->appFile("Pendentes")).entryList(QDir::Files).isEmpty(); }
 
 private Q_SLOTS:
     void initTestCase() { TestSupport::initEnvironment(); }
@@ -132,6 +244,25 @@ private Q_SLOTS:
             << QStringList{"gerar-remessa", "--de", "01/03/2024", "--tudo"} << "opção desconhecida: --tudo";
         QTest::newRow("option without value")
             << QStringList{"gerar-remessa", "--ate", "31/03/2024", "--de"} << "falta o valor de --de";
+        QTest::newRow("an option where the value should be")
+            << QStringList{"gerar-remessa", "--de", "--ate", "31/01/2026"} << "falta o valor de --de";
+        QTest::newRow("empty drawee")
+            << QStringList{"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024", "--sacado", ""}
+            << "informe o CPF ou CNPJ do sacado (--sacado)";
+        QTest::newRow("empty drawee, option=value")
+            << QStringList{"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024", "--sacado="}
+            << "informe o CPF ou CNPJ do sacado (--sacado)";
+        QTest::newRow("option given twice")
+            << QStringList{"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024", "--de", "02/03/2024"}
+            << "opção repetida: --de";
+        QTest::newRow("option given twice, once with =")
+            << QStringList{"gerar-remessa", "--modelo=cnab", "--de",     "01/03/2024",
+                           "--ate",         "31/03/2024",    "--modelo", "padrao"}
+            << "opção repetida: --modelo";
+        QTest::newRow("alphanumeric CNPJ with a wrong check digit")
+            << QStringList{"gerar-remessa", "--de",     "01/03/2024",    "--ate",
+                           "31/03/2024",    "--sacado", "12ABC34501DE36"}
+            << "CNPJ Inválido: 12ABC34501DE36";
     }
     void refusesBadArguments()
     {
@@ -160,6 +291,13 @@ private Q_SLOTS:
         QTest::newRow("one drawee") << QStringList{"--sacado", "11222333000181", "--modelo", "cnab"}
                                     << "Remessa/Remessa11222333000181_1.rem"
                                     << "1 título" << QStringList{"1:A", "2:E", "3:A"};
+        QTest::newRow("alphanumeric CNPJ")
+            << QStringList{"--sacado", "12ABC34501DE35"} << "Pendentes/11222333000181_1.xml"
+            << "1 título" << QStringList{"1:A", "2:A", "3:A", "4:E"};
+        QTest::newRow("alphanumeric CNPJ typed in lower case")
+            << QStringList{"--sacado", "12abc34501de35", "--modelo", "cnab"}
+            << "Remessa/Remessa11222333000181_1.rem"
+            << "1 título" << QStringList{"1:A", "2:A", "3:A", "4:E"};
     }
     void generatesARemittance()
     {
@@ -168,6 +306,11 @@ private Q_SLOTS:
         QFETCH(QString, sent);
         QFETCH(QStringList, after);
         store(twoDraweesThreeBills);
+        if (after.size() == 4)
+            store([](Connection& c) {
+                drawee(c, "3", "LOJA NOVA", "12ABC34501DE35");
+                bill(c, "4", "40", "20/03/2024", "12ABC34501DE35");
+            });
         const Result r =
             run(QStringList{"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"} + options);
         QCOMPARE(r.err, QString());
@@ -176,6 +319,8 @@ private Q_SLOTS:
         QCOMPARE(r.out, "Remessa 1 gerada com " + sent + ": " + path + "\n");
         QVERIFY(QFile::exists(path));
         QCOMPARE(statuses(), after);
+        if (after.size() == 4)
+            QVERIFY(readAll(path).contains("12ABC34501DE35"));
     }
 
     void reportsNothingToSend()
@@ -212,6 +357,158 @@ private Q_SLOTS:
         QCOMPARE(statuses(), QStringList({"1:A", "2:A", "3:A"}));
     }
 
+    // A generation killed at several moments never leaves a file without its remittance or a
+    // remittance without its file, once the next start has run.
+    void survivesAKilledGeneration_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("soon after start") << "20ms";
+        QTest::newRow("a little later") << "250ms";
+        QTest::newRow("staged file created") << "staged";
+        QTest::newRow("staged file half written") << "half";
+        QTest::newRow("staged file complete, commit waiting for a reader") << "reader";
+        QTest::newRow("file in place") << "final";
+    }
+    void survivesAKilledGeneration()
+    {
+        QFETCH(QString, moment);
+        bigStore(2);
+        const auto waitFor = [](QProcess& p, const std::function<bool()>& done) {
+            QElapsedTimer t;
+            t.start();
+            while (!done() && p.state() != QProcess::NotRunning && t.elapsed() < 60000)
+                QThread::usleep(200);
+        };
+        for (int k = 1; k <= 2; ++k) {
+            const QString when = QString("round %1, %2").arg(k).arg(moment);
+            // A reader holds its lock from before the generation until the child is killed.
+            Connection reader;
+            if (moment == "reader") {
+                reader.open(ws->workFile("Quelvaris.db"));
+                reader.exec("BEGIN");
+                reader.scalar("SELECT count(*) FROM TITULO");
+            }
+            QProcess p;
+            p.setWorkingDirectory(ws->workDir());
+            p.start(ws->appFile("quelvaris-cli"), roundArgs(k));
+            QVERIFY(p.waitForStarted());
+            if (moment.endsWith("ms"))
+                QThread::msleep(moment.chopped(2).toULong());
+            else if (moment == "staged")
+                waitFor(p, [&] { return stagedExists(); });
+            else if (moment == "half")
+                waitFor(p, [&] { return stagedExists(1024 * 1024); });
+            else if (moment == "reader")
+                waitFor(p, [&] { return stagedComplete(); });
+            else
+                waitFor(p, [&] { return finalExists(); });
+            if (moment == "reader")
+                QVERIFY2(p.state() != QProcess::NotRunning && stagedComplete(), qPrintable(when));
+            p.kill();
+            p.waitForFinished();
+            if (moment == "reader") {
+                reader.exec("ROLLBACK");
+                reader.close();
+            }
+            restart();
+            checkInvariant(when);
+            if (QTest::currentTestFailed())
+                return;
+            if (moment == "reader") // killed before its commit: the number was never spent
+                QCOMPARE(filesIn(ws->appFile("Pendentes")), QStringList());
+        }
+        // Whatever was left behind is generated in full afterwards, under new numbers.
+        for (int k = 1; k <= 2; ++k) {
+            const Result r = run(roundArgs(k));
+            QVERIFY2(r.code == 0 || r.code == 1, qPrintable(r.err));
+        }
+        checkInvariant("after the rounds were generated again");
+        Connection c;
+        c.open(ws->workFile("Quelvaris.db"));
+        QCOMPARE(column(c, "SELECT count(*) FROM TITULO WHERE STATUS = 'A'"), QStringList{"0"});
+    }
+
+    // Three first starts at once leave one good store.
+    void threeFirstStartsLeaveOneStore()
+    {
+        for (int round = 0; round < 10; ++round) {
+            QFile::remove(ws->workFile("Quelvaris.db"));
+            std::vector<std::unique_ptr<QProcess>> ps;
+            for (int i = 0; i < 3; ++i) {
+                ps.push_back(std::make_unique<QProcess>());
+                ps.back()->setWorkingDirectory(ws->workDir());
+            }
+            for (auto& p : ps)
+                p->start(ws->appFile("quelvaris-cli"),
+                         {"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"});
+            for (auto& p : ps) {
+                QVERIFY(p->waitForFinished(60000));
+                const QString err = QString::fromUtf8(p->readAllStandardError());
+                QCOMPARE(err, QString());
+                QCOMPARE(p->exitCode(), 1); // a new store has nothing to send
+            }
+            Connection c;
+            c.open(ws->workFile("Quelvaris.db"));
+            QCOMPARE(c.scalar("SELECT COD_TITULO || '/' || COD_SACADO FROM PARAMETROS"), QString("0/0"));
+            QCOMPARE(c.scalar("SELECT count(*) FROM PARAMETROS"), QString("1"));
+            c.close();
+            QCOMPARE(QDir(ws->workDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"Quelvaris.db"});
+        }
+    }
+
+    void refusesACompanyWithoutCnpj()
+    {
+        store([](Connection& c) {
+            twoDraweesThreeBills(c);
+            company(c, "");
+        });
+        const Result r = run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.err, QString("quelvaris-cli: Informe o CNPJ da Empresa em Configurações!\n"));
+        QCOMPARE(filesIn(ws->appFile("Pendentes")), QStringList());
+        QCOMPARE(statuses(), QStringList({"1:A", "2:A", "3:A"}));
+    }
+
+    void namesTheBillThatDoesNotConvert()
+    {
+        store([](Connection& c) {
+            twoDraweesThreeBills(c);
+            bill(c, "7", "1001", "31/02/2024", "12345678909");
+        });
+        const Result r = run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.err,
+                 QString("quelvaris-cli: Título 1001 (código 7): '31/02/2024' não é uma data válida\n"));
+        QCOMPARE(statuses(), QStringList({"1:A", "2:A", "3:A", "7:A"}));
+    }
+
+    void reportsAFullDisk()
+    {
+        const QString dir = ws->appFile("Remessa");
+        QVERIFY(QDir().mkpath(dir));
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=16k", "tmpfs", dir});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit ||
+            mount.exitCode() != 0)
+            QSKIP(qPrintable("a small tmpfs cannot be mounted here: " +
+                             QString::fromLocal8Bit(mount.readAllStandardError()).trimmed()));
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {dir}); });
+        store([](Connection& c) {
+            Transaction t(c);
+            twoDraweesThreeBills(c);
+            for (int i = 10; i < 400; ++i)
+                bill(c, QString::number(i), QString::number(i), "02/03/2024", "12345678909");
+            t.commit();
+        });
+        const Result r =
+            run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024", "--modelo", "cnab"});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.err, "quelvaris-cli: Não há espaço em disco para gravar o arquivo " +
+                            QDir::toNativeSeparators(ws->appFile("Remessa/Remessa11222333000181_1.rem")) +
+                            ".\n");
+        QCOMPARE(filesIn(dir), QStringList());
+    }
+
     void failsOnAStoreItCannotRead()
     {
         QFile junk(ws->workFile("Quelvaris.db"));
@@ -220,7 +517,13 @@ private Q_SLOTS:
         junk.close();
         const Result r = run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"});
         QCOMPARE(r.code, 3);
-        QCOMPARE(r.err, QString("quelvaris-cli: file is not a database\n"));
+        // What to do comes first, in Portuguese and naming the file; the engine's own text follows.
+        const QString path =
+            QDir::toNativeSeparators(QFileInfo(ws->workFile("Quelvaris.db")).absoluteFilePath());
+        QCOMPARE(r.err,
+                 QString("quelvaris-cli: O arquivo " + path +
+                         " não é um banco de dados do Quelvaris ou está danificado. Restaure uma cópia de "
+                         "segurança do arquivo antes de continuar.\nfile is not a database\n"));
     }
 
     void importsTheWorkbookFirst()
@@ -245,6 +548,247 @@ private Q_SLOTS:
         QVERIFY2(r.err.startsWith("quelvaris-cli: ") && r.err.size() > 20, qPrintable(r.err));
         QCOMPARE(r.out, QString());
         QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+    }
+
+    // --- enviar ---
+
+    // No credential store can answer: the password comes from the variable or nowhere.
+    static QProcessEnvironment sendEnvironment(const QString& password)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        env.remove("QUELVARIS_FTP_SENHA");
+        if (!password.isNull())
+            env.insert("QUELVARIS_FTP_SENHA", password);
+        return env;
+    }
+    void pendingFile(const QString& name, const QByteArray& bytes)
+    {
+        QDir(ws->appDir()).mkpath("Pendentes");
+        QFile f(ws->appFile("Pendentes/" + name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void configureFtp(int port)
+    {
+        FtpSettings s;
+        s.host = "127.0.0.1";
+        s.port = port;
+        s.user = LocalFtpServer::kUser;
+        s.write(ws->appFile("Quelvaris.ini"));
+    }
+
+    void helpListsEnviar()
+    {
+        for (const QStringList& args : {QStringList{"--help"}, QStringList{"enviar", "--help"}}) {
+            const Result r = run(args);
+            QCOMPARE(r.code, 0);
+            QVERIFY2(r.out.contains("Uso: quelvaris-cli enviar\n"), qPrintable(r.out));
+            QVERIFY(r.out.contains("  enviar          envia ao servidor FTP os arquivos de Pendentes"));
+            QVERIFY(r.out.contains("QUELVARIS_FTP_SENHA"));
+        }
+    }
+
+    void enviarSendsEveryPendingFileWithALineEach()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        configureFtp(server.port());
+        pendingFile("11222333000181_1.xml", "um");
+        pendingFile("11222333000181_2.xml", "dois");
+        const Result r = run({"enviar"}, sendEnvironment(LocalFtpServer::kPassword));
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.out, QString("Enviado: 11222333000181_1.xml\nEnviado: 11222333000181_2.xml\n"));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(server.sessions(), 2);
+        QCOMPARE(readAll(server.remoteFolder() + "/11222333000181_2.xml"), QByteArray("dois"));
+        QCOMPARE(QDir(ws->appFile("Enviados")).entryList(QDir::Files),
+                 QStringList({"11222333000181_1.xml", "11222333000181_2.xml"}));
+        QVERIFY(!readAll(ws->appFile("Quelvaris.ini")).contains(LocalFtpServer::kPassword.toUtf8()));
+    }
+
+    void enviarExitCodes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("nada pendente") << QStringList{"enviar"} << false << true << LocalFtpServer::kPassword
+                                       << 1 << "Nenhum arquivo em Pendentes.\n"
+                                       << "";
+        QTest::newRow("opção desconhecida")
+            << QStringList{"enviar", "--ja"} << true << true << LocalFtpServer::kPassword << 2 << ""
+            << "quelvaris-cli: opção desconhecida: --ja\nUso: quelvaris-cli enviar\n";
+        QTest::newRow("sem configuração")
+            << QStringList{"enviar"} << true << false << LocalFtpServer::kPassword << 3 << ""
+            << "quelvaris-cli: informe Servidor e Usuario na seção [FTP] de ";
+        QTest::newRow("sem senha") << QStringList{"enviar"} << true << true << QString() << 3 << ""
+                                   << "quelvaris-cli: nenhuma senha do FTP guardada para remessas@127.0.0.1:";
+        QTest::newRow("senha errada")
+            << QStringList{"enviar"} << true << true << "senha-errada-55" << 3
+            << "Não enviado: a.xml: Access denied: 530 (resposta do servidor: 530 Authentication failed.)\n"
+               "Não enviado: recusado.xml: a transferência parou antes dele\n"
+            << "";
+        QTest::newRow("um recusado") << QStringList{"enviar"} << true << true << LocalFtpServer::kPassword
+                                     << 3
+                                     << "Enviado: a.xml\nNão enviado: recusado.xml: Upload failed (at "
+                                        "start/before it took off) (resposta do "
+                                        "servidor: 553 Nome de arquivo recusado.)\n"
+                                     << "";
+    }
+    void enviarExitCodes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, pending);
+        QFETCH(bool, configured);
+        QFETCH(QString, password);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        LocalFtpServer server({"recusado"});
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        if (configured)
+            configureFtp(server.port());
+        QDir(ws->appDir()).mkpath("Pendentes");
+        if (pending) {
+            pendingFile("a.xml", "a");
+            pendingFile("recusado.xml", "r");
+        }
+        const Result r = run(args, sendEnvironment(password));
+        QCOMPARE(r.code, code);
+        if (out.isEmpty())
+            QCOMPARE(r.out, QString());
+        else
+            QVERIFY2(r.out.startsWith(out), qPrintable(r.out + "|" + r.err));
+        if (err.isEmpty())
+            QCOMPARE(r.err, QString());
+        else
+            QVERIFY2(r.err.startsWith(err), qPrintable(r.out + "|" + r.err));
+        if (!password.isEmpty())
+            QVERIFY(!r.out.contains(password) && !r.err.contains(password));
+        if (code != 0 && code != 3)
+            QCOMPARE(server.sessions(), 0);
+        if (pending)
+            QVERIFY(QFile::exists(ws->appFile("Pendentes/recusado.xml")));
+    }
+
+    // Duplicata forms: those of the active duplicatas, the cheque left out, two to a page.
+    void writesTheDuplicatas()
+    {
+        store([](Connection& c) {
+            twoDraweesThreeBills(c);
+            bill(c, "4", "40", "01/03/2024", "12345678909", {{"TIPO_TITULO", "CH"}});
+            bill(c, "5", "50", "01/03/2024", "12345678909", {{"STATUS", "I"}});
+        });
+        const QString pdf = ws->workFile("duplicatas.pdf");
+        const Result r = run({"relatorio", "duplicatas", "--pdf", pdf});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, "3 duplicatas gravadas em " + QDir::toNativeSeparators(pdf) + "\n");
+        const QVector<PdfText::Page> pages = PdfText::read(pdf);
+        QCOMPARE(pages.size(), 2);
+        QStringList numbers;
+        for (const PdfText::Page& p : pages)
+            for (const PdfText::Word& w : p.words())
+                if (QStringList{"10", "20", "30", "40", "50"}.contains(w.text))
+                    numbers << w.text;
+        QCOMPARE(numbers, (QStringList{"10", "20", "30"}));
+        QVERIFY(pages[0].word(Locale::formatDate(QDate::currentDate())));
+        QVERIFY(pages[0].texts().join(' ').contains("cem Reais"));
+    }
+
+    void writesTheDuplicatasOfTheCodesGiven()
+    {
+        store(twoDraweesThreeBills);
+        const QString pdf = ws->workFile("escolhidas.pdf");
+        const Result r = run({"relatorio", "duplicatas", "--titulo", "3", "--pdf=" + pdf, "--titulo=1"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, "2 duplicatas gravadas em " + QDir::toNativeSeparators(pdf) + "\n");
+        const QVector<PdfText::Page> pages = PdfText::read(pdf);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY(pages[0].word("10") && pages[0].word("30"));
+        QVERIFY(!pages[0].word("20"));
+    }
+
+    void refusesBadDuplicatasArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no file") << QStringList{"relatorio", "duplicatas", "--titulo", "1"}
+                                 << "informe o arquivo PDF (--pdf)";
+        QTest::newRow("file without name")
+            << QStringList{"relatorio", "duplicatas", "--pdf"} << "falta o valor de --pdf";
+        QTest::newRow("empty code") << QStringList{"relatorio", "duplicatas", "--pdf", "x.pdf", "--titulo="}
+                                    << "falta o valor de --titulo";
+        QTest::newRow("unknown option")
+            << QStringList{"relatorio", "duplicatas", "--pdf", "x.pdf", "--tipo", "DP"}
+            << "opção desconhecida: --tipo";
+        QTest::newRow("unknown report")
+            << QStringList{"relatorio", "boletos"} << "relatório desconhecido: boletos";
+        QTest::newRow("no report") << QStringList{"relatorio"} << "informe o relatório";
+    }
+    void refusesBadDuplicatasArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Result r = run(args);
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.err, "quelvaris-cli: " + message + "\n" + kUsageDuplicatas + "\n");
+        QCOMPARE(r.out, QString());
+        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+    }
+
+    // Nothing to print, a code that names no active duplicata, an amount without words: no file.
+    void duplicatasThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QStringList>("more");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("no duplicata") << QStringList{"--titulo", "4"} << 3 << QString()
+                                      << "quelvaris-cli: o título 40 (código 4) não é uma Duplicata\n";
+        QTest::newRow("inactive bill") << QStringList{"--titulo", "5"} << 3 << QString()
+                                       << "quelvaris-cli: não há título ativo com o código 5\n";
+        QTest::newRow("amount not a number")
+            << QStringList{"--titulo", "6"} << 3 << QString()
+            << "quelvaris-cli: O valor \"1,2,3\" do título 60 (código 6) não é um número.\n";
+    }
+    void duplicatasThatCannotBeWritten()
+    {
+        QFETCH(QStringList, more);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        store([](Connection& c) {
+            bill(c, "4", "40", "01/03/2024", "12345678909", {{"TIPO_TITULO", "CH"}});
+            bill(c, "5", "50", "01/03/2024", "12345678909", {{"STATUS", "I"}});
+            bill(c, "6", "60", "01/03/2024", "12345678909", {{"VALOR_TITULO", "1,2,3"}});
+        });
+        const QString pdf = ws->workFile("duplicatas.pdf");
+        const Result r = run(QStringList{"relatorio", "duplicatas", "--pdf", pdf} + more);
+        QCOMPARE(r.code, code);
+        QCOMPARE(r.out, out);
+        QCOMPARE(r.err, err);
+        QVERIFY(!QFile::exists(pdf));
+    }
+
+    void noDuplicataToPrint()
+    {
+        store([](Connection& c) {
+            bill(c, "4", "40", "01/03/2024", "12345678909", {{"TIPO_TITULO", "NP"}});
+        });
+        const QString pdf = ws->workFile("duplicatas.pdf");
+        const Result r = run({"relatorio", "duplicatas", "--pdf", pdf});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, QString("Não há registro para Visualização!\n"));
+        QCOMPARE(r.err, QString());
+        QVERIFY(!QFile::exists(pdf));
     }
 };
 

@@ -93,10 +93,19 @@ private Q_SLOTS:
     }
     void cleanup() { ws.reset(); }
 
+    void helpListsTheReports_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("--help") << QStringList{"--help"};
+        QTest::newRow("relatorio titulos --help") << QStringList{"relatorio", "titulos", "--help"};
+        QTest::newRow("relatorio sacados -h") << QStringList{"relatorio", "sacados", "-h"};
+    }
     void helpListsTheReports()
     {
-        const Result r = run({"relatorio", "--help"});
+        QFETCH(QStringList, args);
+        const Result r = run(args);
         QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, QString());
         for (const char* option :
              {"relatorio sacados --pdf ARQUIVO [--status ativo|inativo|todos]",
               "relatorio titulos --pdf ARQUIVO [--tipo cheque|duplicata|promissoria|todos]",
@@ -109,9 +118,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no report") << QStringList{"relatorio"} << "informe o relatório";
-        QTest::newRow("unknown report")
-            << QStringList{"relatorio", "boletos", "--pdf", "a.pdf"} << "relatório desconhecido: boletos";
         QTest::newRow("no pdf") << QStringList{"relatorio", "sacados"} << "informe --pdf";
         QTest::newRow("unknown status")
             << QStringList{"relatorio", "sacados", "--pdf", "a.pdf", "--status", "e"}

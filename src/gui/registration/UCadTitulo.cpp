@@ -8,6 +8,8 @@
 #include "gui/ErrorReport.h"
 #include "gui/GuiRoutines.h"
 #include "gui/QueryGridModel.h"
+#include "gui/reports/ReportPreview.h"
+#include "reports/QrBoleto.h"
 #include "store/Counters.h"
 #include "store/Query.h"
 #include "store/UDM.h"
@@ -17,13 +19,19 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDate>
+#include <QEventLoop>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QListView>
+#include <QProxyStyle>
+#include <QPrintPreviewWidget>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 
@@ -49,6 +57,51 @@ QString amountText(const QString& stored)
         return stored; // left as stored, so the user sees what is wrong with it
     }
 }
+
+// The width of the widest of many texts in the font. Laying out each text costs far more than adding
+// up the advances of its characters (cached per character), which is within a character of the laid
+// out width; so only the texts whose sum comes that close to the widest measured are laid out.
+int widestText(const QFontMetrics& fm, const QList<QString>& texts)
+{
+    QHash<char16_t, int> advance;
+    QVector<QPair<int, const QString*>> estimates;
+    estimates.reserve(texts.size());
+    for (const QString& t : texts) {
+        int sum = 0;
+        for (const QChar c : t) {
+            auto it = advance.constFind(c.unicode());
+            if (it == advance.cend())
+                it = advance.insert(c.unicode(), fm.horizontalAdvance(c));
+            sum += *it;
+        }
+        estimates.append({sum, &t});
+    }
+    std::sort(estimates.begin(), estimates.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    const int slack = fm.horizontalAdvance(QLatin1Char('M'));
+    int widest = 0;
+    for (const auto& e : std::as_const(estimates)) {
+        if (e.first + slack < widest)
+            break;
+        widest = qMax(widest, fm.horizontalAdvance(*e.second));
+    }
+    return widest;
+}
+
+// The drawee drop-down as a list below the box, as the Windows style shows it. A menu-like pop-up
+// (Fusion's) lays out every one of thousands of names on each opening to learn its width; the list
+// takes the widest name's width, measured once when the list is filled.
+class DraweeListStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 } // namespace
 
@@ -79,7 +132,15 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     ui->BitBtn1->setIcon(dm->icon(TDTM::IconSalvar));
     ui->BitBtn5->setIcon(dm->icon(TDTM::IconExcluir));
     ui->BitBtn2->setIcon(dm->icon(TDTM::IconRelatorios));
-    ui->ToolBar1->setFocusPolicy(Qt::ClickFocus);
+    // A command chosen with the mouse does what its key does: neither the toolbar nor a command
+    // button takes the focus on a click, so the focused edit is not left and runs no leaving check
+    // (Cancelar discards it; Salvar checks it itself). The form's buttons stay reachable by Tab.
+    ui->ToolBar1->setFocusPolicy(Qt::NoFocus);
+    for (QAction* a : ui->ToolBar1->actions())
+        if (QWidget* b = ui->ToolBar1->widgetForAction(a))
+            b->setFocusPolicy(Qt::NoFocus);
+    for (QPushButton* b : {ui->BitBtn1, ui->BitBtn5, ui->BitBtn2})
+        b->setFocusPolicy(Qt::TabFocus);
 
     // The two type groups share one place; it keeps its size while both are hidden.
     for (QWidget* g : {static_cast<QWidget*>(ui->gbDuplicata), static_cast<QWidget*>(ui->gbCheque)}) {
@@ -90,16 +151,20 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
 
     qyTitulo = new Query(&dm->Conexao, this);
     qyTitulo->setObjectName(QStringLiteral("qyTitulo"));
-    qyTitulo->setSql(QStringLiteral("SELECT * FROM TITULO"));
+    // Only active rows are read: the store skips the sent and deleted ones, which a store of some
+    // years holds by the thousand. The same text stays the query's filter, so a row posted with
+    // another status leaves the grid at once.
+    qyTitulo->setSql(QStringLiteral("SELECT * FROM TITULO WHERE STATUS = 'A'"));
     qyTitulo->afterInsert = [this] { qyTituloAfterInsert(); };
     qyTitulo->afterPost = [this] { qyTituloAfterPost(); };
 
     qySacado = new Query(&dm->Conexao, this);
     qySacado->setObjectName(QStringLiteral("qySacado"));
-    qySacado->setSql(QStringLiteral("SELECT * FROM SACADO"));
+    qySacado->setSql(QStringLiteral("SELECT * FROM SACADO WHERE STATUS = 'A'"));
 
     m_binder = new DataBinder(qyTitulo, this);
-    m_binder->bindEdit(ui->edtCodSacado, QStringLiteral("CPF_CNPJ"), DataBinder::maxLength(255));
+    // Drawees are stored in capitals, the letters of an alphanumeric CNPJ included.
+    m_binder->bindEdit(ui->edtCodSacado, QStringLiteral("CPF_CNPJ"), DataBinder::upper(255));
     m_binder->bindEdit(ui->edtDataEntrada, QStringLiteral("DATA_ENTRADA"),
                        DataBinder::masked(DataBinder::Mask::Date));
     m_binder->bindEdit(ui->edtTitulo, QStringLiteral("NUM_TITULO"), DataBinder::maxLength(15));
@@ -136,6 +201,10 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     m_grid->addColumn(QStringLiteral("CONTA"), QStringLiteral("Conta"));
     m_grid->addColumn(QStringLiteral("STATUS"), QStringLiteral("Status"));
     QueryGridModel::attach(ui->GridDBTableView1, m_grid);
+    // Eight names per drop-down: the style would otherwise list every drawee over the whole screen.
+    ui->EdtSacado->setMaxVisibleItems(8);
+    ui->EdtSacado->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    NameControlsAfterLabels(this);
     ui->GridDBTableView1->horizontalHeader()->setSectionsMovable(false);
     ui->GridDBTableView1->horizontalHeader()->setHighlightSections(false);
     sizeGridColumns();
@@ -149,7 +218,7 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     connect(ui->Sair, &QAction::triggered, this, ErrorReport::guard([this] { SairExecute(); }));
     connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
     connect(ui->BitBtn5, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn5Click(); }));
-    // BitBtn2 ("Duplicatas") belongs to the duplicata print, which connects it.
+    connect(ui->BitBtn2, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn2Click(); }));
 
     // Form events.
     connect(m_tipo, &QButtonGroup::idToggled, this, ErrorReport::guard([this] { rgTipoChange(); }));
@@ -214,7 +283,7 @@ void TFCadTitulo::FormCreate()
 {
     closeGroups();
 
-    const QString ativos = QStringLiteral("STATUS = 'A'");
+    const QString ativos = QStringLiteral("STATUS = 'A'"); // as the queries' WHERE
     qySacado->close();
     qySacado->setFilter(ativos);
     qySacado->setFiltered(true);
@@ -233,6 +302,7 @@ void TFCadTitulo::setBrowsingLayout()
     ui->Excluir->setEnabled(true);
     ui->Salvar->setEnabled(false);
     ui->Cancelar->setEnabled(false);
+    ui->BitBtn2->setEnabled(true);
     // Only Sair's button follows the layout: its key closes the window whichever layout is shown.
     ui->ToolBar1->widgetForAction(ui->Sair)->setEnabled(true);
 }
@@ -244,6 +314,8 @@ void TFCadTitulo::setEditingLayout()
     ui->Excluir->setEnabled(false);
     ui->Salvar->setEnabled(true);
     ui->Cancelar->setEnabled(true);
+    // A bill being typed is not in the store yet: the forms print stored bills only.
+    ui->BitBtn2->setEnabled(false);
     ui->ToolBar1->widgetForAction(ui->Sair)->setEnabled(false);
 }
 
@@ -334,6 +406,8 @@ void TFCadTitulo::EditarExecute()
     ui->gbDuplicata->setEnabled(true);
     ui->gbTitulo->setEnabled(true);
     ui->rgTipo->setEnabled(true);
+    // The groups of the bill's own type, whatever an earlier command left shown.
+    rgTipoChange();
     ui->edtCodSacado->setFocus(Qt::OtherFocusReason);
 }
 
@@ -388,11 +462,19 @@ bool TFCadTitulo::salvar()
         closeForm(); // nothing is pending any more
         return true;
     }
-    // What the focused control holds counts as typed, and saving from the cheque-number edit leaves it:
-    // a cheque's number is its cheque number.
+    // Saving leaves the focused control as moving on would: its own check runs first (a command
+    // does not take the focus, so nothing else runs it), and a cheque's number is its cheque number.
+    QWidget* focused = focusWidget();
+    if (focused && m_binder->isBound(focused)) {
+        if (!m_binder->acceptInput(focused))
+            return false;
+        m_binder->commit(focused);
+        if (focused == ui->edtCodSacado && !edtCodSacadoExit())
+            return false;
+        if (focused == ui->edtCheque)
+            edtChequeExit();
+    }
     m_binder->commit();
-    if (focusWidget() == ui->edtCheque)
-        edtChequeExit();
     auto text = [this](const char* column) { return qyTitulo->field(QLatin1String(column)).asString(); };
 
     const QString cpf = text("CPF_CNPJ");
@@ -501,17 +583,50 @@ void TFCadTitulo::BitBtn5Click()
         closeForm();
 }
 
-void TFCadTitulo::edtCodSacadoExit()
+void TFCadTitulo::BitBtn2Click()
+{
+    if (!ui->BitBtn2->isEnabled() || qyTitulo->isEditing())
+        return;
+    if (qyTitulo->value(qyTitulo->fieldIndex(QStringLiteral("TIPO_TITULO"))) != kDuplicata) {
+        Dialogs::showMessage(QStringLiteral("Selecione uma Duplicata para gerar a impressão"), this);
+        return;
+    }
+    QrBoleto boleto(DTM(), qyTitulo);
+    try {
+        boleto.checkAmounts();
+    } catch (const AppError& e) {
+        Dialogs::showMessage(e.message(), this);
+        return;
+    }
+    // The preview holds this window until it closes, as the list it prints from must not change
+    // under it; then the list is back on the bill it was on.
+    const int row = qyTitulo->recNo();
+    auto* preview = new ReportPreview(&boleto.report(), this);
+    preview->setWindowModality(Qt::WindowModal);
+    QEventLoop loop;
+    connect(preview, &QDialog::finished, &loop, &QEventLoop::quit);
+    preview->showMaximized();
+    if (preview->previewWidget())
+        preview->previewWidget()->setZoomFactor(1.0);
+    loop.exec();
+    if (row >= 0 && row < qyTitulo->recordCount())
+        qyTitulo->moveTo(row);
+}
+
+bool TFCadTitulo::edtCodSacadoExit()
 {
     const QString text = ui->edtCodSacado->text();
     const bool exists = GetExists(QStringLiteral("SACADO"), QStringLiteral("CPF_CNPJ"), text);
     if (!exists && !text.isEmpty()) {
         refuseDrawee(QStringLiteral("CPF ou CNPJ Não Cadastrado"));
-        return;
+        return false;
     }
     const QString warning = DocumentNumberWarning(text);
-    if (!warning.isEmpty())
+    if (!warning.isEmpty()) {
         refuseDrawee(warning);
+        return false;
+    }
+    return true;
 }
 
 void TFCadTitulo::refuseDrawee(const QString& message)
@@ -542,9 +657,9 @@ void TFCadTitulo::edtDataEntradaEnter()
 {
     if (!qyTitulo->isEditing())
         return;
-    // An existing bill keeps its entry date: it decides the remittance period the bill belongs to.
-    const bool empty = m_binder->storedText(ui->edtDataEntrada) == kEmptyDate;
-    if (qyTitulo->state() == Query::State::Insert || empty)
+    // Only an empty edit takes today's date: a typed or stored date decides the remittance period
+    // the bill belongs to.
+    if (m_binder->storedText(ui->edtDataEntrada) == kEmptyDate)
         qyTitulo->field(QStringLiteral("DATA_ENTRADA")).setValue(Locale::formatDate(QDate::currentDate()));
 }
 
@@ -556,6 +671,14 @@ void TFCadTitulo::GridDBTableView1CanFocusRecord()
 
 void TFCadTitulo::fillDraweeList()
 {
+    if (!dynamic_cast<DraweeListStyle*>(ui->EdtSacado->style())) {
+        auto* style = new DraweeListStyle;
+        style->setParent(ui->EdtSacado);
+        ui->EdtSacado->setStyle(style);
+        // Every row of the list is one line of text: laid out from the first, not each measured.
+        if (auto* list = qobject_cast<QListView*>(ui->EdtSacado->view()))
+            list->setUniformItemSizes(true);
+    }
     m_draweeNames.clear();
     {
         const QSignalBlocker block(ui->EdtSacado);
@@ -572,6 +695,9 @@ void TFCadTitulo::fillDraweeList()
             }
         }
     }
+    QAbstractItemView* list = ui->EdtSacado->view();
+    const int frame = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    list->setMinimumWidth(widestText(list->fontMetrics(), m_draweeNames.values()) + frame);
     showDrawee();
     sizeGridColumns(); // the drawee names decide the width of their column
     ui->GridDBTableView1->viewport()->update();
@@ -603,8 +729,7 @@ void TFCadTitulo::sizeGridColumns()
     for (int i = 0; i < m_grid->columnCount() && i < int(std::size(samples)); ++i) {
         int width = fm.horizontalAdvance(samples[i]);
         if (m_grid->columns().at(i).header == QLatin1String("SACADO"))
-            for (const QString& name : std::as_const(m_draweeNames))
-                width = qMax(width, fm.horizontalAdvance(name));
+            width = qMax(width, widestText(fm, m_draweeNames.values()));
         grid->setColumnWidth(i, qMax(grid->horizontalHeader()->sectionSizeHint(i), width + pad));
     }
     grid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);

@@ -40,6 +40,8 @@ public Q_SLOTS:
     void SairExecute();
     void BitBtn1Click();
     void BitBtn5Click();
+    // "Duplicatas": the forms of the duplicatas of the list, when the current bill is one.
+    void BitBtn2Click();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -49,7 +51,8 @@ private:
     void FormCreate();
     void FormClose();
     void rgTipoChange();
-    void edtCodSacadoExit();
+    // False after a warning, with the edit emptied and focused.
+    bool edtCodSacadoExit();
     void EdtSacadoChange(int index);
     void edtChequeExit();
     void edtDataEntradaEnter();

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "reports/Extenso.h"
+#include "reports/Report.h"
+
+#include <QDate>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+
+class Query;
+class TDTM;
+
+// The duplicata form, a "DUPLICATA DE VENDA MERCANTIL" with the issuer, the bill, the drawee, the
+// amount in words and the drawee's declaration: one form per duplicata (type "DP") of the bill
+// list, in the list's order, two to an A4 page. Cheques and promissory notes get no form.
+class QrBoleto
+{
+public:
+    // dm: the store and its PARAMETROS row; qyTitulo: the open bill list the forms are made of.
+    // codes: only the bills with these COD_TITULO; every duplicata of the list when empty.
+    QrBoleto(TDTM* dm, const Query* qyTitulo, const QStringList& codes = {});
+    ~QrBoleto();
+    QrBoleto(const QrBoleto&) = delete;
+    QrBoleto& operator=(const QrBoleto&) = delete;
+
+    Reports::Report& report() { return m_report; }
+    // The number of forms the run prints.
+    int formCount() const;
+
+    // Throws AppError naming the first bill whose VALOR_TITULO is not a number, is negative or is
+    // beyond the amounts that can be written in words: such a form cannot be completed.
+    void checkAmounts() const;
+
+    // The drawee's declaration with the company name joined in, as every form of a run prints it.
+    static QString declaration(const QString& empresa);
+    // The sideways caption of the issuer's signature strip, drawn as a picture of the strip's size.
+    static QImage signatureStrip();
+
+    // The drawee of the form being printed; re-run for every form.
+    std::unique_ptr<Query> ListaSacado;
+    Extenso ACBrExtenso;
+    // The day printed as the issue date; today when not set (tests pin it).
+    QDate issueDate;
+
+private:
+    class Rows;
+
+    void build();
+    void QrBoletoBeforePrint();
+    bool DetailBand2BeforePrint(int row);
+
+    TDTM* m_dm;
+    std::unique_ptr<Rows> m_rows;
+    Reports::Report m_report;
+};
