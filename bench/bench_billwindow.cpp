@@ -152,6 +152,7 @@ int window(const QString& path, int openings)
     QElapsedTimer clock;
     clock.start();
     auto* w = new TFCadTitulo(&main);
+    const qint64 built = clock.elapsed();
     auto* grid = w->findChild<QTableView*>(QStringLiteral("GridDBTableView1"));
     PaintWatch watch(grid->viewport());
     w->show();
@@ -159,7 +160,7 @@ int window(const QString& path, int openings)
     const qint64 ms = clock.elapsed();
 
     QTextStream out(stdout);
-    out << "window_ms=" << ms << " peak_kib=" << peakKib();
+    out << "window_ms=" << ms << " built_ms=" << built << " peak_kib=" << peakKib();
     auto* combo = w->findChild<QComboBox*>(QStringLiteral("EdtSacado"));
     out << " items=" << combo->count() << " rows=" << grid->model()->rowCount();
     for (int i = 0; i < openings; ++i) {

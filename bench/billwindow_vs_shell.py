@@ -3,7 +3,7 @@
 
 Builds three stores (100 000 active bills; 100 000 bills of which 10 000 active; only those 10 000;
 5 000 drawees each), then runs every case once per round, rounds interleaved, each in its own
-process. Prints medians with min-max, and the peak memory of each process (wait4's ru_maxrss).
+process. Prints medians with min-max, and the peak memory of each process (from /usr/bin/time).
 
     QT_QPA_PLATFORM=offscreen python3 bench/billwindow_vs_shell.py build/bin/bench_billwindow [ROUNDS]
 """
@@ -19,16 +19,19 @@ ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 7
 ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen")
 
 
-def run(args, stdin=None):
-    """Runs one process; answers (wall ms, cpu ms, peak KiB, stdout)."""
-    start = time.perf_counter()
-    p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=ENV)
-    out = p.stdout.read().decode()
-    _, status, ru = os.wait4(p.pid, 0)
-    wall = (time.perf_counter() - start) * 1000
-    if status != 0:
-        sys.exit(f"failed: {args}")
-    return wall, (ru.ru_utime + ru.ru_stime) * 1000, ru.ru_maxrss, out
+def run(args):
+    """Runs one process; answers (wall ms, cpu ms, peak KiB, stdout). The peak and the CPU come
+    from /usr/bin/time, whose small process is what the measured one is forked from (a child of
+    this interpreter would start with the interpreter's memory counted)."""
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        start = time.perf_counter()
+        p = subprocess.run(["/usr/bin/time", "-q", "-f", "%M %U %S", "-o", report.name] + args,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=ENV)
+        wall = (time.perf_counter() - start) * 1000
+        if p.returncode != 0:
+            sys.exit(f"failed: {args}")
+        peak, user, system = report.read().split()
+    return wall, (float(user) + float(system)) * 1000, int(peak), p.stdout.decode()
 
 
 def fields(out):
@@ -65,12 +68,14 @@ def main():
             wall, cpu, peak, out = run([BENCH, "window", path, "5"])
             f = fields(out)
             add(f"window, {name}", "click to grid drawn", float(f["window_ms"]))
+            add(f"window, {name}", "cpu", cpu)
             add(f"window, {name}", "whole process", wall)
             add(f"window, {name}", "peak", peak / 1024)
             for ms in f["popup_ms"].split(","):
                 add(f"window, {name}", "drop-down opening", float(ms))
             wall, cpu, peak, _ = run(shell(path, active_rows))
             add(f"shell, {name}", "whole process", wall)
+            add(f"shell, {name}", "cpu", cpu)
             add(f"shell, {name}", "peak", peak / 1024)
         path = stores["100k active"][0]
         wall, cpu, peak, out = run([BENCH, "query", path])
