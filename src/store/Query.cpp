@@ -7,46 +7,12 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <array>
-#include <cstring>
+#include <QVarLengthArray>
 #include <optional>
-#include <string>
-#include <vector>
 
 namespace {
 
 const char* const kRowidAlias = "__quelvaris_rowid";
-
-// The texts a column held last, so that a value repeated down the column (a status, a type, a bank,
-// a date) is shared by its rows instead of being converted and allocated again for each of them.
-class ColumnTexts
-{
-public:
-    QString take(QByteArrayView utf8)
-    {
-        if (utf8.isNull())
-            return QString();
-        for (const Entry& e : m_entries)
-            if (e.utf8.size() == size_t(utf8.size()) && !e.text.isNull() &&
-                std::memcmp(e.utf8.data(), utf8.data(), e.utf8.size()) == 0)
-                return e.text;
-        Entry& e = m_entries[m_next];
-        m_next = (m_next + 1) % kEntries;
-        e.utf8.assign(utf8.data(), size_t(utf8.size()));
-        e.text = QString::fromUtf8(utf8);
-        return e.text;
-    }
-
-private:
-    static constexpr int kEntries = 4;
-    struct Entry
-    {
-        std::string utf8;
-        QString text;
-    };
-    std::array<Entry, kEntries> m_entries;
-    int m_next = 0;
-};
 
 // Inserts the rowid as the first result column, right after the leading SELECT.
 QString withRowid(const QString& sql)
@@ -125,7 +91,7 @@ QString Field::name() const
 bool Field::isNull() const
 {
     const auto* r = m_q->currentRowPtr();
-    return !r || r->at(m_col).isNull();
+    return !r || r->isNull(m_col);
 }
 
 QString Field::asString() const
@@ -308,12 +274,11 @@ void Query::open()
 
     QVector<Row> rows;
     QVector<qint64> ids;
-    std::vector<ColumnTexts> texts(static_cast<size_t>(n));
+    QVarLengthArray<QByteArrayView, 32> cells(n);
     while (st.step()) {
-        Row r(n);
         for (int i = 0; i < n; ++i)
-            r[i] = texts[size_t(i)].take(st.columnUtf8(i + offset));
-        rows.append(std::move(r));
+            cells[i] = st.columnUtf8(i + offset);
+        rows.append(Row::fromUtf8(cells));
         ids.append(hasRowid ? st.columnInt64(0) : 0);
     }
 
@@ -435,10 +400,10 @@ void Query::setValue(int column, const QString& text)
         throw AppError(QStringLiteral("A consulta não está em modo de edição ou inclusão."));
     if (column < 0 || column >= m_columns.size())
         throw AppError(QStringLiteral("Campo inexistente."));
-    QString& cell = currentRow()[column];
+    const QString cell = currentRow().at(column);
     if (cell == text && cell.isNull() == text.isNull())
         return;
-    cell = text;
+    currentRow().set(column, text);
     Q_EMIT fieldChanged(column);
 }
 
@@ -446,9 +411,9 @@ void Query::refreshValue(int column, const QString& text)
 {
     if (m_pos < 0 || column < 0 || column >= m_columns.size())
         return;
-    currentRow()[column] = text;
+    currentRow().set(column, text);
     if (m_state == State::Edit && column < m_saved.size())
-        m_saved[column] = text;
+        m_saved.set(column, text);
     Q_EMIT fieldChanged(column);
 }
 
