@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <optional>
 
 namespace {
@@ -90,7 +91,7 @@ QString Field::name() const
 bool Field::isNull() const
 {
     const auto* r = m_q->currentRowPtr();
-    return !r || r->at(m_col).isNull();
+    return !r || r->isNull(m_col);
 }
 
 QString Field::asString() const
@@ -273,11 +274,11 @@ void Query::open()
 
     QVector<Row> rows;
     QVector<qint64> ids;
+    QVarLengthArray<QByteArrayView, 32> cells(n);
     while (st.step()) {
-        Row r(n);
         for (int i = 0; i < n; ++i)
-            r[i] = st.columnText(i + offset);
-        rows.append(std::move(r));
+            cells[i] = st.columnUtf8(i + offset);
+        rows.append(Row::fromUtf8(cells));
         ids.append(hasRowid ? st.columnInt64(0) : 0);
     }
 
@@ -399,10 +400,10 @@ void Query::setValue(int column, const QString& text)
         throw AppError(QStringLiteral("A consulta não está em modo de edição ou inclusão."));
     if (column < 0 || column >= m_columns.size())
         throw AppError(QStringLiteral("Campo inexistente."));
-    QString& cell = currentRow()[column];
+    const QString cell = currentRow().at(column);
     if (cell == text && cell.isNull() == text.isNull())
         return;
-    cell = text;
+    currentRow().set(column, text);
     Q_EMIT fieldChanged(column);
 }
 
@@ -410,9 +411,9 @@ void Query::refreshValue(int column, const QString& text)
 {
     if (m_pos < 0 || column < 0 || column >= m_columns.size())
         return;
-    currentRow()[column] = text;
+    currentRow().set(column, text);
     if (m_state == State::Edit && column < m_saved.size())
-        m_saved[column] = text;
+        m_saved.set(column, text);
     Q_EMIT fieldChanged(column);
 }
 

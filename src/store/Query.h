@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppError.h"
+#include "store/QueryRow.h"
 
 #include <QDate>
 #include <QObject>
@@ -149,7 +150,7 @@ private:
         QString origin; // column name in its table, empty for expressions
         QString table;  // table it comes from, empty for expressions
     };
-    using Row = QVector<QString>;
+    using Row = QueryRow;
 
     void refilter(bool keepCurrent);
     void applyFilter(const QString& text, bool on);

@@ -168,6 +168,14 @@ QString Statement::columnText(int column) const
     return QString::fromUtf8(p, sqlite3_column_bytes(m_st, column));
 }
 
+QByteArrayView Statement::columnUtf8(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
+    if (!p)
+        return {};
+    return QByteArrayView(p, sqlite3_column_bytes(m_st, column));
+}
+
 qint64 Statement::columnInt64(int column) const
 {
     return sqlite3_column_int64(m_st, column);

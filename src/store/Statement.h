@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -49,6 +50,8 @@ public:
     // The column of the current row as text; a null QString for NULL.
     QString columnText(int column) const;
     qint64 columnInt64(int column) const;
+    // The column's UTF-8 bytes, valid until the next step; null for NULL.
+    QByteArrayView columnUtf8(int column) const;
     // Where a result column comes from: its table and its name there, both empty for an expression.
     QString columnTable(int column) const;
     QString columnOrigin(int column) const;

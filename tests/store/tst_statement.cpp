@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "store/Connection.h"
 #include "store/Query.h"
+#include "store/QueryRow.h"
 #include "store/Statement.h"
 
 #include <QDir>
@@ -133,6 +134,37 @@ private Q_SLOTS:
         } catch (const StoreError& e) {
             QCOMPARE(e.message(), QString("UNIQUE constraint failed: U.A"));
         }
+    }
+
+    // A result row keeps its cells in one text: NULL stays apart from empty, accented texts keep
+    // their letters, and changing one cell leaves its neighbours as they were.
+    void resultRowKeepsEachCellThroughChanges()
+    {
+        const QByteArray joao = QString("João").toUtf8();
+        const QList<QByteArrayView> cells = {QByteArrayView(), QByteArrayView(""), QByteArrayView(joao),
+                                             QByteArrayView("DP")};
+        QueryRow r = QueryRow::fromUtf8(cells);
+        auto all = [&r] {
+            QStringList out;
+            for (int i = 0; i < r.size(); ++i)
+                out << (r.isNull(i) ? QString("∅") : "[" + r.at(i) + "]");
+            return out;
+        };
+        QCOMPARE(all(), (QStringList{"∅", "[]", "[João]", "[DP]"}));
+        QVERIFY(r.at(0).isNull());
+        QVERIFY(!r.at(1).isNull());
+
+        r.set(0, "Conceição");
+        QCOMPARE(all(), (QStringList{"[Conceição]", "[]", "[João]", "[DP]"}));
+        r.set(2, QString());
+        QCOMPARE(all(), (QStringList{"[Conceição]", "[]", "∅", "[DP]"}));
+        r.set(1, "12345678909");
+        r.set(3, "");
+        QCOMPARE(all(), (QStringList{"[Conceição]", "[12345678909]", "∅", "[]"}));
+        const QueryRow saved = r;
+        r.set(2, "x");
+        QCOMPARE(saved.at(2), QString());
+        QCOMPARE(QueryRow(3).isNull(2), true);
     }
 
     // The path reaches SQLite as UTF-8, so a folder with an accented name holds the store.

@@ -21,6 +21,7 @@
 #include <QDate>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -59,26 +60,29 @@ QString amountText(const QString& stored)
 }
 
 // The width of the widest of many texts in the font. Laying out each text costs far more than adding
-// up the advances of its characters (cached per character), which is within a character of the laid
-// out width; so only the texts whose sum comes that close to the widest measured are laid out.
-int widestText(const QFontMetrics& fm, const QList<QString>& texts)
+// up the exact advances of its characters (cached per character), which differs from the laid out
+// width only by kerning; so only the texts whose sum comes within a few pixels of the widest laid
+// out are laid out.
+int widestText(const QFont& font, const QList<QString>& texts)
 {
-    QHash<char16_t, int> advance;
-    QVector<QPair<int, const QString*>> estimates;
+    const QFontMetrics fm(font);
+    const QFontMetricsF fmf(font);
+    QHash<char16_t, qreal> advance;
+    QVector<QPair<qreal, const QString*>> estimates;
     estimates.reserve(texts.size());
     for (const QString& t : texts) {
-        int sum = 0;
+        qreal sum = 0;
         for (const QChar c : t) {
             auto it = advance.constFind(c.unicode());
             if (it == advance.cend())
-                it = advance.insert(c.unicode(), fm.horizontalAdvance(c));
+                it = advance.insert(c.unicode(), fmf.horizontalAdvance(c));
             sum += *it;
         }
         estimates.append({sum, &t});
     }
     std::sort(estimates.begin(), estimates.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
-    const int slack = fm.horizontalAdvance(QLatin1Char('M'));
+    const qreal slack = 0.25 * fmf.horizontalAdvance(QLatin1Char('M')) + 1;
     int widest = 0;
     for (const auto& e : std::as_const(estimates)) {
         if (e.first + slack < widest)
@@ -697,7 +701,7 @@ void TFCadTitulo::fillDraweeList()
     }
     QAbstractItemView* list = ui->EdtSacado->view();
     const int frame = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
-    list->setMinimumWidth(widestText(list->fontMetrics(), m_draweeNames.values()) + frame);
+    list->setMinimumWidth(widestText(list->font(), m_draweeNames.values()) + frame);
     showDrawee();
     sizeGridColumns(); // the drawee names decide the width of their column
     ui->GridDBTableView1->viewport()->update();
@@ -729,7 +733,7 @@ void TFCadTitulo::sizeGridColumns()
     for (int i = 0; i < m_grid->columnCount() && i < int(std::size(samples)); ++i) {
         int width = fm.horizontalAdvance(samples[i]);
         if (m_grid->columns().at(i).header == QLatin1String("SACADO"))
-            width = qMax(width, widestText(fm, m_draweeNames.values()));
+            width = qMax(width, widestText(grid->font(), m_draweeNames.values()));
         grid->setColumnWidth(i, qMax(grid->horizontalHeader()->sectionSizeHint(i), width + pad));
     }
     grid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
