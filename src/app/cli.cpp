@@ -4,6 +4,7 @@
 #include "core/AppError.h"
 #include "core/Locale.h"
 #include "core/Paths.h"
+#include "core/StoreMessages.h"
 #include "import/XlsImport.h"
 #include "remittance/Remittance.h"
 #include "reports/QrBoleto.h"
@@ -43,7 +44,7 @@ const char kHelp[] =
     "Opções de gerar-remessa:\n"
     "  --de DD/MM/AAAA          primeira data de entrada (obrigatória)\n"
     "  --ate DD/MM/AAAA         última data de entrada (obrigatória)\n"
-    "  --sacado CPF_OU_CNPJ     somente os títulos deste CPF (11 dígitos) ou CNPJ (14 dígitos)\n"
+    "  --sacado CPF_OU_CNPJ     somente os títulos deste CPF (11 dígitos) ou CNPJ (14 caracteres)\n"
     "  --modelo padrao|cnab     padrao: exportação XML em Pendentes (padrão); cnab: arquivo em Remessa\n"
     "\n"
     "Opções de relatorio duplicatas:\n"
@@ -87,6 +88,7 @@ QString parse(const QStringList& args, Options& o)
     QString modelo = QStringLiteral("padrao");
     bool haveDe = false;
     bool haveAte = false;
+    QStringList seen;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString name = args.at(i);
         QString value;
@@ -101,8 +103,12 @@ QString parse(const QStringList& args, Options& o)
                                    QStringLiteral("--sacado"), QStringLiteral("--modelo")};
         if (!known.contains(name))
             return QStringLiteral("opção desconhecida: %1").arg(args.at(i));
+        if (seen.contains(name))
+            return QStringLiteral("opção repetida: %1").arg(name);
+        seen << name;
         if (!inlineValue) {
-            if (i + 1 >= args.size())
+            // "--de --ate 31/01/2026": the next option is no value.
+            if (i + 1 >= args.size() || known.contains(args.at(i + 1).section(QLatin1Char('='), 0, 0)))
                 return QStringLiteral("falta o valor de %1").arg(name);
             value = args.at(++i);
         }
@@ -113,7 +119,10 @@ QString parse(const QStringList& args, Options& o)
             ate = value;
             haveAte = true;
         } else if (name == QLatin1String("--sacado")) {
-            o.criteria.drawee = value;
+            // Given, it names one drawee: an empty value is no drawee, not every one.
+            if (value.trimmed().isEmpty())
+                return QStringLiteral("informe o CPF ou CNPJ do sacado (--sacado)");
+            o.criteria.drawee = value.toUpper(); // letters of a CNPJ are stored in capitals
         } else {
             modelo = value;
         }
@@ -162,6 +171,8 @@ int generate(const Options& o)
     // The folders the main window makes at start-up.
     QDir().mkpath(Paths::pendentesDir());
     QDir().mkpath(Paths::remessaDir());
+    // What a killed generation left is finished or undone before anything else.
+    Remittance::recoverStagedFiles(&dm.Conexao);
 
     Remittance remittance(&dm.Conexao);
     QVector<SelectionRow> rows;
@@ -178,9 +189,7 @@ int generate(const Options& o)
         out() << "Não Existe Títulos para Gerar Arquivo!\n";
         return NothingToSend;
     }
-    out() << "Remessa " << r.number << " gerada com " << r.billsMarked
-          << (r.billsMarked == 1 ? " título: " : " títulos: ") << QDir::toNativeSeparators(r.filePath)
-          << '\n';
+    out() << r.summary() << '\n';
     return Generated;
 }
 
@@ -281,12 +290,9 @@ int runReported(const std::function<int()>& command)
         const int rc = command();
         out().flush();
         return rc;
-    } catch (const AppError& e) {
-        out().flush();
-        err() << "quelvaris-cli: " << e.message() << '\n';
     } catch (const std::exception& e) {
         out().flush();
-        err() << "quelvaris-cli: " << errorText(e) << '\n';
+        err() << "quelvaris-cli: " << UserErrorText(e, Paths::storeFile()) << '\n';
     }
     err().flush();
     return Failed;

@@ -2,12 +2,14 @@
 #include "core/Paths.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
+#include "gui/QtTranslation.h"
 #include "gui/UConfiguracao.h"
 #include "gui/UMenu.h"
 #include "gui/registration/UCadSacado.h"
 #include "gui/registration/UCadTitulo.h"
 #include "gui/remittance/UConsulta.h"
 #include "import/XlsImport.h"
+#include "remittance/Remittance.h"
 #include "store/UDM.h"
 
 #include <QApplication>
@@ -66,6 +68,7 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Quelvaris"));
     Locale::installDefault();
+    InstallQtTranslation(&app);
     RealDialogs dialogs;
     Dialogs::setInstance(&dialogs);
 
@@ -83,6 +86,9 @@ int main(int argc, char* argv[])
 
     registerWindows();
     TFMenu menu;
+    // The main window has opened the store: what a killed generation left is finished or undone.
+    if (dm.Conexao.isOpen())
+        Remittance::recoverStagedFiles(&dm.Conexao);
     menu.show();
     const int rc = app.exec();
     Dialogs::setInstance(nullptr);

@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 
@@ -149,8 +150,12 @@ QString DocumentNumberWarning(const QString& number)
 {
     if (number.isEmpty())
         return {};
-    if (number.size() == 11)
+    if (number.size() == 11) {
+        // Letters belong to a CNPJ only: in a CPF they are an invalid number, not a conversion error.
+        if (std::any_of(number.begin(), number.end(), [](QChar c) { return c.isLetter(); }))
+            return QStringLiteral("CPF Inválido");
         return IsValidCPF(number) ? QString() : QStringLiteral("CPF Inválido");
+    }
     if (number.size() == 14)
         return IsValidCNPJ(number) ? QString() : QStringLiteral("CNPJ Inválido");
     return QStringLiteral("CNPJ ou CPF Inválido");

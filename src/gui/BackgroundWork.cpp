@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <exception>
 #include <memory>
 
@@ -70,6 +71,11 @@ private:
             return true;
         if (auto* action = qobject_cast<QAction*>(o))
             o = action->parent();
+        // The system's mouse and keys reach a window first; a click let through to the widget
+        // would already have moved the focus (and run the leaving checks) before any widget
+        // filter saw it.
+        if (auto* window = qobject_cast<QWindow*>(o))
+            return m_scope && window == m_scope->window()->windowHandle();
         auto* w = qobject_cast<QWidget*>(o);
         return w && m_scope && (w == m_scope || m_scope->isAncestorOf(w));
     }

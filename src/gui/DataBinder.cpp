@@ -1,11 +1,13 @@
 #include "gui/DataBinder.h"
 
 #include "core/Locale.h"
+#include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +20,7 @@
 namespace {
 
 const QChar kBlank = QLatin1Char('_');
+constexpr int kMaxAmountDigits = 15;
 
 QString inputMaskOf(DataBinder::Mask m)
 {
@@ -59,15 +62,17 @@ QString editingAmount(qint64 cents)
     return Locale::plainAmount(cents);
 }
 
-// Letters become capitals as they are typed.
-class UpperCaseValidator : public QValidator
+// A CPF or a CNPJ being typed: digits, and capital letters in the twelve positions of a CNPJ's root
+// and branch; the check digits stay digits. Letters typed in lower case are taken as capitals.
+class DocumentNumberValidator : public QValidator
 {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override
     {
         input = input.toUpper();
-        return Acceptable;
+        static const QRegularExpression re(QStringLiteral("^([0-9A-Z]{0,12}|[0-9A-Z]{12}[0-9]{1,2})$"));
+        return re.match(input).hasMatch() ? Acceptable : Invalid;
     }
 };
 
@@ -80,8 +85,14 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override
     {
-        static const QRegularExpression re(QStringLiteral("^-?[0-9.]{0,18}(,[0-9]{0,2})?$"));
-        return re.match(input).hasMatch() ? Acceptable : Invalid;
+        static const QRegularExpression re(QStringLiteral("^-?[0-9.]{0,20}(,[0-9]{0,2})?$"));
+        if (!re.match(input).hasMatch())
+            return Invalid;
+        // Fifteen digits before the comma (hundreds of trillions) is more than any bill holds and
+        // stays far from what the cents arithmetic can carry.
+        const qsizetype comma = input.indexOf(QLatin1Char(','));
+        const QStringView whole = QStringView(input).left(comma < 0 ? input.size() : comma);
+        return digitsOf(whole.toString()).size() <= kMaxAmountDigits ? Acceptable : Invalid;
     }
 };
 
@@ -161,11 +172,11 @@ void DataBinder::bindEdit(QLineEdit* edit, const QString& field, const EditOptio
     if (mask.isEmpty()) {
         if (options.maxLength > 0)
             edit->setMaxLength(options.maxLength);
-        if (options.digitsOnly)
+        if (options.documentNumber)
+            edit->setValidator(new DocumentNumberValidator(edit));
+        else if (options.digitsOnly)
             edit->setValidator(
                 new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*$")), edit));
-        else if (options.upperCase)
-            edit->setValidator(new UpperCaseValidator(edit));
     }
     if (options.readOnly)
         edit->setReadOnly(true);
@@ -533,9 +544,52 @@ void DataBinder::focusIn(Binding& b, QWidget* w, Qt::FocusReason reason)
         Q_EMIT entered(w);
 }
 
+QString DataBinder::amountWarning(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    try {
+        Locale::parseDisplayAmount(t);
+        return {};
+    } catch (const ConversionError&) {
+    }
+    // A point typed for the cents ("1234.56"): the same digits with a comma read.
+    const qsizetype point = t.lastIndexOf(QLatin1Char('.'));
+    if (point >= 0 && !t.contains(QLatin1Char(','))) {
+        const QString withComma = QString(t).replace(point, 1, QLatin1Char(',')).remove(QLatin1Char('.'));
+        try {
+            Locale::parseDisplayAmount(withComma);
+            return QStringLiteral("Use a vírgula para os centavos: %1").arg(withComma);
+        } catch (const ConversionError&) {
+        }
+    }
+    return QStringLiteral("Valor inválido: %1\nDigite o valor com a vírgula para os centavos, até %2 dígitos "
+                          "antes dela: 1234,56")
+        .arg(t)
+        .arg(kMaxAmountDigits);
+}
+
+bool DataBinder::acceptInput(QWidget* control)
+{
+    Binding* b = find(control);
+    if (!b || b->kind != Kind::Amount || !m_query || !m_query->isEditing() || stateOf(*b) == b->shownState)
+        return true;
+    const auto* e = static_cast<QLineEdit*>(b->widget.data());
+    const QString warning = e ? amountWarning(e->text()) : QString();
+    if (warning.isEmpty())
+        return true;
+    Dialogs::warning(QStringLiteral("Aviso"), warning, control->window());
+    control->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
 void DataBinder::focusOut(Binding& b, QWidget* w)
 {
     const bool editing = m_query && m_query->isEditing();
+    // The wrong text stays for the user to put right, and nothing else runs on the way out.
+    if (editing && !acceptInput(w))
+        return;
     if (editing)
         write(b);
     const bool formatted = b.kind == Kind::Amount || (b.kind == Kind::Edit && b.options.display);
@@ -552,6 +606,16 @@ bool DataBinder::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         Binding* b = find(watched);
+        // Only what is typed becomes capitals; a value the program sets is shown as it is.
+        if (b && b->kind == Kind::Edit && b->options.upperCase && !(key->modifiers() & Qt::ControlModifier)) {
+            const QString upper = key->text().toUpper();
+            if (upper != key->text()) {
+                QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), upper, key->isAutoRepeat(),
+                                ushort(key->count()));
+                QCoreApplication::sendEvent(watched, &typed);
+                return true;
+            }
+        }
         if (b && b->kind == Kind::Amount && (key->modifiers() & Qt::KeypadModifier) &&
             (key->key() == Qt::Key_Period || key->key() == Qt::Key_Comma)) {
             if (auto* e = qobject_cast<QLineEdit*>(watched); e && key->text() != QLatin1String(",")) {

@@ -54,10 +54,12 @@ public:
 
     struct EditOptions
     {
-        int maxLength = 0; // 0: no limit of ours; ignored with a mask
-        bool upperCase = false;
-        bool digitsOnly = false; // only 0-9 can be typed (Backspace and Delete still work)
-        bool readOnly = false;   // shows the row, never writes
+        int maxLength = 0;           // 0: no limit of ours; ignored with a mask
+        bool upperCase = false;      // typed letters become capitals; a value the program sets shows as it is
+        bool documentNumber = false; // a CPF or a CNPJ: 0-9, and A-Z (typed in capitals) in the
+                                     // first 12 positions, where a CNPJ may hold letters
+        bool digitsOnly = false;     // only 0-9 can be typed (Backspace and Delete still work)
+        bool readOnly = false;       // shows the row, never writes
         Mask mask = Mask::None;
         Formatter display; // optional; see setDisplayFormatter()
     };
@@ -80,6 +82,13 @@ public:
         EditOptions o;
         o.maxLength = maxLength;
         o.digitsOnly = true;
+        return o;
+    }
+    static EditOptions documentNumberEdit(int maxLength)
+    {
+        EditOptions o;
+        o.maxLength = maxLength;
+        o.documentNumber = true;
         return o;
     }
     static EditOptions masked(Mask m)
@@ -131,6 +140,14 @@ public:
     // edit reads "  /  /    " (and is stored as ""). Accepts a bound widget, a bound QButtonGroup or
     // one of its buttons. Throws ConversionError for an amount that does not read as one.
     QString storedText(const QObject* control) const;
+    // The check made when the focus leaves a control, before its value is written: an amount that
+    // does not read as one is refused with a warning that says how to type it, and the focus stays
+    // in the edit. True when the control's text may be written. Save commands call it for the
+    // focused control, since a command does not take the focus.
+    bool acceptInput(QWidget* control);
+    // The warning for an amount text, empty when it reads as an amount (or is empty).
+    static QString amountWarning(const QString& text);
+
     // True when the user changed the control since it last showed the row.
     bool isModified(const QObject* control) const;
 

@@ -1,13 +1,19 @@
 #include "gui/ErrorReport.h"
 
 #include "core/AppError.h"
+#include "core/Paths.h"
+#include "core/StoreMessages.h"
 #include "gui/Dialogs.h"
+#include "store/UDM.h"
 
 namespace ErrorReport {
 
 void show(const std::exception& e, QWidget* parent)
 {
-    showText(errorText(e), parent);
+    // The store the program has open, or the one it would open.
+    const TDTM* dm = DTM();
+    const QString store = dm && !dm->Conexao.path().isEmpty() ? dm->Conexao.path() : Paths::storeFile();
+    showText(UserErrorText(e, store), parent);
 }
 
 void showText(const QString& text, QWidget* parent)

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QRegularExpression>
 
 bool GetExists(const QString& table, const QString& column, const QString& value)
 {
@@ -26,4 +27,19 @@ void LoadLogoImage(QLabel* image, const QString& key)
     if (!path.isEmpty())
         image->setPixmap(QPixmap::fromImage(LoadPicture(path)));
     image->update();
+}
+
+void NameAfterLabel(QLabel* label, QWidget* control)
+{
+    label->setBuddy(control);
+    QString name = label->text();
+    name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    control->setAccessibleName(name.trimmed());
+}
+
+void NameControlsAfterLabels(QWidget* window)
+{
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (QWidget* control = label->buddy())
+            NameAfterLabel(label, control);
 }

@@ -156,20 +156,62 @@ QByteArray escape(const QString& value)
     return out;
 }
 
-QByteArray document(const QVector<Column>& columns, const QVector<QVector<QString>>& rows)
+void appendEscapedUtf8(QByteArray& out, const char* utf8, qsizetype size)
+{
+    // Plain ASCII, the usual case, is escaped byte by byte; anything else takes the decoding path so
+    // that broken sequences and characters XML cannot hold come out exactly as escape() writes them.
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80) {
+            out += escape(QString::fromUtf8(utf8, size));
+            return;
+        }
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = utf8[i];
+        switch (c) {
+        case '\'':
+            out += "&#x27;";
+            break;
+        case '"':
+            out += "&#x22;";
+            break;
+        case '&':
+            out += "&#x26;";
+            break;
+        case '<':
+            out += "&#x3c;";
+            break;
+        case '>':
+            out += "&#x3e;";
+            break;
+        case '\t':
+            out += "&#x9;";
+            break;
+        case '\r':
+            out += "&#xD;";
+            break;
+        case '\n':
+            out += "&#xA;";
+            break;
+        default:
+            out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
+        }
+    }
+}
+
+QByteArray head(const QVector<Column>& columns, QVector<QByteArray>& attributes)
 {
     QStringList names;
     for (const Column& c : columns)
         names << c.name;
     const QStringList renamed = attributeNames(names);
-    QVector<QByteArray> attr; // the name each row attribute is written under, with its " ='" prefix
-    attr.reserve(columns.size());
+    attributes.clear();
+    attributes.reserve(columns.size());
 
     QByteArray out(kHead);
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const Column& c = columns.at(i);
         const QByteArray shown = renamed.at(i).isEmpty() ? c.name.toUtf8() : renamed.at(i).toUtf8();
-        attr.append(' ' + shown + "='");
+        attributes.append(' ' + shown + "='");
         out += "\t\t<s:AttributeType name='" + shown + '\'';
         if (!renamed.at(i).isEmpty())
             out += " rs:name='" + escape(c.name) + '\'';
@@ -186,8 +228,38 @@ QByteArray document(const QVector<Column>& columns, const QVector<QVector<QStrin
            "\t</s:ElementType>\r\n"
            "</s:Schema>\r\n"
            "<rs:data>\r\n";
+    return out;
+}
+
+void appendRowStart(QByteArray& out)
+{
+    out += "\t<z:row";
+}
+
+void appendValue(QByteArray& out, const QByteArray& attribute, const char* utf8, qsizetype size)
+{
+    out += attribute;
+    appendEscapedUtf8(out, utf8, size);
+    out += '\'';
+}
+
+void appendRowEnd(QByteArray& out)
+{
+    out += "/>\r\n";
+}
+
+QByteArray tail()
+{
+    return QByteArrayLiteral("</rs:data>\r\n"
+                             "</xml>");
+}
+
+QByteArray document(const QVector<Column>& columns, const QVector<QVector<QString>>& rows)
+{
+    QVector<QByteArray> attr; // the name each row attribute is written under, with its " ='" prefix
+    QByteArray out = head(columns, attr);
     for (const QVector<QString>& row : rows) {
-        out += "\t<z:row";
+        appendRowStart(out);
         for (qsizetype i = 0; i < columns.size() && i < row.size(); ++i) {
             const QString& v = row.at(i);
             if (v.isNull())
@@ -196,10 +268,9 @@ QByteArray document(const QVector<Column>& columns, const QVector<QVector<QStrin
             out += escape(v);
             out += '\'';
         }
-        out += "/>\r\n";
+        appendRowEnd(out);
     }
-    out += "</rs:data>\r\n"
-           "</xml>";
+    out += tail();
     return out;
 }
 

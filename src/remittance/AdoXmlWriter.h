@@ -28,6 +28,17 @@ QStringList attributeNames(const QStringList& columnNames);
 // characters XML cannot hold (control characters, U+FFFE, U+FFFF, broken surrogates) as a space.
 QByteArray escape(const QString& value);
 
+// The document in pieces, for writing it as it is produced: the head up to <rs:data> (attributes
+// receives, per column, the text a value is written after: " NAME='"), then per row the start, each
+// non-null value and the end, then the tail. A value is its UTF-8 bytes, escaped as escape() does.
+QByteArray head(const QVector<Column>& columns, QVector<QByteArray>& attributes);
+void appendRowStart(QByteArray& out);
+void appendValue(QByteArray& out, const QByteArray& attribute, const char* utf8, qsizetype size);
+void appendRowEnd(QByteArray& out);
+QByteArray tail();
+// escape() of the text these UTF-8 bytes hold, appended to out.
+void appendEscapedUtf8(QByteArray& out, const char* utf8, qsizetype size);
+
 // The whole document. rows hold one text per column; a null text is written as an absent attribute.
 QByteArray document(const QVector<Column>& columns, const QVector<QVector<QString>>& rows);
 // The document for an open query: its columns with their base tables, and its visible rows.

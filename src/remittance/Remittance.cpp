@@ -4,7 +4,6 @@
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "core/UFuncao.h"
-#include "core/WholeFile.h"
 #include "remittance/AdoXmlWriter.h"
 #include "remittance/CnabWriter.h"
 #include "store/Connection.h"
@@ -12,40 +11,360 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <limits>
+#include <sqlite3.h>
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-// The ticked codes of one generation, in selection order; filled through one bound parameter.
-const QString kCreateSelection = QStringLiteral(
-    "CREATE TEMP TABLE IF NOT EXISTS SELECAO_REMESSA (ORDEM INTEGER PRIMARY KEY, COD_TITULO TEXT)");
+// The ticked bills of one generation by their row in TITULO, in selection order, each once; filled
+// through one bound parameter (a JSON array of row ids, or of codes for rows without one).
+const QString kCreateSelection = QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS SELECAO_TITULOS "
+                                                "(ORDEM INTEGER PRIMARY KEY, ID_TITULO INTEGER UNIQUE)");
+const QString kFillSelection =
+    QStringLiteral("INSERT OR IGNORE INTO temp.SELECAO_TITULOS (ORDEM, ID_TITULO)\n"
+                   "SELECT J.key, CASE WHEN J.type = 'integer' THEN J.value\n"
+                   "  ELSE (SELECT rowid FROM TITULO WHERE COD_TITULO = J.value ORDER BY rowid LIMIT 1) END\n"
+                   "FROM json_each(?) J");
+
+// The join finds each bill's drawee through it; SQLite would otherwise build one every time.
+const QString kDraweeIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_SACADO_CPF_CNPJ ON SACADO (CPF_CNPJ)");
 
 // Only bills still active are sent (the list may be older than a change made in the bill window),
 // and only those whose CPF_CNPJ names a drawee: the others would reach neither file. A drawee
 // whose number was emptied when it was deleted matches no bill.
 const QString kWithoutDrawee = QStringLiteral(
-    "SELECT T.NUM_TITULO FROM temp.SELECAO_REMESSA X, TITULO T\n"
-    "WHERE T.COD_TITULO = X.COD_TITULO AND T.STATUS = 'A'\n"
+    "SELECT T.NUM_TITULO, T.COD_TITULO FROM temp.SELECAO_TITULOS X, TITULO T\n"
+    "WHERE T.rowid = X.ID_TITULO AND T.STATUS = 'A'\n"
     "  AND COALESCE(T.CPF_CNPJ, '') NOT IN (SELECT CPF_CNPJ FROM SACADO WHERE CPF_CNPJ <> '')\n"
     "ORDER BY X.ORDEM");
 
 const QString kMark =
     QStringLiteral("UPDATE TITULO SET STATUS = 'E', REMESSA = :REMESSA, DATA_REMESSA = :DATA_REMESSA\n"
-                   "WHERE STATUS = 'A' AND COD_TITULO IN (SELECT COD_TITULO FROM temp.SELECAO_REMESSA)\n"
+                   "WHERE STATUS = 'A' AND rowid IN (SELECT ID_TITULO FROM temp.SELECAO_TITULOS)\n"
                    "  AND CPF_CNPJ IN (SELECT CPF_CNPJ FROM SACADO WHERE CPF_CNPJ <> '')");
 
+// The twenty columns the files carry, then what names a bill in an error.
+constexpr int kFileColumns = 20;
 const QString kJoin = QStringLiteral(
     "SELECT S.NOME_SACADO, S.CPF_CNPJ, S.ENDERECO, S.BAIRRO, S.CEP, S.CIDADE, S.ESTADO, S.FONE,\n"
     "  T.NUM_TITULO, T.TIPO_TITULO, T.DATA_ENTRADA, T.VENCIMENTO, T.VALOR_TITULO, T.NOTA_FISCAL,\n"
-    "  T.COMP, T.BANCO, T.AGENCIA, T.CHEQUE, T.C3, T.CONTA\n"
-    "FROM temp.SELECAO_REMESSA X, TITULO T, SACADO S\n"
-    "WHERE T.COD_TITULO = X.COD_TITULO AND T.CPF_CNPJ = S.CPF_CNPJ AND S.CPF_CNPJ <> ''\n"
+    "  T.COMP, T.BANCO, T.AGENCIA, T.CHEQUE, T.C3, T.CONTA, T.COD_TITULO\n"
+    "FROM temp.SELECAO_TITULOS X, TITULO T, SACADO S\n"
+    "WHERE T.rowid = X.ID_TITULO AND T.CPF_CNPJ = S.CPF_CNPJ AND S.CPF_CNPJ <> ''\n"
     "  AND T.STATUS = 'E' AND T.REMESSA = :REMESSA\n"
     "ORDER BY X.ORDEM");
 
+// Staged files: hidden (the folder listings skip them) and in the folder of the file, so the
+// rename that puts one in place never crosses file systems.
+const QString kStagedPrefix = QStringLiteral(".");
+const QString kStagedSuffix = QStringLiteral(".parcial");
+
+QString billLabel(const QString& num, const QString& cod)
+{
+    return num.isEmpty() ? QStringLiteral("Título (código %1)").arg(cod)
+                         : QStringLiteral("Título %1 (código %2)").arg(num, cod);
+}
+
+// A file written as it is produced. Nothing of it is visible under its final name: the caller
+// renames it once the remittance is committed. Errors name the final file.
+class StagedFile
+{
+public:
+    StagedFile(const QString& staged, const QString& shown) : m_file(staged), m_shown(shown)
+    {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            fail();
+        m_buffer.reserve(kChunk + 4096);
+    }
+    ~StagedFile()
+    {
+        if (!m_done) {
+            m_file.close();
+            QFile::remove(m_file.fileName());
+        }
+    }
+    QByteArray& buffer() { return m_buffer; }
+    // Writes the buffer out once it holds a chunk: memory stays the same whatever the bill count.
+    void maybeFlush()
+    {
+        if (m_buffer.size() >= kChunk)
+            flush();
+    }
+    void finish()
+    {
+        flush();
+#ifdef Q_OS_UNIX
+        // On disk before the store commits: a committed remittance never lacks its file.
+        if (::fsync(m_file.handle()) != 0)
+            fail(errno == ENOSPC || errno == EDQUOT, errno);
+#endif
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError)
+            fail();
+        m_done = true;
+    }
+
+private:
+    static constexpr qsizetype kChunk = 256 * 1024;
+    void flush()
+    {
+#ifdef Q_OS_UNIX
+        // Written here rather than through QFile, which reports a full disk as "Unknown error".
+        const char* p = m_buffer.constData();
+        qsizetype left = m_buffer.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_file.handle(), p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail(n == 0 || errno == ENOSPC || errno == EDQUOT, n < 0 ? errno : ENOSPC);
+            p += n;
+            left -= n;
+        }
+#else
+        if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
+            fail();
+#endif
+        m_buffer.clear();
+    }
+    [[noreturn]] void fail(bool noSpace = false, int error = 0)
+    {
+        noSpace = noSpace || m_file.error() == QFileDevice::ResourceError;
+        const QString why = error != 0 ? qt_error_string(error) : m_file.errorString();
+        m_file.close();
+        QFile::remove(m_file.fileName());
+        m_done = true;
+        const QString shown = QDir::toNativeSeparators(m_shown);
+        if (noSpace)
+            throw AppError(QStringLiteral("Não há espaço em disco para gravar o arquivo %1.").arg(shown));
+        throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(shown, why));
+    }
+
+    QFile m_file;
+    QString m_shown;
+    QByteArray m_buffer;
+    bool m_done = false;
+};
+
+// Puts a staged file in place, replacing a file of the same name.
+bool putInPlace(const QString& staged, const QString& path)
+{
+#ifdef Q_OS_UNIX
+    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    // The new name on disk too.
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+#else
+    QFile::remove(path);
+    return QFile::rename(staged, path);
+#endif
+}
+
+// A prepared statement read row by row, without keeping the rows.
+class Cursor
+{
+public:
+    Cursor(sqlite3* db, const QString& sql, const QStringList& params) : m_db(db)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK)
+            throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
+        for (int i = 0; i < params.size(); ++i) {
+            const QByteArray v = params.at(i).toUtf8();
+            sqlite3_bind_text(m_st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        }
+    }
+    ~Cursor() { sqlite3_finalize(m_st); }
+    bool next()
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw StoreError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return false;
+    }
+    bool isNull(int c) const { return sqlite3_column_type(m_st, c) == SQLITE_NULL; }
+    const char* bytes(int c) const { return reinterpret_cast<const char*>(sqlite3_column_text(m_st, c)); }
+    int size(int c) const { return sqlite3_column_bytes(m_st, c); }
+    // As Query reads a value: NULL is a null text.
+    QString text(int c) const
+    {
+        if (isNull(c))
+            return QString();
+        const char* p = bytes(c);
+        return QString::fromUtf8(p, size(c));
+    }
+    sqlite3_stmt* get() const { return m_st; }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_st = nullptr;
+};
+
+QString utf8OrEmpty(const char* p)
+{
+    return p ? QString::fromUtf8(p) : QString();
+}
+
+// The file columns as an open Query would name them (a name two tables share as TABLE.COLUMN),
+// with the table and column each comes from.
+QVector<AdoXml::Column> fileColumns(const Cursor& c)
+{
+    QVector<AdoXml::Column> cols;
+    for (int i = 0; i < kFileColumns; ++i) {
+        const char* table = sqlite3_column_table_name(c.get(), i);
+        const char* origin = sqlite3_column_origin_name(c.get(), i);
+        AdoXml::Column col{utf8OrEmpty(sqlite3_column_name(c.get(), i)), QString(), QString()};
+        if (table && origin) {
+            col.baseTable = QString::fromUtf8(table);
+            col.baseColumn = QString::fromUtf8(origin);
+        }
+        cols.append(col);
+    }
+    QVector<bool> shared(cols.size(), false);
+    for (int i = 0; i < cols.size(); ++i)
+        for (int j = 0; j < cols.size(); ++j)
+            if (i != j && cols[i].name.compare(cols[j].name, Qt::CaseInsensitive) == 0 &&
+                !cols[i].baseTable.isEmpty() &&
+                cols[i].baseTable.compare(cols[j].baseTable, Qt::CaseInsensitive) != 0)
+                shared[i] = true;
+    for (int i = 0; i < cols.size(); ++i)
+        if (shared[i])
+            cols[i].name = cols[i].baseTable.toUpper() + QLatin1Char('.') + cols[i].name;
+    return cols;
+}
+
+// The staged files of both folders; the number is the text between the last "_" and the extension.
+struct Staged
+{
+    QString path;
+    QString finalPath;
+    QString number;
+};
+
+QList<Staged> stagedFiles()
+{
+    QList<Staged> out;
+    for (const QString& dirPath : {Paths::pendentesDir(), Paths::remessaDir()}) {
+        const QDir dir(dirPath);
+        const QStringList names =
+            dir.entryList({kStagedPrefix + QLatin1Char('*') + kStagedSuffix}, QDir::Files | QDir::Hidden);
+        for (const QString& n : names) {
+            const QString finalName =
+                n.mid(kStagedPrefix.size(), n.size() - kStagedPrefix.size() - kStagedSuffix.size());
+            const qsizetype us = finalName.lastIndexOf(QLatin1Char('_'));
+            const qsizetype dot = finalName.lastIndexOf(QLatin1Char('.'));
+            Staged s{dir.filePath(n), dir.filePath(finalName), QString()};
+            if (us >= 0 && dot > us)
+                s.number = finalName.mid(us + 1, dot - us - 1);
+            out << s;
+        }
+    }
+    return out;
+}
+
+// Needs the store's write lock: no generation is between its file and its commit meanwhile.
+QStringList recoverLocked(Connection& conn)
+{
+    QStringList placed;
+    for (const Staged& s : stagedFiles()) {
+        bool committed = false;
+        if (!s.number.isEmpty())
+            committed =
+                !conn.scalar(QStringLiteral("SELECT 1 FROM TITULO WHERE REMESSA = ? LIMIT 1"), {s.number})
+                     .isEmpty();
+        if (committed && putInPlace(s.path, s.finalPath))
+            placed << s.finalPath;
+        else
+            QFile::remove(s.path);
+    }
+    return placed;
+}
+
+// The joined rows of the remittance written into the file as they are read: the memory used does
+// not grow with the number of bills.
+void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const QString& number,
+               const QString& cnpj)
+{
+    Cursor c(conn.handle(), kJoin, {number});
+    QByteArray& out = file.buffer();
+    if (model == RemittanceModel::Padrao) {
+        QVector<QByteArray> attributes;
+        out += AdoXml::head(fileColumns(c), attributes);
+        while (c.next()) {
+            AdoXml::appendRowStart(out);
+            for (int i = 0; i < kFileColumns; ++i)
+                if (!c.isNull(i))
+                    AdoXml::appendValue(out, attributes.at(i), c.bytes(i), c.size(i));
+            AdoXml::appendRowEnd(out);
+            file.maybeFlush();
+        }
+        out += AdoXml::tail();
+        return;
+    }
+    // Column positions of kJoin.
+    enum
+    {
+        Nome,
+        Cpf,
+        Endereco,
+        Bairro,
+        Cep,
+        Cidade,
+        Estado,
+        Fone,
+        Num,
+        Tipo,
+        Entrada,
+        Venc,
+        Valor,
+        Cod = kFileColumns
+    };
+    const QByteArray header = Cnab::headerLine(number) + "\r\n";
+    while (c.next()) {
+        out += header;
+        try {
+            out += Cnab::pLine(c.text(Num), c.text(Venc), c.text(Valor), c.text(Entrada));
+        } catch (const ConversionError& e) {
+            throw ConversionError(billLabel(c.text(Num), c.text(Cod)) + QStringLiteral(": ") + e.message());
+        }
+        out += "\r\n";
+        out += Cnab::qLine(c.text(Cpf), c.text(Nome), c.text(Endereco), c.text(Bairro), c.text(Cep),
+                           c.text(Cidade), c.text(Estado), cnpj);
+        out += "\r\n";
+        file.maybeFlush();
+    }
+}
+
 } // namespace
+
+QString GenerationResult::headline() const
+{
+    return QStringLiteral("Remessa %1 gerada com %2 %3:")
+        .arg(number)
+        .arg(billsMarked)
+        .arg(billsMarked == 1 ? QStringLiteral("título") : QStringLiteral("títulos"));
+}
+
+QString GenerationResult::summary() const
+{
+    return headline() + QLatin1Char(' ') + QDir::toNativeSeparators(filePath);
+}
 
 Remittance::Remittance(Connection* connection, QObject* parent)
     : QObject(parent), qyTitulo(new Query(connection, this)), qyRemessa(new Query(connection, this)),
@@ -53,6 +372,7 @@ Remittance::Remittance(Connection* connection, QObject* parent)
 {
     qyTitulo->setSql(QStringLiteral("select  * from titulo\n\n\n\n\n"));
     qyRemessa->setSql(QStringLiteral("SELECT * FROM REMESSA"));
+    qyJuncao->setSql(kJoin);
 }
 
 Remittance::~Remittance() = default;
@@ -76,15 +396,16 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
         qyTitulo->setParam(QStringLiteral("CPF_CNPJ"), criteria.drawee);
     }
     qyTitulo->setLine(2, QStringLiteral("   and status     = 'A' "));
-    qyTitulo->setLine(3, QStringLiteral("   and (format(data_entrada,\"yyyymmdd\") >= :DATA_INICIAL and "
-                                        "format(data_entrada,\"yyyymmdd\") <= :DATA_FINAL ) "));
+    // A bill whose entry date is no date is kept in: its conversion error below stops the search.
+    qyTitulo->setLine(3, QStringLiteral("   and (format(data_entrada,\"yyyymmdd\") between :DATA_INICIAL and "
+                                        ":DATA_FINAL or not isdate(data_entrada)) "));
     qyTitulo->setLine(4, QString());
     qyTitulo->setLine(5, QString());
     qyTitulo->setParam(QStringLiteral("DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
     qyTitulo->setParam(QStringLiteral("DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
     qyTitulo->open();
 
-    const Query& q = *qyTitulo;
+    Query& q = *qyTitulo;
     const auto col = [&q](const char* name) { return q.fieldIndex(QLatin1String(name)); };
     const int cCod = col("COD_TITULO"), cNum = col("NUM_TITULO"), cTipo = col("TIPO_TITULO"),
               cEntrada = col("DATA_ENTRADA"), cVenc = col("VENCIMENTO"), cValor = col("VALOR_TITULO"),
@@ -98,11 +419,19 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
         // The row is complete before it is added: a conversion error leaves no half row behind.
         SelectionRow row;
         row.gerar = true;
+        q.moveTo(r);
+        row.rowId = q.rowId();
         row.codTitulo = q.value(r, cCod);
         row.numTitulo = v(cNum, 15);
         row.tipoTitulo = v(cTipo, 2);
-        row.dataEntrada = Locale::parseDate(q.value(r, cEntrada));
-        row.vencimento = Locale::parseDate(q.value(r, cVenc));
+        try {
+            row.dataEntrada = Locale::parseDate(q.value(r, cEntrada));
+            row.vencimento = Locale::parseDate(q.value(r, cVenc));
+            row.valorCents = Locale::parseAmount(q.value(r, cValor));
+        } catch (const ConversionError& e) {
+            throw ConversionError(billLabel(q.value(r, cNum), row.codTitulo) + QStringLiteral(": ") +
+                                  e.message());
+        }
         row.codSacado = v(cCpf, 18);
         row.notaFiscal = v(cNota, 15);
         row.comp = v(cComp, 3);
@@ -112,7 +441,6 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
         row.c3 = v(cC3, 1);
         row.conta = v(cConta, 15);
         row.status = v(cStatus, 1);
-        row.valorCents = Locale::parseAmount(q.value(r, cValor));
         out.append(std::move(row));
     }
 }
@@ -144,34 +472,56 @@ QString Remittance::filePath(RemittanceModel model, const QString& cnpjEmpresa, 
     return QDir(dir).filePath(fileName(model, cnpjEmpresa, number));
 }
 
+QString Remittance::stagedPath(const QString& finalPath)
+{
+    const QFileInfo fi(finalPath);
+    return fi.dir().filePath(kStagedPrefix + fi.fileName() + kStagedSuffix);
+}
+
+QStringList Remittance::recoverStagedFiles(Connection* connection)
+{
+    if (stagedFiles().isEmpty())
+        return {}; // the usual start: no lock taken, a read-only store is fine
+    try {
+        Transaction t(*connection);
+        QStringList placed = recoverLocked(*connection);
+        t.commit();
+        return placed;
+    } catch (const AppError&) {
+        // Locked by a generation running elsewhere, which owns its staged file: left for later.
+        return {};
+    }
+}
+
 GenerationResult Remittance::generate(const QVector<SelectionRow>& selection, RemittanceModel model,
                                       const QDate& today)
 {
-    QJsonArray codes;
+    QJsonArray ids;
     for (const SelectionRow& r : selection)
         if (r.gerar)
-            codes.append(r.codTitulo);
-    if (codes.isEmpty())
+            ids.append(r.rowId > 0 ? QJsonValue(r.rowId) : QJsonValue(r.codTitulo));
+    if (ids.isEmpty())
         throw AppError(QStringLiteral("Não Existe Títulos para Gerar Arquivo!"));
 
     GenerationResult result;
     qyTitulo->close();
     qyJuncao->close();
 
-    // One unit: nothing below is kept unless the file is in place.
+    // One unit: nothing below is kept unless the file is complete on disk.
     Transaction t(*m_conn);
+    recoverLocked(*m_conn); // a killed generation's file, before its number can be taken again
+    m_conn->exec(kDraweeIndex);
     m_conn->exec(kCreateSelection);
-    m_conn->exec(QStringLiteral("DELETE FROM temp.SELECAO_REMESSA"));
-    m_conn->exec(QStringLiteral("INSERT INTO temp.SELECAO_REMESSA (ORDEM, COD_TITULO) "
-                                "SELECT key, value FROM json_each(?)"),
-                 {QString::fromUtf8(QJsonDocument(codes).toJson(QJsonDocument::Compact))});
+    m_conn->exec(QStringLiteral("DELETE FROM temp.SELECAO_TITULOS"));
+    m_conn->exec(kFillSelection, {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))});
+    ids = QJsonArray();
 
     {
-        Query missing(m_conn);
-        missing.setSql(kWithoutDrawee);
-        missing.open();
-        for (int r = 0; r < missing.recordCount(); ++r)
-            result.withoutDrawee << missing.value(r, 0);
+        Cursor missing(m_conn->handle(), kWithoutDrawee, {});
+        while (missing.next()) {
+            const QString num = missing.text(0);
+            result.withoutDrawee << (num.isEmpty() ? QStringLiteral("código %1").arg(missing.text(1)) : num);
+        }
     }
 
     // The number: the last REMESSA row advanced, or a first row.
@@ -187,34 +537,40 @@ GenerationResult Remittance::generate(const QVector<SelectionRow>& selection, Re
     }
     qyRemessa->post();
     const QString number = qyRemessa->field(QStringLiteral("SEQUENCIAL")).asString();
+    qyRemessa->close(); // its row holds the number that a rollback gives back
 
     m_conn->exec(kMark, {number, Locale::formatDate(today)});
     result.billsMarked = m_conn->scalar(QStringLiteral("SELECT changes()")).toInt();
-    if (result.billsMarked == 0) {
-        qyRemessa->close(); // its row holds the number that the rollback gives back
+    if (result.billsMarked == 0)
         return result;
-    }
 
-    qyJuncao->setSql(kJoin);
-    qyJuncao->clearParams();
-    qyJuncao->setParam(QStringLiteral("REMESSA"), number);
-    qyJuncao->open();
-
+    // The file name and the CNAB lines carry it; a file without it cannot be placed. Thrown inside
+    // the transaction, so the number and the marks go back.
     const QString cnpj =
         m_conn->scalar(QStringLiteral("SELECT CNPJ_EMPRESA FROM PARAMETROS ORDER BY rowid LIMIT 1"));
-    const QString path = filePath(model, cnpj, number);
-    if (model == RemittanceModel::Cnab)
-        WholeFile::write(path, Cnab::file(*qyJuncao, number, cnpj));
-    else
-        SaveQueryToFile(*qyJuncao, path);
+    if (cnpj.trimmed().isEmpty())
+        throw AppError(QStringLiteral("Informe o CNPJ da Empresa em Configurações!"));
 
+    const QString path = filePath(model, cnpj, number);
+    const QString staged = stagedPath(path);
+    {
+        StagedFile file(staged, path);
+        writeFile(file, *m_conn, model, number, cnpj);
+        file.finish();
+    }
     try {
         t.commit();
     } catch (...) {
-        QFile::remove(path);
+        QFile::remove(staged);
         throw;
     }
+    // Committed: from here the file belongs to the remittance. Should the rename fail, the next
+    // start puts it in place.
+    if (!putInPlace(staged, path) && !QFileInfo::exists(path))
+        throw AppError(QStringLiteral("Remessa %1 gerada, mas o arquivo %2 não pôde ser colocado no lugar.")
+                           .arg(number, QDir::toNativeSeparators(path)));
     result.number = number;
     result.filePath = path;
+    result.fileName = QFileInfo(path).fileName();
     return result;
 }

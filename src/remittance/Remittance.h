@@ -21,7 +21,8 @@ enum class RemittanceModel
 struct SelectionRow
 {
     bool gerar = true;
-    QString codTitulo; // kept whole: the generation finds the bill by it
+    qint64 rowId = 0;  // the bill's row in TITULO: the generation finds the bill by it
+    QString codTitulo; // kept whole: finds the bill when rowId is 0 (a list not made by the search)
     QString numTitulo;
     QString tipoTitulo;
     QDate dataEntrada;
@@ -49,8 +50,16 @@ struct GenerationResult
 {
     QString number;   // the remittance number; empty when nothing could be sent (nothing was spent)
     QString filePath; // the file written
+    QString fileName; // its name without the folder
     int billsMarked = 0;
-    QStringList withoutDrawee; // numbers of ticked bills whose CPF_CNPJ matches no drawee
+    // Ticked bills whose CPF_CNPJ matches no drawee: each by its number, or "código N" when it has
+    // none.
+    QStringList withoutDrawee;
+
+    // "Remessa 13 gerada com 3 títulos:" ("1 título:" for one bill).
+    QString headline() const;
+    // The headline and the file's path, as the command line prints it.
+    QString summary() const;
 };
 
 // The search for bills to send and the generation of a remittance, shared by the selection window
@@ -67,6 +76,14 @@ public:
     // digits throws ConversionError, as the validators do.
     static QString checkDraweeKey(const QString& text);
 
+    // Finishes or undoes what a generation that was killed left in Pendentes and Remessa: a staged
+    // file whose number marks bills in TITULO is put in place, any other is deleted. Runs at every
+    // start and inside every generation; a store it cannot lock (a generation running elsewhere)
+    // is left alone. Answers the files put in place.
+    static QStringList recoverStagedFiles(Connection* connection);
+    // The hidden name a file is written under until its remittance is committed.
+    static QString stagedPath(const QString& finalPath);
+
     // The active bills whose entry date lies in the range (both ends included), for one drawee or
     // all; rows are appended to out whole, in the store's order. A bill whose dates or amount do not
     // convert stops the search with ConversionError; the rows before it stay in out.
@@ -74,10 +91,11 @@ public:
 
     // Generates one remittance from the ticked rows, as one unit: takes the next number from
     // REMESSA, marks the ticked bills that have a drawee as sent (STATUS "E", the number, today),
-    // joins them with their drawees and writes the file of the model; the store work commits only
-    // once the file is in place. Any failure throws and leaves no file, no mark and the number
-    // unspent. When no ticked bill can be sent, nothing is done and the result has no number.
-    // Throws AppError when no row is ticked.
+    // joins them with their drawees and writes the file of the model under a hidden staged name;
+    // the store work commits once the file is complete, and the file is then renamed into place (a
+    // kill in between is finished by recoverStagedFiles). Any failure throws and leaves no file, no
+    // mark and the number unspent. When no ticked bill can be sent, nothing is done and the result
+    // has no number. Throws AppError when no row is ticked or the company has no CNPJ.
     GenerationResult generate(const QVector<SelectionRow>& selection, RemittanceModel model,
                               const QDate& today = QDate::currentDate());
 
@@ -88,7 +106,7 @@ public:
 
     Query* qyTitulo;  // the six-line search
     Query* qyRemessa; // "SELECT * FROM REMESSA"
-    Query* qyJuncao;  // the ticked bills joined with their drawees
+    Query* qyJuncao;  // holds the join of the ticked bills with their drawees; the file reads it row by row
 
 private:
     Connection* m_conn;

@@ -3,9 +3,11 @@
 #include "store/Query.h"
 #include "store/StoreFunctions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <sqlite3.h>
 
 namespace {
@@ -119,8 +121,11 @@ void Connection::createStore(const QString& path)
     if (QFileInfo::exists(path))
         throw StoreError(QStringLiteral("O arquivo %1 já existe.").arg(QDir::toNativeSeparators(path)));
     // Built beside its final place and renamed when complete, so a failure leaves no store behind.
-    const QString tmp = path + QStringLiteral(".novo");
-    QFile::remove(tmp);
+    // The side file is this start's own: programs started together never build in one file.
+    const QString tmp = QStringLiteral("%1.%2-%3.novo")
+                            .arg(path)
+                            .arg(QCoreApplication::applicationPid())
+                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     {
         Connection c;
         sqlite3* db = nullptr;
@@ -146,8 +151,11 @@ void Connection::createStore(const QString& path)
             throw;
         }
     }
+    // The rename never replaces a file: a store another start put in place first is kept.
     if (!QFile::rename(tmp, path)) {
         QFile::remove(tmp);
+        if (QFileInfo::exists(path))
+            throw StoreError(QStringLiteral("O arquivo %1 já existe.").arg(QDir::toNativeSeparators(path)));
         throw StoreError(QStringLiteral("Não foi possível criar %1.").arg(QDir::toNativeSeparators(path)));
     }
 }
@@ -155,8 +163,14 @@ void Connection::createStore(const QString& path)
 void Connection::open(const QString& path)
 {
     close();
-    if (!QFileInfo::exists(path))
-        createStore(path);
+    if (!QFileInfo::exists(path)) {
+        try {
+            createStore(path);
+        } catch (const StoreError&) {
+            if (!QFileInfo::exists(path)) // made by another start meanwhile: opened below
+                throw;
+        }
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {

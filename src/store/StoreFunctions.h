@@ -6,6 +6,7 @@ struct sqlite3;
 
 // SQL functions the program's statements use. format(value, pattern) turns a stored dd/mm/yyyy
 // text into the pattern's form (yyyy, yy, mm, dd, m, d); other values come back unchanged, and the
-// two-argument form replaces SQLite's own format().
+// two-argument form replaces SQLite's own format(). isdate(value) is 1 when the value is a date as
+// the program reads stored dates (d/m/yyyy, no blanks), 0 otherwise and for NULL.
 void registerStoreFunctions(sqlite3* db);
 QString formatStoredDate(const QString& value, const QString& pattern);

@@ -5,7 +5,12 @@
 #include "reports/PdfText.h"
 #include "store/Connection.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThread>
 #include <QtTest>
 
 using namespace RemittanceFixture;
@@ -75,6 +80,105 @@ class TstCli : public QObject
         QVERIFY(QFile::copy(QStringLiteral(QUELVARIS_TEST_DATA "/") + fixture, target));
     }
 
+    // A store of rounds x 10 000 active bills, round k entered in month k of 2024, over 500 drawees.
+    void bigStore(int rounds)
+    {
+        store([rounds](Connection& c) {
+            Transaction t(c);
+            company(c, "11222333000181");
+            for (int i = 1; i <= 500; ++i)
+                drawee(c, QString::number(i), QString("SACADO NÚMERO %1 COMÉRCIO LTDA").arg(i),
+                       QString("%1").arg(i, 11, 10, QLatin1Char('0')),
+                       {{"ENDERECO", "RUA DAS ACÁCIAS, 10"}, {"CIDADE", "SÃO PAULO"}, {"ESTADO", "SP"}});
+            int code = 0;
+            for (int k = 1; k <= rounds; ++k)
+                for (int i = 0; i < 10000; ++i) {
+                    ++code;
+                    bill(c, QString::number(code), QString("NF%1").arg(code),
+                         QString("%1/%2/2024")
+                             .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                             .arg(k, 2, 10, QLatin1Char('0')),
+                         QString("%1").arg(code % 500 + 1, 11, 10, QLatin1Char('0')),
+                         {{"VALOR_TITULO", QString("%1,%2").arg(code).arg(code % 100)}});
+                }
+            t.commit();
+        });
+    }
+    static QStringList roundArgs(int k)
+    {
+        const QString month = QString("%1").arg(k, 2, 10, QLatin1Char('0'));
+        return {"gerar-remessa", "--de", "01/" + month + "/2024", "--ate", "28/" + month + "/2024"};
+    }
+
+    // Every file in Pendentes holds exactly the bills marked with its number, every number that
+    // marks bills has its file, no number is used twice and nothing staged is left.
+    void checkInvariant(const QString& when)
+    {
+        const QString dir = ws->appFile("Pendentes");
+        const QStringList all = filesIn(dir);
+        QStringList visible = QDir(dir).entryList(QDir::Files);
+        QVERIFY2(all == visible, qPrintable(when + ": staged files left: " + all.join(' ')));
+        Connection c;
+        c.open(ws->workFile("Quelvaris.db"));
+        QStringList numbers;
+        static const QRegularExpression name("^11222333000181_(\\d+)\\.xml$");
+        static const QRegularExpression num("NUM_TITULO='([^']*)'");
+        for (const QString& f : visible) {
+            const auto m = name.match(f);
+            QVERIFY2(m.hasMatch(), qPrintable(when + ": " + f));
+            const QString n = m.captured(1);
+            QVERIFY2(!numbers.contains(n), qPrintable(when + ": number used twice: " + n));
+            numbers << n;
+            const QByteArray xml = readAll(QDir(dir).filePath(f));
+            QVERIFY2(xml.endsWith("</rs:data>\r\n</xml>"), qPrintable(when + ": incomplete " + f));
+            QStringList inFile;
+            for (auto it = num.globalMatch(QString::fromUtf8(xml)); it.hasNext();)
+                inFile << it.next().captured(1);
+            const QStringList marked = column(c, "SELECT NUM_TITULO FROM TITULO WHERE REMESSA = " + n +
+                                                     " AND STATUS = 'E' ORDER BY rowid");
+            QVERIFY2(inFile == marked, qPrintable(QString("%1: file %2 holds %3 bills, %4 are marked")
+                                                      .arg(when, f)
+                                                      .arg(inFile.size())
+                                                      .arg(marked.size())));
+        }
+        QStringList used =
+            column(c, "SELECT DISTINCT REMESSA FROM TITULO WHERE REMESSA IS NOT NULL ORDER BY 1");
+        numbers.sort();
+        used.sort();
+        QVERIFY2(used == numbers,
+                 qPrintable(when + ": numbers marked " + used.join(',') + ", files " + numbers.join(',')));
+        QCOMPARE(column(c, "SELECT count(*) FROM TITULO WHERE (STATUS = 'E') <> (REMESSA IS NOT NULL)"),
+                 QStringList{"0"});
+        if (!numbers.isEmpty())
+            QVERIFY(sequencialNow(c).toInt() >= numbers.last().toInt());
+    }
+    // What the next start does: a run with nothing to send, which recovers first.
+    void restart()
+    {
+        const Result r = run({"gerar-remessa", "--de", "01/01/2000", "--ate", "01/01/2000"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 1);
+    }
+    bool stagedExists(qint64 atLeast = 0) const
+    {
+        const QDir dir(ws->appFile("Pendentes"));
+        for (const QFileInfo& fi : dir.entryInfoList({".*.parcial"}, QDir::Files | QDir::Hidden))
+            if (fi.size() >= atLeast)
+                return true;
+        return false;
+    }
+    bool stagedComplete() const
+    {
+        const QDir dir(ws->appFile("Pendentes"));
+        for (const QString& n : dir.entryList({".*.parcial"}, QDir::Files | QDir::Hidden)) {
+            QFile f(dir.filePath(n));
+            if (f.open(QIODevice::ReadOnly) && f.size() > 6 && f.seek(f.size() - 6) && f.read(6) == "</xml>")
+                return true;
+        }
+        return false;
+    }
+    bool finalExists() const { return !QDir(ws->appFile("Pendentes")).entryList(QDir::Files).isEmpty(); }
+
 private Q_SLOTS:
     void initTestCase() { TestSupport::initEnvironment(); }
     void init()
@@ -135,6 +239,25 @@ private Q_SLOTS:
             << QStringList{"gerar-remessa", "--de", "01/03/2024", "--tudo"} << "opção desconhecida: --tudo";
         QTest::newRow("option without value")
             << QStringList{"gerar-remessa", "--ate", "31/03/2024", "--de"} << "falta o valor de --de";
+        QTest::newRow("an option where the value should be")
+            << QStringList{"gerar-remessa", "--de", "--ate", "31/01/2026"} << "falta o valor de --de";
+        QTest::newRow("empty drawee")
+            << QStringList{"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024", "--sacado", ""}
+            << "informe o CPF ou CNPJ do sacado (--sacado)";
+        QTest::newRow("empty drawee, option=value")
+            << QStringList{"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024", "--sacado="}
+            << "informe o CPF ou CNPJ do sacado (--sacado)";
+        QTest::newRow("option given twice")
+            << QStringList{"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024", "--de", "02/03/2024"}
+            << "opção repetida: --de";
+        QTest::newRow("option given twice, once with =")
+            << QStringList{"gerar-remessa", "--modelo=cnab", "--de",     "01/03/2024",
+                           "--ate",         "31/03/2024",    "--modelo", "padrao"}
+            << "opção repetida: --modelo";
+        QTest::newRow("alphanumeric CNPJ with a wrong check digit")
+            << QStringList{"gerar-remessa", "--de",     "01/03/2024",    "--ate",
+                           "31/03/2024",    "--sacado", "12ABC34501DE36"}
+            << "CNPJ Inválido: 12ABC34501DE36";
     }
     void refusesBadArguments()
     {
@@ -163,6 +286,13 @@ private Q_SLOTS:
         QTest::newRow("one drawee") << QStringList{"--sacado", "11222333000181", "--modelo", "cnab"}
                                     << "Remessa/Remessa11222333000181_1.rem"
                                     << "1 título" << QStringList{"1:A", "2:E", "3:A"};
+        QTest::newRow("alphanumeric CNPJ")
+            << QStringList{"--sacado", "12ABC34501DE35"} << "Pendentes/11222333000181_1.xml"
+            << "1 título" << QStringList{"1:A", "2:A", "3:A", "4:E"};
+        QTest::newRow("alphanumeric CNPJ typed in lower case")
+            << QStringList{"--sacado", "12abc34501de35", "--modelo", "cnab"}
+            << "Remessa/Remessa11222333000181_1.rem"
+            << "1 título" << QStringList{"1:A", "2:A", "3:A", "4:E"};
     }
     void generatesARemittance()
     {
@@ -171,6 +301,11 @@ private Q_SLOTS:
         QFETCH(QString, sent);
         QFETCH(QStringList, after);
         store(twoDraweesThreeBills);
+        if (after.size() == 4)
+            store([](Connection& c) {
+                drawee(c, "3", "LOJA NOVA", "12ABC34501DE35");
+                bill(c, "4", "40", "20/03/2024", "12ABC34501DE35");
+            });
         const Result r =
             run(QStringList{"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"} + options);
         QCOMPARE(r.err, QString());
@@ -179,6 +314,8 @@ private Q_SLOTS:
         QCOMPARE(r.out, "Remessa 1 gerada com " + sent + ": " + path + "\n");
         QVERIFY(QFile::exists(path));
         QCOMPARE(statuses(), after);
+        if (after.size() == 4)
+            QVERIFY(readAll(path).contains("12ABC34501DE35"));
     }
 
     void reportsNothingToSend()
@@ -215,6 +352,158 @@ private Q_SLOTS:
         QCOMPARE(statuses(), QStringList({"1:A", "2:A", "3:A"}));
     }
 
+    // A generation killed at several moments never leaves a file without its remittance or a
+    // remittance without its file, once the next start has run.
+    void survivesAKilledGeneration_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("soon after start") << "20ms";
+        QTest::newRow("a little later") << "250ms";
+        QTest::newRow("staged file created") << "staged";
+        QTest::newRow("staged file half written") << "half";
+        QTest::newRow("staged file complete, commit waiting for a reader") << "reader";
+        QTest::newRow("file in place") << "final";
+    }
+    void survivesAKilledGeneration()
+    {
+        QFETCH(QString, moment);
+        bigStore(2);
+        const auto waitFor = [](QProcess& p, const std::function<bool()>& done) {
+            QElapsedTimer t;
+            t.start();
+            while (!done() && p.state() != QProcess::NotRunning && t.elapsed() < 60000)
+                QThread::usleep(200);
+        };
+        for (int k = 1; k <= 2; ++k) {
+            const QString when = QString("round %1, %2").arg(k).arg(moment);
+            // A reader holds its lock from before the generation until the child is killed.
+            Connection reader;
+            if (moment == "reader") {
+                reader.open(ws->workFile("Quelvaris.db"));
+                reader.exec("BEGIN");
+                reader.scalar("SELECT count(*) FROM TITULO");
+            }
+            QProcess p;
+            p.setWorkingDirectory(ws->workDir());
+            p.start(ws->appFile("quelvaris-cli"), roundArgs(k));
+            QVERIFY(p.waitForStarted());
+            if (moment.endsWith("ms"))
+                QThread::msleep(moment.chopped(2).toULong());
+            else if (moment == "staged")
+                waitFor(p, [&] { return stagedExists(); });
+            else if (moment == "half")
+                waitFor(p, [&] { return stagedExists(1024 * 1024); });
+            else if (moment == "reader")
+                waitFor(p, [&] { return stagedComplete(); });
+            else
+                waitFor(p, [&] { return finalExists(); });
+            if (moment == "reader")
+                QVERIFY2(p.state() != QProcess::NotRunning && stagedComplete(), qPrintable(when));
+            p.kill();
+            p.waitForFinished();
+            if (moment == "reader") {
+                reader.exec("ROLLBACK");
+                reader.close();
+            }
+            restart();
+            checkInvariant(when);
+            if (QTest::currentTestFailed())
+                return;
+            if (moment == "reader") // killed before its commit: the number was never spent
+                QCOMPARE(filesIn(ws->appFile("Pendentes")), QStringList());
+        }
+        // Whatever was left behind is generated in full afterwards, under new numbers.
+        for (int k = 1; k <= 2; ++k) {
+            const Result r = run(roundArgs(k));
+            QVERIFY2(r.code == 0 || r.code == 1, qPrintable(r.err));
+        }
+        checkInvariant("after the rounds were generated again");
+        Connection c;
+        c.open(ws->workFile("Quelvaris.db"));
+        QCOMPARE(column(c, "SELECT count(*) FROM TITULO WHERE STATUS = 'A'"), QStringList{"0"});
+    }
+
+    // Three first starts at once leave one good store.
+    void threeFirstStartsLeaveOneStore()
+    {
+        for (int round = 0; round < 10; ++round) {
+            QFile::remove(ws->workFile("Quelvaris.db"));
+            std::vector<std::unique_ptr<QProcess>> ps;
+            for (int i = 0; i < 3; ++i) {
+                ps.push_back(std::make_unique<QProcess>());
+                ps.back()->setWorkingDirectory(ws->workDir());
+            }
+            for (auto& p : ps)
+                p->start(ws->appFile("quelvaris-cli"),
+                         {"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"});
+            for (auto& p : ps) {
+                QVERIFY(p->waitForFinished(60000));
+                const QString err = QString::fromUtf8(p->readAllStandardError());
+                QCOMPARE(err, QString());
+                QCOMPARE(p->exitCode(), 1); // a new store has nothing to send
+            }
+            Connection c;
+            c.open(ws->workFile("Quelvaris.db"));
+            QCOMPARE(c.scalar("SELECT COD_TITULO || '/' || COD_SACADO FROM PARAMETROS"), QString("0/0"));
+            QCOMPARE(c.scalar("SELECT count(*) FROM PARAMETROS"), QString("1"));
+            c.close();
+            QCOMPARE(QDir(ws->workDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"Quelvaris.db"});
+        }
+    }
+
+    void refusesACompanyWithoutCnpj()
+    {
+        store([](Connection& c) {
+            twoDraweesThreeBills(c);
+            company(c, "");
+        });
+        const Result r = run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.err, QString("quelvaris-cli: Informe o CNPJ da Empresa em Configurações!\n"));
+        QCOMPARE(filesIn(ws->appFile("Pendentes")), QStringList());
+        QCOMPARE(statuses(), QStringList({"1:A", "2:A", "3:A"}));
+    }
+
+    void namesTheBillThatDoesNotConvert()
+    {
+        store([](Connection& c) {
+            twoDraweesThreeBills(c);
+            bill(c, "7", "1001", "31/02/2024", "12345678909");
+        });
+        const Result r = run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.err,
+                 QString("quelvaris-cli: Título 1001 (código 7): '31/02/2024' não é uma data válida\n"));
+        QCOMPARE(statuses(), QStringList({"1:A", "2:A", "3:A", "7:A"}));
+    }
+
+    void reportsAFullDisk()
+    {
+        const QString dir = ws->appFile("Remessa");
+        QVERIFY(QDir().mkpath(dir));
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=16k", "tmpfs", dir});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit ||
+            mount.exitCode() != 0)
+            QSKIP(qPrintable("a small tmpfs cannot be mounted here: " +
+                             QString::fromLocal8Bit(mount.readAllStandardError()).trimmed()));
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {dir}); });
+        store([](Connection& c) {
+            Transaction t(c);
+            twoDraweesThreeBills(c);
+            for (int i = 10; i < 400; ++i)
+                bill(c, QString::number(i), QString::number(i), "02/03/2024", "12345678909");
+            t.commit();
+        });
+        const Result r =
+            run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024", "--modelo", "cnab"});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.err, "quelvaris-cli: Não há espaço em disco para gravar o arquivo " +
+                            QDir::toNativeSeparators(ws->appFile("Remessa/Remessa11222333000181_1.rem")) +
+                            ".\n");
+        QCOMPARE(filesIn(dir), QStringList());
+    }
+
     void failsOnAStoreItCannotRead()
     {
         QFile junk(ws->workFile("Quelvaris.db"));
@@ -223,7 +512,13 @@ private Q_SLOTS:
         junk.close();
         const Result r = run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"});
         QCOMPARE(r.code, 3);
-        QCOMPARE(r.err, QString("quelvaris-cli: file is not a database\n"));
+        // What to do comes first, in Portuguese and naming the file; the engine's own text follows.
+        const QString path =
+            QDir::toNativeSeparators(QFileInfo(ws->workFile("Quelvaris.db")).absoluteFilePath());
+        QCOMPARE(r.err,
+                 QString("quelvaris-cli: O arquivo " + path +
+                         " não é um banco de dados do Quelvaris ou está danificado. Restaure uma cópia de "
+                         "segurança do arquivo antes de continuar.\nfile is not a database\n"));
     }
 
     void importsTheWorkbookFirst()

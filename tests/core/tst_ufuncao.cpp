@@ -263,6 +263,10 @@ private Q_SLOTS:
                                            << "";
         QTest::newRow("alphanumeric CNPJ, wrong digit") << "12ABC34501DE36"
                                                         << "CNPJ Inválido";
+        QTest::newRow("CPF with a letter") << "1234567890A"
+                                           << "CPF Inválido";
+        QTest::newRow("CPF with a lower-case letter") << "a2345678909"
+                                                      << "CPF Inválido";
         QTest::newRow("twelve characters") << "123456789012"
                                            << "CNPJ ou CPF Inválido";
         QTest::newRow("ten characters") << "1234567890"

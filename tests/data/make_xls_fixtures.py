@@ -8,7 +8,9 @@ real spreadsheet program writes (RK and NUMBER records, shared strings, date for
 Run once after changing the fixtures; needs LibreOffice (soffice) only here, not in the tests:
     python3 tests/data/make_xls_fixtures.py [NAME...]
 Without names every fixture is made again; with names (xlsimport_typed, ...) only those, so the
-others keep their bytes.
+others keep their bytes. Each workbook's flat ODF source (NAME.fods) is written beside it;
+    python3 tests/data/make_xls_fixtures.py --sources
+writes only those.
 """
 
 import os
@@ -44,12 +46,41 @@ HEAD = """<?xml version="1.0" encoding="UTF-8"?>
    <number:hours number:style="long"/><number:text>:</number:text>
    <number:minutes number:style="long"/>
   </number:date-style>
+  <number:date-style style:name="NLONGDATE">
+   <number:day number:style="long"/><number:text> de </number:text>
+   <number:month number:textual="true" number:style="long"/><number:text> de </number:text>
+   <number:year number:style="long"/>
+  </number:date-style>
+  <number:time-style style:name="NTIME">
+   <number:hours number:style="long"/><number:text>:</number:text>
+   <number:minutes number:style="long"/><number:text>:</number:text>
+   <number:seconds number:style="long"/>
+  </number:time-style>
+  <number:number-style style:name="NDAYS">
+   <number:number number:decimal-places="0" number:min-integer-digits="1"/><number:text> dias</number:text>
+  </number:number-style>
+  <number:number-style style:name="NREDP">
+   <number:number number:decimal-places="0" number:min-integer-digits="1"/>
+  </number:number-style>
+  <number:number-style style:name="NRED">
+   <style:text-properties fo:color="#ff0000"/><number:text>-</number:text>
+   <number:number number:decimal-places="0" number:min-integer-digits="1"/>
+   <style:map style:condition="value()&gt;=0" style:apply-style-name="NREDP"/>
+  </number:number-style>
   <style:style style:name="ceDate" style:family="table-cell" style:data-style-name="NDATE"/>
+  <style:style style:name="ceLongDate" style:family="table-cell" style:data-style-name="NLONGDATE"/>
+  <style:style style:name="ceTime" style:family="table-cell" style:data-style-name="NTIME"/>
+  <style:style style:name="ceDays" style:family="table-cell" style:data-style-name="NDAYS"/>
+  <style:style style:name="ceRed" style:family="table-cell" style:data-style-name="NRED"/>
   <style:style style:name="ceDateTime" style:family="table-cell" style:data-style-name="NDATETIME"/>
   <style:style style:name="ceAmount" style:family="table-cell" style:data-style-name="NAMOUNT"/>
  </office:automatic-styles>
  <office:body>
   <office:spreadsheet>
+"""
+
+# The date system of the workbook: LibreOffice saves a null date of 1904-01-01 as the 1904 system.
+NULL_DATE_1904 = """   <table:calculation-settings><table:null-date table:date-value="1904-01-01"/></table:calculation-settings>
 """
 
 TAIL = """  </office:spreadsheet>
@@ -70,6 +101,28 @@ class DateTime:
 
     def __init__(self, iso):
         self.iso = iso
+
+
+class Styled:
+    """A number cell in one of the formats above: "ceDays" (0" dias"), "ceRed" (0;[RED]-0)."""
+
+    def __init__(self, style, value):
+        self.style = style
+        self.value = value
+
+
+class LongDate:
+    """A date cell shown as "5 de março de 2024": quoted words around the codes."""
+
+    def __init__(self, iso):
+        self.iso = iso
+
+
+class Time:
+    """A time-of-day cell (hh:mm:ss)."""
+
+    def __init__(self, hms):
+        self.hms = hms
 
 
 class Formula:
@@ -96,6 +149,16 @@ def cell(v):
     if isinstance(v, DateTime):
         return ('<table:table-cell table:style-name="ceDateTime" office:value-type="date" '
                 f'office:date-value="{v.iso}"/>')
+    if isinstance(v, LongDate):
+        return ('<table:table-cell table:style-name="ceLongDate" office:value-type="date" '
+                f'office:date-value="{v.iso}"/>')
+    if isinstance(v, Time):
+        h, m, sec = v.hms.split(":")
+        return ('<table:table-cell table:style-name="ceTime" office:value-type="time" '
+                f'office:time-value="PT{h}H{m}M{sec}S"/>')
+    if isinstance(v, Styled):
+        return (f'<table:table-cell table:style-name="{v.style}" office:value-type="float" '
+                f'office:value="{v.value!r}"/>')
     if isinstance(v, Formula):
         return (f'<table:table-cell table:formula="{escape(v.expression)}" office:value-type="float" '
                 f'office:value="{v.value!r}"/>')
@@ -116,8 +179,9 @@ def sheet(name, rows):
     return "".join(out)
 
 
-def fods(sheets):
-    return HEAD + "".join(sheet(n, rows) for n, rows in sheets) + TAIL
+def fods(sheets, dates1904=False):
+    return (HEAD + (NULL_DATE_1904 if dates1904 else "") + "".join(sheet(n, rows) for n, rows in sheets)
+            + TAIL)
 
 
 def soffice(workdir, *args):
@@ -126,10 +190,17 @@ def soffice(workdir, *args):
                    check=True, stdout=subprocess.DEVNULL)
 
 
+def write_source(name, sheets):
+    """The flat ODF sheet a fixture is converted from, kept beside it."""
+    src = os.path.join(HERE, name + ".fods")
+    with open(src, "w", encoding="utf-8") as f:
+        f.write(fods(sheets, name in DATES_1904))
+    return src
+
+
 def convert(workdir, name, sheets):
     src = os.path.join(workdir, name + ".fods")
-    with open(src, "w", encoding="utf-8") as f:
-        f.write(fods(sheets))
+    shutil.copyfile(write_source(name, sheets), src)
     soffice(workdir, "--convert-to", "xls:MS Excel 97", "--outdir", workdir, src)
     shutil.copyfile(os.path.join(workdir, name + ".xls"), os.path.join(HERE, name + ".xls"))
 
@@ -279,6 +350,67 @@ PASSWORD = [
     ]),
 ]
 
+# Empty texts (a string cell with nothing in it) in every table, beside values and alone in a row,
+# and an alphanumeric CNPJ typed as text;
+# REMESSA is the row "12 | empty text" that once made the whole workbook unreadable.
+EMPTY_TEXTS = [
+    ("PARAMETROS", [
+        ["NOME_EMPRESA", "CNPJ_EMPRESA", "BAIRRO", "COD_TITULO", "COD_SACADO"],
+        ["EMPRESA", 11222333000181, "", 2, 2],
+    ]),
+    ("SACADO", [
+        ["COD_SACADO", "NOME_SACADO", "CIDADE", "FONE", "STATUS"],
+        [1, "ANA COSTA", "", "", "A"],
+        ["", "", "", "", ""],
+        [2, "", "SANTOS", None, "A"],
+    ]),
+    ("TITULO", [
+        ["COD_TITULO", "NUM_TITULO", "DATA_ENTRADA", "VALOR_TITULO", "CPF_CNPJ", "REMESSA"],
+        [1, "", Date("2024-03-05"), Amount(10), "", ""],
+        [2, "NF-2", Date("2024-03-06"), Amount(20), "12ABC34501DE35", 3],
+    ]),
+    ("REMESSA", [
+        ["SEQUENCIAL", "TESTE"],
+        [12, ""],
+    ]),
+]
+
+
+def long_text(pattern, length):
+    return (pattern * (length // len(pattern) + 1))[:length]
+
+
+# Names that only the 16-bit string form holds ("Ł", "€", "Ő") beside names that fit the 8-bit one
+# ("Ã", "Ç"), enough of them for the shared-string table to go on in CONTINUE records, and two texts
+# longer than a record, one of each form, that a CONTINUE splits in the middle.
+LONG_TEXT_8BIT = long_text("AÇÃO ÊXITO ", 9000)
+LONG_TEXT_16BIT = long_text("ŁÓDŹ € ŐRSÉG ", 7000)
+
+
+def drawee_name(i):
+    return f"SACADO {i} " + ("ŁUKASZ Ő €" if i % 3 == 0 else "JOÃO D'ÁVILA ÇÉU")
+
+
+LONG_SST = [
+    ("SACADO", [["COD_SACADO", "NOME_SACADO", "ENDERECO"]]
+     + [[i, drawee_name(i), None] for i in range(1, 801)]
+     + [[801, "TEXTO LONGO 8 BITS", LONG_TEXT_8BIT], [802, "TEXTO LONGO 16 BITS", LONG_TEXT_16BIT]]),
+]
+
+# Date cells and numbers whose formats hold letters that are no dates: the same cells in the 1900
+# date system and in the 1904 one, where the numbers behind them differ by 1462 days.
+DATES = [
+    ("TITULO", [
+        ["COD_TITULO", "DATA_ENTRADA", "VENCIMENTO", "DATA_REMESSA", "NUM_TITULO", "NOTA_FISCAL", "REMESSA"],
+        [1, Date("2024-03-05"), Date("2024-02-29"), DateTime("2024-03-10T09:15:00"), Time("14:30:00"),
+         LongDate("2024-03-05"), Styled("ceRed", 7)],
+        [Styled("ceDays", 2), Date("1904-01-01"), Date("2000-02-29"), Date("2099-12-31"),
+         DateTime("1999-12-31T23:59:59"), Date("1904-01-02"), Styled("ceRed", -3)],
+    ]),
+]
+
+DATES_1904 = {"xlsimport_dates_1904"}
+
 WORKBOOKS = {
     "xlsimport_legacy": LEGACY,
     "xlsimport_typed": TYPED,
@@ -286,6 +418,10 @@ WORKBOOKS = {
     "xlsimport_bad_cpf": BAD_CPF,
     "xlsimport_bad_cnpj": BAD_CNPJ,
     "xlsimport_formula": FORMULA,
+    "xlsimport_empty_texts": EMPTY_TEXTS,
+    "xlsimport_long_sst": LONG_SST,
+    "xlsimport_dates_1900": DATES,
+    "xlsimport_dates_1904": DATES,
 }
 
 
@@ -303,10 +439,28 @@ def not_a_workbook():
         f.write(b"NOME;CPF\nJOSE;123\n")
 
 
-OTHERS = {"xlsimport_truncated": truncated, "xlsimport_not_a_workbook": not_a_workbook}
+def bad_string_index():
+    """A text cell that points past the end of the shared strings."""
+    with open(os.path.join(HERE, "xlsimport_empty_texts.xls"), "rb") as f:
+        data = f.read()
+    # LABELSST of SACADO row 4, column 3: row, column, XF 15, string 13.
+    cell = bytes.fromhex("fd000a00030002000f000d000000")
+    if data.count(cell) != 1:
+        sys.exit("xlsimport_empty_texts.xls no longer holds the cell that xlsimport_bad_string_index changes")
+    with open(os.path.join(HERE, "xlsimport_bad_string_index.xls"), "wb") as f:
+        f.write(data.replace(cell, cell[:10] + bytes.fromhex("ff7f0000")))
+
+
+OTHERS = {"xlsimport_truncated": truncated, "xlsimport_not_a_workbook": not_a_workbook,
+          "xlsimport_bad_string_index": bad_string_index}
 
 
 def main():
+    if sys.argv[1:] == ["--sources"]:  # only the .fods files, no LibreOffice needed
+        for name, sheets in WORKBOOKS.items():
+            write_source(name, sheets)
+        write_source("xlsimport_password", PASSWORD)
+        return
     names = sys.argv[1:] or list(WORKBOOKS) + ["xlsimport_password"] + list(OTHERS)
     unknown = [n for n in names if n not in WORKBOOKS and n not in OTHERS and n != "xlsimport_password"]
     if unknown:

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void convertsCells_data();
     void convertsCells();
     void keepsTheTablesShape();
+    void longSharedStrings();
     void missingSheets();
     void summary_data();
     void summary();
@@ -73,6 +74,20 @@ QStringList dump(Connection& c, const QString& table)
         }
         out << cells.join(QLatin1Char('|'));
     }
+    sqlite3_finalize(st);
+    return out;
+}
+
+// The first column of every row.
+QStringList column(Connection& c, const QString& sql)
+{
+    QStringList out;
+    sqlite3_stmt* st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(c.handle(), utf8.constData(), -1, &st, nullptr) != SQLITE_OK)
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(c.handle())));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     return out;
 }
@@ -182,6 +197,60 @@ void TstXlsImport::convertsCells_data()
         << "SELECT DATA_REMESSA FROM TITULO" << text("10/03/2024");
     typedRow("date-time cell elsewhere keeps its time")
         << "SELECT NUM_TITULO FROM TITULO" << text("05/03/2024 14:30:00");
+
+    // Empty texts in every table: stored as empty texts; a row holding nothing else is a gap.
+    const auto emptyRow = [](const char* name) -> QTestData& {
+        return QTest::newRow(name) << QStringLiteral("xlsimport_empty_texts.xls");
+    };
+    emptyRow("empty text of the company") << "SELECT BAIRRO FROM PARAMETROS" << text("");
+    emptyRow("values beside an empty text")
+        << "SELECT NOME_EMPRESA || '|' || CNPJ_EMPRESA || '|' || COD_TITULO "
+           "FROM PARAMETROS"
+        << text("EMPRESA|11222333000181|2");
+    emptyRow("empty text of a drawee") << "SELECT CIDADE FROM SACADO WHERE COD_SACADO = 1" << text("");
+    emptyRow("empty text in a number column") << "SELECT FONE FROM SACADO WHERE COD_SACADO = 1" << text("");
+    emptyRow("empty name of a drawee") << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 2" << text("");
+    emptyRow("empty cell beside empty texts") << "SELECT FONE FROM SACADO WHERE COD_SACADO = 2" << QVariant();
+    emptyRow("row of empty texts left no record")
+        << "SELECT group_concat(COD_SACADO, ',') FROM SACADO" << text("1,2");
+    emptyRow("empty bill number") << "SELECT NUM_TITULO FROM TITULO WHERE COD_TITULO = 1" << text("");
+    emptyRow("empty document of a bill") << "SELECT CPF_CNPJ FROM TITULO WHERE COD_TITULO = 1" << text("");
+    emptyRow("empty text in a remittance column")
+        << "SELECT REMESSA FROM TITULO WHERE COD_TITULO = 1" << text("");
+    emptyRow("date beside empty texts")
+        << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 1" << text("05/03/2024");
+    emptyRow("alphanumeric CNPJ typed as text kept as it is")
+        << "SELECT CPF_CNPJ FROM TITULO WHERE COD_TITULO = 2" << text("12ABC34501DE35");
+    emptyRow("remittance counter beside an empty text") << "SELECT SEQUENCIAL FROM REMESSA" << text("12");
+    emptyRow("empty text of the remittance") << "SELECT TESTE FROM REMESSA" << text("");
+
+    // The same cells in both date systems; read in the wrong one every date would move 1462 days.
+    for (const char* workbook : {"xlsimport_dates_1900.xls", "xlsimport_dates_1904.xls"}) {
+        const auto dateRow = [workbook](const char* name) -> QTestData& {
+            return QTest::addRow("%s: %s", workbook, name) << QString::fromLatin1(workbook);
+        };
+        dateRow("date cell") << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 1" << text("05/03/2024");
+        dateRow("leap day") << "SELECT VENCIMENTO FROM TITULO WHERE COD_TITULO = 1" << text("29/02/2024");
+        dateRow("date-time cell in a date column")
+            << "SELECT DATA_REMESSA FROM TITULO WHERE COD_TITULO = 1" << text("10/03/2024");
+        dateRow("time of day") << "SELECT NUM_TITULO FROM TITULO WHERE COD_TITULO = 1" << text("14:30:00");
+        dateRow("date format with quoted words")
+            << "SELECT NOTA_FISCAL FROM TITULO WHERE COD_TITULO = 1" << text("05/03/2024");
+        dateRow("number format with a colour")
+            << "SELECT REMESSA FROM TITULO WHERE COD_TITULO = 1" << text("7");
+        dateRow("number format with quoted letters")
+            << "SELECT COD_TITULO FROM TITULO WHERE REMESSA = '-3'" << text("2");
+        dateRow("first day of the 1904 system")
+            << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 2" << text("01/01/1904");
+        dateRow("second day of the 1904 system")
+            << "SELECT NOTA_FISCAL FROM TITULO WHERE COD_TITULO = 2" << text("02/01/1904");
+        dateRow("leap day of a century year")
+            << "SELECT VENCIMENTO FROM TITULO WHERE COD_TITULO = 2" << text("29/02/2000");
+        dateRow("last day of a century")
+            << "SELECT DATA_REMESSA FROM TITULO WHERE COD_TITULO = 2" << text("31/12/2099");
+        dateRow("date-time one second before midnight")
+            << "SELECT NUM_TITULO FROM TITULO WHERE COD_TITULO = 2" << text("31/12/1999 23:59:59");
+    }
 }
 
 void TstXlsImport::convertsCells()
@@ -192,7 +261,11 @@ void TstXlsImport::convertsCells()
 
     TestSupport::Workspace ws;
     placeWorkbook(workbook);
-    XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+    try {
+        XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+    } catch (const AppError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
 
     Connection c;
     c.open(Paths::storeFile());
@@ -236,6 +309,47 @@ void TstXlsImport::keepsTheTablesShape()
     Connection fresh;
     fresh.open(Paths::storeFile());
     QCOMPARE(schema(c), schema(fresh));
+}
+
+// Built as make_xls_fixtures.py builds the long shared-string workbook.
+static QString draweeName(int i)
+{
+    return QStringLiteral("SACADO %1 ").arg(i) +
+           (i % 3 == 0 ? QStringLiteral("ŁUKASZ Ő €") : QStringLiteral("JOÃO D'ÁVILA ÇÉU"));
+}
+
+static QString longText(const QString& pattern, int length)
+{
+    return pattern.repeated(length / pattern.size() + 1).left(length);
+}
+
+// The shared strings fill seven records: names in the 8-bit and the 16-bit form go on across
+// CONTINUE records, and two texts longer than a record, one in each form, are split by them.
+void TstXlsImport::longSharedStrings()
+{
+    TestSupport::Workspace ws;
+    placeWorkbook(QStringLiteral("xlsimport_long_sst.xls"));
+    XlsImportResult r;
+    try {
+        r = XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+    } catch (const AppError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(r.sacados, 802);
+
+    QStringList expected;
+    for (int i = 1; i <= 800; ++i)
+        expected << QStringLiteral("%1|%2|∅").arg(i).arg(draweeName(i));
+    expected << QStringLiteral("801|TEXTO LONGO 8 BITS|") + longText(QStringLiteral("AÇÃO ÊXITO "), 9000);
+    expected << QStringLiteral("802|TEXTO LONGO 16 BITS|") + longText(QStringLiteral("ŁÓDŹ € ŐRSÉG "), 7000);
+
+    Connection c;
+    c.open(Paths::storeFile());
+    const QStringList got = column(c, QStringLiteral("SELECT COD_SACADO || '|' || NOME_SACADO || '|' || "
+                                                     "ifnull(ENDERECO, '∅') FROM SACADO ORDER BY rowid"));
+    QCOMPARE(got.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(got.at(i), expected.at(i));
 }
 
 void TstXlsImport::missingSheets()
@@ -294,11 +408,11 @@ void TstXlsImport::failedImportLeavesNoStore_data()
     QTest::newRow("truncated workbook") << "xlsimport_truncated.xls"
                                         << "Não foi possível importar a planilha Quelvaris.xls: o arquivo "
                                            "está corrompido ou não é uma planilha "
-                                           "do Excel 97-2003 (erro -8 do FreeXL).";
+                                           "do Excel 97-2003.";
     QTest::newRow("not a workbook") << "xlsimport_not_a_workbook.xls"
                                     << "Não foi possível importar a planilha Quelvaris.xls: o arquivo está "
                                        "corrompido ou não é uma planilha "
-                                       "do Excel 97-2003 (erro -8 do FreeXL).";
+                                       "do Excel 97-2003.";
     // Rows of PARAMETROS and SACADO went in before the bad one: all of them must go.
     QTest::newRow("CPF with decimals")
         << "xlsimport_bad_cpf.xls"
@@ -306,15 +420,19 @@ void TstXlsImport::failedImportLeavesNoStore_data()
     QTest::newRow("CNPJ with 15 digits")
         << "xlsimport_bad_cnpj.xls"
         << "Planilha PARAMETROS, linha 2: CNPJ_EMPRESA 123456789012345 não é um CPF nem um CNPJ.";
-    // FreeXL cannot decrypt it, and answers as if it had read the workbook.
+    // Its records past the password are encrypted: no cell of it can be read.
     QTest::newRow("password-protected workbook")
         << "xlsimport_password.xls"
         << "Não foi possível importar a planilha Quelvaris.xls: ela está protegida por senha.";
-    // The reader gives a formula cell no value: the bill must not come in without its amount.
+    // Only the spreadsheet can compute a formula: the bill must not come in without its amount.
     QTest::newRow("formula where a value is taken")
         << "xlsimport_formula.xls"
         << "Planilha TITULO, linha 3: a coluna VALOR_TITULO tem uma fórmula, cujo valor não pode ser "
            "lido; troque a fórmula pelo valor.";
+    QTest::newRow("text cell past the shared strings")
+        << "xlsimport_bad_string_index.xls"
+        << "Não foi possível importar a planilha Quelvaris.xls: o arquivo está corrompido ou não é uma "
+           "planilha do Excel 97-2003.";
     QTest::newRow("no workbook")
         << QString()
         << "Não foi possível importar a planilha Quelvaris.xls: o arquivo não existe ou "

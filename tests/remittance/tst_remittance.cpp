@@ -8,6 +8,9 @@
 #include "store/Connection.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace RemittanceFixture;
@@ -85,6 +88,7 @@ private Q_SLOTS:
         makeOutputFolders(ws->appDir());
         db = std::make_unique<Connection>();
         db->open(ws->workFile("Quelvaris.db"));
+        company(*db, "11222333000181"); // a generation needs it
     }
     void cleanup()
     {
@@ -116,6 +120,9 @@ private Q_SLOTS:
         QCOMPARE(res.billsMarked, 3);
         QVERIFY(res.withoutDrawee.isEmpty());
         QCOMPARE(res.filePath, QDir(folder(m)).filePath(name));
+        QCOMPARE(res.fileName, name);
+        QCOMPARE(res.headline(), QString("Remessa 13 gerada com 3 títulos:"));
+        QCOMPARE(res.summary(), "Remessa 13 gerada com 3 títulos: " + QDir::toNativeSeparators(res.filePath));
         QCOMPARE(filesIn(folder(m)), QStringList{name});
         const QByteArray expected = readAll(QStringLiteral(QUELVARIS_TEST_DATA "/") + golden);
         QVERIFY(!expected.isEmpty());
@@ -260,10 +267,16 @@ private Q_SLOTS:
             QTest::addRow("%s: engine error while marking", qPrintable(name)) << int(m) << "engine"
                                                                               << "falha simulada";
         }
-        QTest::newRow("cnab: date that does not convert") << int(RemittanceModel::Cnab) << "date"
-                                                          << "'31/02/2024' não é uma data válida";
-        QTest::newRow("cnab: amount that does not convert") << int(RemittanceModel::Cnab) << "amount"
-                                                            << "'12.50' não é um valor numérico válido";
+        QTest::newRow("cnab: date that does not convert")
+            << int(RemittanceModel::Cnab) << "date"
+            << "Título 300 (código 3): '31/02/2024' não é uma data válida";
+        QTest::newRow("cnab: amount that does not convert")
+            << int(RemittanceModel::Cnab) << "amount"
+            << "Título 300 (código 3): '12.50' não é um valor numérico válido";
+        for (auto m : {RemittanceModel::Padrao, RemittanceModel::Cnab})
+            QTest::addRow("%s: no company CNPJ", m == RemittanceModel::Cnab ? "cnab" : "padrao")
+                << int(m) << "cnpj"
+                << "Informe o CNPJ da Empresa em Configurações!";
     }
     void leavesNothingWhenAStepFails()
     {
@@ -288,6 +301,8 @@ private Q_SLOTS:
             db->exec("UPDATE TITULO SET VENCIMENTO = '31/02/2024' WHERE COD_TITULO = 3");
         } else if (failure == "amount") {
             db->exec("UPDATE TITULO SET VALOR_TITULO = '12.50' WHERE COD_TITULO = 3");
+        } else if (failure == "cnpj") {
+            company(*db, "  ");
         }
 
         if (failure == "folder")
@@ -314,6 +329,8 @@ private Q_SLOTS:
             QVERIFY(app.mkpath(folder(m)));
         } else if (failure == "engine") {
             db->exec("DROP TRIGGER falha");
+        } else if (failure == "cnpj") {
+            company(*db, "11222333000181");
         } else {
             db->exec(
                 "UPDATE TITULO SET VENCIMENTO = '30/04/2024', VALOR_TITULO = '99,9' WHERE COD_TITULO = 3");
@@ -330,14 +347,17 @@ private Q_SLOTS:
         bill(*db, "2", "777", "02/03/2024", "98765432100");
         bill(*db, "3", "888", "03/03/2024", "");
         bill(*db, "4", "999", "04/03/2024", QString());
+        // Bills without a number are named by their code.
+        bill(*db, "12", "", "05/03/2024", "98765432100");
+        bill(*db, "13", QString(), "06/03/2024", "98765432100");
         Remittance r(db.get());
         const GenerationResult res = r.generate(searchAll(), RemittanceModel::Cnab);
         QCOMPARE(res.number, QString("1"));
         QCOMPARE(res.billsMarked, 1);
-        QCOMPARE(res.withoutDrawee, QStringList({"777", "888", "999"}));
-        QCOMPARE(billStatuses(*db), QStringList({"1:E", "2:A", "3:A", "4:A"}));
+        QCOMPARE(res.withoutDrawee, QStringList({"777", "888", "999", "código 12", "código 13"}));
+        QCOMPARE(billStatuses(*db), QStringList({"1:E", "2:A", "3:A", "4:A", "12:A", "13:A"}));
         QCOMPARE(column(*db, "SELECT COALESCE(REMESSA, '-') FROM TITULO ORDER BY COD_TITULO"),
-                 QStringList({"1", "-", "-", "-"}));
+                 QStringList({"1", "-", "-", "-", "-", "-"}));
         const QList<QByteArray> lines = readAll(res.filePath).split('\n');
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines.at(2).mid(19, 14), QByteArray("12345678909   "));
@@ -507,13 +527,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("due date") << "VENCIMENTO"
                                   << "31/02/2024"
-                                  << "'31/02/2024' não é uma data válida";
+                                  << "Título 2 (código 2): '31/02/2024' não é uma data válida";
         QTest::newRow("amount") << "VALOR_TITULO"
                                 << "12.50"
-                                << "'12.50' não é um valor numérico válido";
+                                << "Título 2 (código 2): '12.50' não é um valor numérico válido";
         QTest::newRow("empty amount") << "VALOR_TITULO"
                                       << ""
-                                      << "'' não é um valor numérico válido";
+                                      << "Título 2 (código 2): '' não é um valor numérico válido";
+        // An entry date that is no date cannot be placed in the range: it stops the search too.
+        const QStringList entradas = {"31/02/2024",       "2024-03-02",  "02/03/24", "",
+                                      "02/03/2024 10:00", " 02/03/2024", "2/3/2024x"};
+        for (const QString& e : entradas)
+            QTest::addRow("entry date '%s'", qPrintable(e))
+                << "DATA_ENTRADA" << e << "Título 2 (código 2): '" + e + "' não é uma data válida";
+        QTest::newRow("entry date NULL")
+            << "DATA_ENTRADA" << QString() << "Título 2 (código 2): '' não é uma data válida";
+        QTest::newRow("bill without a number") << "NUM_TITULO"
+                                               << ""
+                                               << "Título (código 2): '' não é uma data válida";
     }
     void stopsTheSearchAtABillThatDoesNotConvert()
     {
@@ -521,7 +552,11 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, message);
         bill(*db, "1", "1", "01/03/2024", "12345678909");
-        bill(*db, "2", "2", "02/03/2024", "12345678909", {{column, value}});
+        if (column == "NUM_TITULO") // with a due date that fails, so that the name is what is tested
+            bill(*db, "2", value, "02/03/2024", "12345678909", {{"VENCIMENTO", ""}});
+        else
+            bill(*db, "2", "2", "02/03/2024", "12345678909",
+                 {{column, value.isNull() ? QVariant() : QVariant(value)}});
         bill(*db, "3", "3", "03/03/2024", "12345678909");
         Remittance r(db.get());
         QVector<SelectionRow> rows;
@@ -587,6 +622,179 @@ private Q_SLOTS:
         QCOMPARE(Remittance::filePath(RemittanceModel(model), cnpj, "7"),
                  QDir(model == int(RemittanceModel::Cnab) ? Paths::remessaDir() : Paths::pendentesDir())
                      .filePath(name));
+    }
+
+    // Codes an older program handed out twice: each bill is still found, marked and written once.
+    void writesABillOnceWhateverItsCode_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QStringList>("codes");   // of the bills 10, 20, 30, 40 in that order
+        QTest::addColumn<QList<int>>("unticked"); // positions in the search
+        QTest::addColumn<QStringList>("written"); // bill numbers in the file
+        for (auto m : {RemittanceModel::Padrao, RemittanceModel::Cnab}) {
+            const char* name = m == RemittanceModel::Cnab ? "cnab" : "padrao";
+            QTest::addRow("%s: two bills share a code", name)
+                << int(m) << QStringList{"1", "1", "2", "3"} << QList<int>{}
+                << QStringList{"10", "20", "30", "40"};
+            QTest::addRow("%s: three bills share a code", name)
+                << int(m) << QStringList{"5", "5", "5", "6"} << QList<int>{}
+                << QStringList{"10", "20", "30", "40"};
+            QTest::addRow("%s: one of two sharing a code unticked", name)
+                << int(m) << QStringList{"1", "1", "2", "3"} << QList<int>{1}
+                << QStringList{"10", "30", "40"};
+        }
+    }
+    void writesABillOnceWhateverItsCode()
+    {
+        QFETCH(int, model);
+        QFETCH(QStringList, codes);
+        QFETCH(QList<int>, unticked);
+        QFETCH(QStringList, written);
+        company(*db, "11222333000181");
+        drawee(*db, "1", "ANA", "12345678909");
+        for (int i = 0; i < codes.size(); ++i)
+            bill(*db, codes.at(i), QString::number((i + 1) * 10), "01/03/2024", "12345678909");
+        QVector<SelectionRow> rows = searchAll();
+        QCOMPARE(rows.size(), 4);
+        for (int i : unticked)
+            rows[i].gerar = false;
+        Remittance r(db.get());
+        const GenerationResult res = r.generate(rows, RemittanceModel(model));
+        QCOMPARE(res.billsMarked, written.size());
+        const QByteArray file = readAll(res.filePath);
+        QStringList inFile;
+        if (model == int(RemittanceModel::Cnab)) {
+            for (const QByteArray& line : file.split('\n'))
+                if (line.startsWith("Remessa3     P"))
+                    inFile << QString::fromLatin1(line.mid(62, 9)).trimmed();
+        } else {
+            static const QRegularExpression num("NUM_TITULO='([^']*)'");
+            for (auto it = num.globalMatch(QString::fromUtf8(file)); it.hasNext();)
+                inFile << it.next().captured(1);
+        }
+        QCOMPARE(inFile, written);
+        QCOMPARE(column(*db, "SELECT NUM_TITULO || ':' || STATUS FROM TITULO ORDER BY rowid"),
+                 QStringList({QString("10:") + (unticked.contains(0) ? "A" : "E"),
+                              QString("20:") + (unticked.contains(1) ? "A" : "E"), "30:E", "40:E"}));
+    }
+
+    // A killed generation leaves a hidden staged file: the next start puts it in place when its
+    // remittance was committed and deletes it otherwise; final files are never touched.
+    void recoversWhatAKilledGenerationLeft()
+    {
+        company(*db, "11222333000181");
+        sequencial(*db, "5");
+        drawee(*db, "1", "ANA", "12345678909");
+        bill(*db, "1", "10", "01/03/2024", "12345678909",
+             {{"STATUS", "E"}, {"REMESSA", "5"}, {"DATA_REMESSA", "10/03/2024"}});
+        const auto put = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        const QString committedFinal = Remittance::filePath(RemittanceModel::Padrao, "11222333000181", "5");
+        const QString committed = Remittance::stagedPath(committedFinal);
+        const QString lost =
+            Remittance::stagedPath(Remittance::filePath(RemittanceModel::Cnab, "11222333000181", "6"));
+        const QString other = QDir(Paths::pendentesDir()).filePath("11222333000181_4.xml");
+        QCOMPARE(QFileInfo(committed).fileName(), QString(".11222333000181_5.xml.parcial"));
+        put(committed, "committed");
+        put(lost, "lost");
+        put(other, "kept");
+        // Hidden: a folder listing as the transfer makes it does not see them.
+        QCOMPARE(QDir(Paths::pendentesDir()).entryList(QDir::Files), QStringList{"11222333000181_4.xml"});
+
+        QCOMPARE(Remittance::recoverStagedFiles(db.get()), QStringList{committedFinal});
+        QCOMPARE(filesIn(Paths::pendentesDir()),
+                 QStringList({"11222333000181_4.xml", "11222333000181_5.xml"}));
+        QCOMPARE(readAll(committedFinal), QByteArray("committed"));
+        QCOMPARE(filesIn(Paths::remessaDir()), QStringList());
+        QCOMPARE(readAll(other), QByteArray("kept"));
+        QVERIFY(!db->inTransaction());
+
+        // The same happens inside a generation, before the number is taken again.
+        put(lost, "lost");
+        bill(*db, "2", "20", "02/03/2024", "12345678909");
+        Remittance r(db.get());
+        const GenerationResult res = r.generate(searchAll(), RemittanceModel::Cnab);
+        QCOMPARE(res.number, QString("6"));
+        QCOMPARE(filesIn(Paths::remessaDir()), QStringList{"Remessa11222333000181_6.rem"});
+        QVERIFY(readAll(res.filePath).startsWith("Remessa06\r\n"));
+    }
+
+    // The alphanumeric CNPJ of the company and of a drawee travels as stored, in both files.
+    void carriesAnAlphanumericCnpj_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("padrao") << int(RemittanceModel::Padrao) << "12ABC34501DE35_1.xml";
+        QTest::newRow("cnab") << int(RemittanceModel::Cnab) << "Remessa12ABC34501DE35_1.rem";
+    }
+    void carriesAnAlphanumericCnpj()
+    {
+        QFETCH(int, model);
+        QFETCH(QString, name);
+        company(*db, "12ABC34501DE35");
+        drawee(*db, "1", "LOJA NOVA", "12ABC34501DE35");
+        bill(*db, "1", "10", "01/03/2024", "12ABC34501DE35");
+        Remittance r(db.get());
+        QVector<SelectionRow> rows;
+        QCOMPARE(Remittance::checkDraweeKey("12ABC34501DE35"), QString());
+        r.search({QDate(2024, 3, 1), QDate(2024, 3, 31), "12ABC34501DE35"}, rows);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).codSacado, QString("12ABC34501DE35"));
+        const GenerationResult res = r.generate(rows, RemittanceModel(model));
+        QCOMPARE(res.fileName, name);
+        QCOMPARE(Remittance::fileName(RemittanceModel(model), "12ABC34501DE35", "7"),
+                 QString(name).replace("_1.", "_7."));
+        const QByteArray file = readAll(res.filePath);
+        if (model == int(RemittanceModel::Cnab)) {
+            const QList<QByteArray> lines = file.split('\n');
+            QCOMPARE(lines.at(2).mid(19, 14), QByteArray("12ABC34501DE35"));  // the drawee
+            QCOMPARE(lines.at(2).mid(155, 14), QByteArray("12ABC34501DE35")); // the company
+        } else {
+            QVERIFY(file.contains(" CPF_CNPJ='12ABC34501DE35' "));
+        }
+    }
+
+    // A full disk says so, in both models, and leaves nothing behind.
+    void reportsAFullDisk_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::newRow("padrao") << int(RemittanceModel::Padrao);
+        QTest::newRow("cnab") << int(RemittanceModel::Cnab);
+    }
+    void reportsAFullDisk()
+    {
+        QFETCH(int, model);
+        const auto m = RemittanceModel(model);
+        const QString dir = folder(m);
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=16k", "tmpfs", dir});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit ||
+            mount.exitCode() != 0)
+            QSKIP(qPrintable("a small tmpfs cannot be mounted here: " +
+                             QString::fromLocal8Bit(mount.readAllStandardError()).trimmed()));
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {dir}); });
+        company(*db, "11222333000181");
+        drawee(*db, "1", QString("ANA").repeated(10), "12345678909");
+        Transaction t(*db);
+        for (int i = 1; i <= 400; ++i)
+            bill(*db, QString::number(i), QString::number(i), "01/03/2024", "12345678909");
+        t.commit();
+        Remittance r(db.get());
+        try {
+            r.generate(searchAll(), m);
+            QFAIL("the generation went through");
+        } catch (const AppError& e) {
+            QCOMPARE(e.message(),
+                     "Não há espaço em disco para gravar o arquivo " +
+                         QDir::toNativeSeparators(Remittance::filePath(m, "11222333000181", "1")) + ".");
+        }
+        QCOMPARE(filesIn(dir), QStringList());
+        QCOMPARE(column(*db, "SELECT count(*) FROM TITULO WHERE STATUS = 'A' AND REMESSA IS NULL"),
+                 QStringList{"400"});
+        QCOMPARE(sequencialNow(*db), QString());
     }
 
     void keepsEveryLineAtItsWidth()

@@ -39,6 +39,7 @@ constexpr int kEnderecoWidth = 100;
 constexpr int kBairroWidth = 80;
 constexpr int kCidadeWidth = 80;
 constexpr int kWideWidth = 255;
+constexpr int kFoneWidth = 11;
 
 const QString kCpfPattern = QStringLiteral("000.000.000-00");
 const QString kCnpjPattern = QStringLiteral("00.000.000/0000-00");
@@ -136,8 +137,20 @@ TFCadSacado::TFCadSacado(QWidget* parent) : QDialog(parent), ui(std::make_unique
     fitEdit(ui->edtCPFCNPJ, {kCnpjPattern});
     fitEdit(ui->DBEdit4, {QString(14, QLatin1Char('0'))});
     fitEdit(ui->DBEdit10, {QStringLiteral("00.000-000"), QStringLiteral("__.___-___")});
-    fitEdit(ui->edtFone, {QStringLiteral("(00)0000-0000"), QStringLiteral("(__)____-____")});
-    fitEdit(ui->DBEdit1, {QStringLiteral("(00)00000-0000"), QStringLiteral("(__)_____-____")});
+    fitEdit(ui->edtFone, {QStringLiteral("(00)00000-0000")});
+    fitEdit(ui->DBEdit1, {QStringLiteral("(00)00000-0000")});
+    // Each edit is announced by its caption, not by its group's title.
+    const std::pair<QLabel*, QWidget*> captions[] = {
+        {ui->lblCodigo, ui->edtCod},         {ui->lblNome, ui->edtNome},
+        {ui->lblCPFCNPJ, ui->edtCPFCNPJ},    {ui->lblInscEstadual, ui->DBEdit4},
+        {ui->lblCEP, ui->DBEdit10},          {ui->lblEndereco, ui->edtEndereco},
+        {ui->lblComplemento, ui->edtBairro}, {ui->lblBairro, ui->DBEdit3},
+        {ui->lblCidade, ui->edtCidade},      {ui->lblUF, ui->edtUF},
+        {ui->lblEmail, ui->DBEdit2},         {ui->lblFone, ui->edtFone},
+        {ui->lblCelular, ui->DBEdit1}};
+    for (const auto& [label, control] : captions)
+        NameAfterLabel(label, control);
+    ui->rgStatus->setAccessibleName(ui->rgStatus->title());
     EnterMovesFocus::install(this);
 
     connect(ui->pcPrincipal, &QStackedWidget::currentChanged, this, [this](int) {
@@ -194,7 +207,9 @@ void TFCadSacado::setupBinding()
     cod.maxLength = kCodWidth;
     m_binder->bindEdit(ui->edtCod, QStringLiteral("COD_SACADO"), cod);
     m_binder->bindEdit(ui->edtNome, QStringLiteral("NOME_SACADO"), DataBinder::upper(kNomeWidth));
-    m_binder->bindEdit(ui->edtCPFCNPJ, QStringLiteral("CPF_CNPJ"), DataBinder::digits(kCpfCnpjWidth));
+    // Digits, and the capital letters an alphanumeric CNPJ holds in its first twelve positions.
+    m_binder->bindEdit(ui->edtCPFCNPJ, QStringLiteral("CPF_CNPJ"),
+                       DataBinder::documentNumberEdit(kCpfCnpjWidth));
     // Bare digits while typing, the formatted number otherwise: the dots, slash and dash of the
     // display never reach the stored value.
     m_binder->setDisplayFormatter(ui->edtCPFCNPJ, &TFCadSacado::qySacadoCPF_CNPJGetText);
@@ -206,8 +221,14 @@ void TFCadSacado::setupBinding()
     m_binder->bindEdit(ui->edtCidade, QStringLiteral("CIDADE"), DataBinder::upper(kCidadeWidth));
     m_binder->bindCombo(ui->edtUF, QStringLiteral("ESTADO"));
     m_binder->bindEdit(ui->DBEdit2, QStringLiteral("EMAIL"), DataBinder::maxLength(kWideWidth));
-    m_binder->bindEdit(ui->edtFone, QStringLiteral("FONE"), DataBinder::masked(DataBinder::Mask::Fone));
-    m_binder->bindEdit(ui->DBEdit1, QStringLiteral("FONE2"), DataBinder::masked(DataBinder::Mask::Celular));
+    // Either phone takes a 10-digit landline or an 11-digit mobile; a fixed mask would drop the last
+    // digit of one or leave a blank in the other. Digits while typing, each length in its own mask
+    // otherwise; digits only are stored.
+    for (QLineEdit* fone : {ui->edtFone, ui->DBEdit1}) {
+        m_binder->bindEdit(fone, fone == ui->edtFone ? QStringLiteral("FONE") : QStringLiteral("FONE2"),
+                           DataBinder::digits(kFoneWidth));
+        m_binder->setDisplayFormatter(fone, formatFone);
+    }
     m_binder->bindRadio({ui->rbAtivo, ui->rbInativo}, QStringLiteral("STATUS"),
                         {QStringLiteral("A"), QStringLiteral("I")});
 
@@ -255,15 +276,16 @@ void TFCadSacado::setupGrid()
     QHeaderView* header = grid->horizontalHeader();
     const QFontMetrics metrics(grid->font());
     const int padding = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 8;
-    // Per column the text it must show whole (district and city: about 11 capitals); an empty one
+    // Per column the text it must show whole (district and city: a common long name); an empty one
     // takes a share of what is left.
+    const QString longPlace = QStringLiteral("SÃO JOSÉ DOS CAMPOS");
     const QString widest[] = {QStringLiteral("000000"),
-                              QString(),
+                              QStringLiteral("MARIA APARECIDA DOS SANTOS OLIVEIRA LIMA"), // 40 characters
                               kCnpjPattern,
                               QString(),
-                              QString(11, QLatin1Char('N')),
+                              longPlace,
                               QStringLiteral("00.000-000"),
-                              QString(11, QLatin1Char('N')),
+                              longPlace,
                               QStringLiteral("MM"),
                               QStringLiteral("(00)00000-0000"),
                               QStringLiteral("M")};
@@ -276,9 +298,8 @@ void TFCadSacado::setupGrid()
             c, std::max(metrics.horizontalAdvance(widest[c]) + padding, header->sectionSizeHint(c)));
     }
     grid->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
-    // The window grows with a larger font, so that the name and the street keep room for about 18
-    // characters each.
-    int needed = 2 * metrics.horizontalAdvance(QString(18, QLatin1Char('N'))) + 2 * grid->frameWidth();
+    // The window grows with a larger font, so that the street keeps room for about 18 characters.
+    int needed = metrics.horizontalAdvance(QString(18, QLatin1Char('N'))) + 2 * grid->frameWidth();
     for (int c = 0; c < int(std::size(widest)); ++c)
         if (!widest[c].isEmpty())
             needed += header->sectionSize(c);

@@ -83,7 +83,15 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     ui->BitBtn1->setIcon(dm->icon(TDTM::IconSalvar));
     ui->BitBtn5->setIcon(dm->icon(TDTM::IconExcluir));
     ui->BitBtn2->setIcon(dm->icon(TDTM::IconRelatorios));
-    ui->ToolBar1->setFocusPolicy(Qt::ClickFocus);
+    // A command chosen with the mouse does what its key does: neither the toolbar nor a command
+    // button takes the focus on a click, so the focused edit is not left and runs no leaving check
+    // (Cancelar discards it; Salvar checks it itself). The form's buttons stay reachable by Tab.
+    ui->ToolBar1->setFocusPolicy(Qt::NoFocus);
+    for (QAction* a : ui->ToolBar1->actions())
+        if (QWidget* b = ui->ToolBar1->widgetForAction(a))
+            b->setFocusPolicy(Qt::NoFocus);
+    for (QPushButton* b : {ui->BitBtn1, ui->BitBtn5, ui->BitBtn2})
+        b->setFocusPolicy(Qt::TabFocus);
 
     // The two type groups share one place; it keeps its size while both are hidden.
     for (QWidget* g : {static_cast<QWidget*>(ui->gbDuplicata), static_cast<QWidget*>(ui->gbCheque)}) {
@@ -103,7 +111,8 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     qySacado->setSql(QStringLiteral("SELECT * FROM SACADO"));
 
     m_binder = new DataBinder(qyTitulo, this);
-    m_binder->bindEdit(ui->edtCodSacado, QStringLiteral("CPF_CNPJ"), DataBinder::maxLength(255));
+    // Drawees are stored in capitals, the letters of an alphanumeric CNPJ included.
+    m_binder->bindEdit(ui->edtCodSacado, QStringLiteral("CPF_CNPJ"), DataBinder::upper(255));
     m_binder->bindEdit(ui->edtDataEntrada, QStringLiteral("DATA_ENTRADA"),
                        DataBinder::masked(DataBinder::Mask::Date));
     m_binder->bindEdit(ui->edtTitulo, QStringLiteral("NUM_TITULO"), DataBinder::maxLength(15));
@@ -140,6 +149,10 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     m_grid->addColumn(QStringLiteral("CONTA"), QStringLiteral("Conta"));
     m_grid->addColumn(QStringLiteral("STATUS"), QStringLiteral("Status"));
     QueryGridModel::attach(ui->GridDBTableView1, m_grid);
+    // Eight names per drop-down: the style would otherwise list every drawee over the whole screen.
+    ui->EdtSacado->setMaxVisibleItems(8);
+    ui->EdtSacado->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    NameControlsAfterLabels(this);
     ui->GridDBTableView1->horizontalHeader()->setSectionsMovable(false);
     ui->GridDBTableView1->horizontalHeader()->setHighlightSections(false);
     sizeGridColumns();
@@ -341,6 +354,8 @@ void TFCadTitulo::EditarExecute()
     ui->gbDuplicata->setEnabled(true);
     ui->gbTitulo->setEnabled(true);
     ui->rgTipo->setEnabled(true);
+    // The groups of the bill's own type, whatever an earlier command left shown.
+    rgTipoChange();
     ui->edtCodSacado->setFocus(Qt::OtherFocusReason);
 }
 
@@ -395,11 +410,19 @@ bool TFCadTitulo::salvar()
         closeForm(); // nothing is pending any more
         return true;
     }
-    // What the focused control holds counts as typed, and saving from the cheque-number edit leaves it:
-    // a cheque's number is its cheque number.
+    // Saving leaves the focused control as moving on would: its own check runs first (a command
+    // does not take the focus, so nothing else runs it), and a cheque's number is its cheque number.
+    QWidget* focused = focusWidget();
+    if (focused && m_binder->isBound(focused)) {
+        if (!m_binder->acceptInput(focused))
+            return false;
+        m_binder->commit(focused);
+        if (focused == ui->edtCodSacado && !edtCodSacadoExit())
+            return false;
+        if (focused == ui->edtCheque)
+            edtChequeExit();
+    }
     m_binder->commit();
-    if (focusWidget() == ui->edtCheque)
-        edtChequeExit();
     auto text = [this](const char* column) { return qyTitulo->field(QLatin1String(column)).asString(); };
 
     const QString cpf = text("CPF_CNPJ");
@@ -538,17 +561,20 @@ void TFCadTitulo::BitBtn2Click()
         qyTitulo->moveTo(row);
 }
 
-void TFCadTitulo::edtCodSacadoExit()
+bool TFCadTitulo::edtCodSacadoExit()
 {
     const QString text = ui->edtCodSacado->text();
     const bool exists = GetExists(QStringLiteral("SACADO"), QStringLiteral("CPF_CNPJ"), text);
     if (!exists && !text.isEmpty()) {
         refuseDrawee(QStringLiteral("CPF ou CNPJ Não Cadastrado"));
-        return;
+        return false;
     }
     const QString warning = DocumentNumberWarning(text);
-    if (!warning.isEmpty())
+    if (!warning.isEmpty()) {
         refuseDrawee(warning);
+        return false;
+    }
+    return true;
 }
 
 void TFCadTitulo::refuseDrawee(const QString& message)
@@ -579,9 +605,9 @@ void TFCadTitulo::edtDataEntradaEnter()
 {
     if (!qyTitulo->isEditing())
         return;
-    // An existing bill keeps its entry date: it decides the remittance period the bill belongs to.
-    const bool empty = m_binder->storedText(ui->edtDataEntrada) == kEmptyDate;
-    if (qyTitulo->state() == Query::State::Insert || empty)
+    // Only an empty edit takes today's date: a typed or stored date decides the remittance period
+    // the bill belongs to.
+    if (m_binder->storedText(ui->edtDataEntrada) == kEmptyDate)
         qyTitulo->field(QStringLiteral("DATA_ENTRADA")).setValue(Locale::formatDate(QDate::currentDate()));
 }
 

@@ -51,7 +51,8 @@ private:
     void FormCreate();
     void FormClose();
     void rgTipoChange();
-    void edtCodSacadoExit();
+    // False after a warning, with the edit emptied and focused.
+    bool edtCodSacadoExit();
     void EdtSacadoChange(int index);
     void edtChequeExit();
     void edtDataEntradaEnter();

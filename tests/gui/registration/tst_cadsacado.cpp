@@ -5,6 +5,7 @@
 #include "store/Query.h"
 #include "store/UDM.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +25,19 @@
 #include <atomic>
 
 namespace {
+
+// The caption a screen reader gives a control: its accessible name, or for a combo box (whose name
+// is its current text on Linux) the name of the label that labels it.
+QStringList spokenCaptions(QWidget* control)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+    if (!a)
+        return {};
+    QStringList out{a->text(QAccessible::Name)};
+    for (const auto& relation : a->relations(QAccessible::Label))
+        out << relation.first->text(QAccessible::Name);
+    return out;
+}
 
 const QString kJoaoCpf = QStringLiteral("12345678909");      // active drawee
 const QString kMariaCnpj = QStringLiteral("11222333000181"); // inactive drawee
@@ -415,8 +429,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("nome") << "edtNome" << 100 << "joão b1"
                               << "JOÃO B1";
-        QTest::newRow("cpf/cnpj digits") << "edtCPFCNPJ" << 14 << "12.a/3-4"
-                                         << "1234";
+        QTest::newRow("cpf/cnpj: digits and capitals") << "edtCPFCNPJ" << 14 << "12.a/3-4"
+                                                       << "12A34";
+        QTest::newRow("cpf/cnpj: alphanumeric CNPJ in lower case") << "edtCPFCNPJ" << 14 << "12abc34501de35"
+                                                                   << "12ABC34501DE35";
+        QTest::newRow("cpf/cnpj: no letter in the check digits") << "edtCPFCNPJ" << 14 << "12ABC34501DEAB"
+                                                                 << "12ABC34501DE";
         QTest::newRow("insc. estadual digits") << "DBEdit4" << 255 << "12.a/3-4"
                                                << "1234";
         QTest::newRow("endereco") << "edtEndereco" << 100 << "rua x"
@@ -505,6 +523,12 @@ private Q_SLOTS:
             << kMariaCnpj << dup + "MARIA INATIVA" << false << kMariaCnpj;
         QTest::newRow("typed punctuation is dropped") << "111.444.777-35"
                                                       << "" << false << kOtherCpf;
+        QTest::newRow("alphanumeric CNPJ typed in lower case") << "12abc34501de35"
+                                                               << "" << false << "12ABC34501DE35";
+        QTest::newRow("alphanumeric CNPJ, wrong check digit") << "12ABC34501DE36"
+                                                              << "CNPJ Inválido" << true << "";
+        QTest::newRow("CPF with a letter") << "1234567890a"
+                                           << "CPF Inválido" << true << "";
     }
     void exitTest()
     {
@@ -722,6 +746,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("CPF") << kJoaoCpf << "123.456.789-09";
         QTest::newRow("CNPJ") << kMariaCnpj << "11.222.333/0001-81";
+        QTest::newRow("alphanumeric CNPJ") << "12ABC34501DE35"
+                                           << "12.ABC.345/01DE-35";
         QTest::newRow("empty") << ""
                                << "   .   .   -  ";
         QTest::newRow("12 characters take the CNPJ mask") << "123456789012"
@@ -765,6 +791,117 @@ private Q_SLOTS:
         press(w, Qt::Key_F6);
         QCOMPARE(dialogs->texts(), QStringList{"Sacado Cadastrado com Sucesso!"});
         QCOMPARE(stored("2", "CPF_CNPJ"), QString("11222333000262"));
+    }
+
+    // Either phone edit takes a landline (10 digits) or a mobile (11), each shown in its own mask;
+    // digits only are stored.
+    void phonesTakeBothLengths_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("stored");
+        const struct
+        {
+            const char* edit;
+            const char* column;
+        } edits[] = {{"edtFone", "FONE"}, {"DBEdit1", "FONE2"}};
+        for (const auto& e : edits) {
+            const QByteArray tag(e.edit);
+            QTest::newRow(QByteArray(tag + ", landline").constData())
+                << QString(e.edit) << QString(e.column) << "1133334444"
+                << "(11)3333-4444"
+                << "1133334444";
+            QTest::newRow(QByteArray(tag + ", mobile").constData())
+                << QString(e.edit) << QString(e.column) << "11987654321"
+                << "(11)98765-4321"
+                << "11987654321";
+            QTest::newRow(QByteArray(tag + ", typed with its punctuation").constData())
+                << QString(e.edit) << QString(e.column) << "(11)98765-4321"
+                << "(11)98765-4321"
+                << "11987654321";
+            QTest::newRow(QByteArray(tag + ", a twelfth digit is not taken").constData())
+                << QString(e.edit) << QString(e.column) << "119876543210"
+                << "(11)98765-4321"
+                << "11987654321";
+        }
+    }
+    void phonesTakeBothLengths()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        addUsualDrawees();
+        TFCadSacado w;
+        showActive(w);
+        press(w, Qt::Key_F3);
+        auto* e = control(w, qPrintable(edit));
+        typeInto(e, typed);
+        QCOMPARE(e->text(), stored); // bare digits while typing
+        control(w, "edtNome")->setFocus();
+        QCOMPARE(e->displayText(), shown);
+        QCOMPARE(w.qySacado->field(column).asString(), stored);
+        press(w, Qt::Key_F6);
+        QCOMPARE(dialogs->texts(), QStringList{"Sacado Cadastrado com Sucesso!"});
+        QCOMPARE(this->stored("1", column), stored);
+        QCOMPARE(gridText(w, 0, 8), column == "FONE" ? shown : QString());
+        // Shown again from the store in its own mask.
+        press(w, Qt::Key_F3);
+        QCOMPARE(e->displayText(), shown);
+    }
+
+    // A screen reader announces each control by its caption, not by its group's title.
+    void controlsAreNamedByTheirCaptions_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("caption");
+        const char* rows[][2] = {{"edtCod", "Código"},         {"edtNome", "Nome do Sacado"},
+                                 {"edtCPFCNPJ", "CPF/CNPJ"},   {"DBEdit4", "INSC.ESTADUAL"},
+                                 {"DBEdit10", "CEP"},          {"edtEndereco", "Endereço"},
+                                 {"edtBairro", "Complemento"}, {"DBEdit3", "Bairro"},
+                                 {"edtCidade", "Cidade"},      {"edtUF", "UF"},
+                                 {"DBEdit2", "Email"},         {"edtFone", "Fone Principal"},
+                                 {"DBEdit1", "Celular"}};
+        for (const auto& r : rows)
+            QTest::newRow(r[0]) << QString(r[0]) << QString::fromUtf8(r[1]);
+    }
+    void controlsAreNamedByTheirCaptions()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, caption);
+        TFCadSacado w;
+        showActive(w);
+        press(w, Qt::Key_F2);
+        QWidget* c = w.findChild<QWidget*>(control);
+        QVERIFY(c);
+        QCOMPARE(c->accessibleName(), caption);
+        const QStringList spoken = spokenCaptions(c);
+        QVERIFY2(spoken.contains(caption), qPrintable(spoken.join('|')));
+        // Not the group's title, which every edit of the group would otherwise be announced by.
+        if (!qobject_cast<QComboBox*>(c))
+            QCOMPARE(spoken.first(), caption);
+    }
+
+    // Common values show whole in the grid: a long city and district, a 40-character name.
+    void gridColumnsFitCommonValues()
+    {
+        addDrawee("1", "MARIA APARECIDA DOS SANTOS OLIVEIRA LIMA", kJoaoCpf, "A",
+                  {"RUA DAS FLORES", "SÃO JOSÉ DOS CAMPOS", "SÃO JOSÉ DOS CAMPOS", "SP", "", "12245000"});
+        TFCadSacado w;
+        showActive(w);
+        auto* grid = control<QTableView>(w, "grdSacados");
+        QCOMPARE(gridText(w, 0, 1).size(), 40);
+        for (int c : {1, 4, 6}) {
+            const QString text = gridText(w, 0, c);
+            QVERIFY2(grid->columnWidth(c) >= static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c),
+                     qPrintable(text));
+            QVERIFY2(grid->columnWidth(c) > grid->fontMetrics().horizontalAdvance(text), qPrintable(text));
+        }
+        // The window still fits a 1366×768 screen.
+        QVERIFY2(w.frameGeometry().width() <= 1366, qPrintable(QString::number(w.frameGeometry().width())));
     }
 
     void cepButtonFillsTheAddress_data()
@@ -812,16 +949,18 @@ private Q_SLOTS:
         QVERIFY(dialogs->shown.isEmpty());
         QCOMPARE(server.requests().value(0), QString("/rv?cep=01001000&formato=json"));
         QCOMPARE(addressFields(w), address);
-        // The row holds what the look-up returned; the upper-case edits show it in capitals.
-        QStringList shown = address.mid(0, 4);
-        for (QString& t : shown)
-            t = t.toUpper();
-        QCOMPARE(addressShown(w), shown);
+        // The edits show what the row holds: the capitals rule is for typed letters only.
+        QCOMPARE(addressShown(w), address.mid(0, 4));
+        // Passing through the edits changes nothing.
+        for (const char* name : {"edtEndereco", "DBEdit3", "edtCidade", "edtNome"})
+            control(w, name)->setFocus();
+        QCOMPARE(addressFields(w), address);
         QVERIFY(!QApplication::overrideCursor());
 
         press(w, Qt::Key_F6);
         QCOMPARE(dialogs->texts(), QStringList{"Sacado Cadastrado com Sucesso!"});
         QCOMPARE(stored("1", "ENDERECO"), address.at(0));
+        QCOMPARE(stored("1", "BAIRRO"), address.at(1));
         QCOMPARE(stored("1", "CIDADE"), address.at(2));
         QCOMPARE(stored("1", "CEP"), QString("01001000"));
         QCOMPARE(stored("1", "COMPLEMENTO"), QString("APTO 1"));
@@ -890,6 +1029,14 @@ private Q_SLOTS:
             QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
             press(w, Qt::Key_F7);
             QTest::mouseClick(control<QToolButton>(w, "tbCancelar"), Qt::LeftButton);
+            // A click on another edit, as the system delivers it (to the window first): the focus
+            // stays, and the CEP edit is not left (which would run the leaving checks).
+            QWidget* focusBefore = QApplication::focusWidget();
+            QLineEdit* cpf = control(w, "edtCPFCNPJ");
+            QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, cpf->mapTo(&w, cpf->rect().center()));
+            QCOMPARE(QApplication::focusWidget(), focusBefore);
+            QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, nome->mapTo(&w, nome->rect().center()));
+            QCOMPARE(QApplication::focusWidget(), focusBefore);
             QTest::keyClicks(nome, "X");
             QVERIFY(!w.close());
             QCOMPARE(w.qySacado->state(), Query::State::Edit);

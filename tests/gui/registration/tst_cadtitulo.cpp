@@ -5,6 +5,7 @@
 #include "store/Query.h"
 #include "store/UDM.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +25,19 @@ using Values = QHash<QString, QString>;
 
 // A helper's failed check ends the test, not only the helper.
 namespace {
+
+// The caption a screen reader gives a control: its accessible name, or for a combo box (whose name
+// is its current text on Linux) the name of the label that labels it.
+QStringList spokenCaptions(QWidget* control)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+    if (!a)
+        return {};
+    QStringList out{a->text(QAccessible::Name)};
+    for (const auto& relation : a->relations(QAccessible::Label))
+        out << relation.first->text(QAccessible::Name);
+    return out;
+}
 
 const QString kAlfaCnpj = QStringLiteral("11222333000181"); // COD_SACADO 7, first of the list
 const QString kBetaCpf = QStringLiteral("12345678909");     // COD_SACADO 8
@@ -620,12 +634,24 @@ private Q_SLOTS:
         QCOMPARE(focused(), edit("edtDataEntrada"));
         QCOMPARE(edit("edtDataEntrada")->text(), expected);
 
-        // Another date typed and left; coming back replaces it only while inserting.
-        typeInto("edtDataEntrada", "01122025");
+        // Another date typed and left; coming back keeps it, a new bill's too (it decides the
+        // remittance period the bill belongs to).
+        typeInto("edtDataEntrada", "05122026");
         press(Qt::Key_Tab);
         edit("edtDataEntrada")->setFocus(Qt::BacktabFocusReason);
-        QCOMPARE(edit("edtDataEntrada")->text(), inserting ? today() : QString("01/12/2025"));
+        QCOMPARE(edit("edtDataEntrada")->text(), QString("05/12/2026"));
         QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
+
+        if (inserting) {
+            press(Qt::Key_Tab);
+            typeInto("edtTitulo", "T-9");
+            typeInto("edtVencimento", "05012027");
+            typeInto("edtValor", "10");
+            typeInto("edtNota", "NF-9");
+            press(Qt::Key_F5);
+            QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
+            QCOMPARE(billColumn("42", "DATA_ENTRADA"), QString("05/12/2026"));
+        }
 
         if (!inserting) {
             // Passing through without typing keeps what the bill holds.
@@ -930,6 +956,277 @@ private Q_SLOTS:
         QCOMPARE(billColumn("42", "NOTA_FISCAL"), QString("NF-5"));
         QVERIFY(browsingLayout());
         QCOMPARE(focused(), w<QToolBar>("ToolBar1"));
+    }
+
+    // A command chosen with the mouse does what its key does: a click takes no focus from the edit,
+    // so Cancelar discards without a check, and Salvar runs the focused edit's check first.
+    void commandClickedWithABadValueInTheFocusedEdit_data()
+    {
+        QTest::addColumn<QString>("command"); // the toolbar action or form button clicked, or a key
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("pending"); // the bill is still being entered afterwards
+        const QString unknown = "99999999999";
+        const QString naoCadastrado = "CPF ou CNPJ Não Cadastrado";
+        const QString virgula = "Use a vírgula para os centavos: 1234,56";
+        QTest::newRow("Cancelar, drawee unknown") << "Cancelar"
+                                                  << "edtCodSacado" << unknown << QStringList() << false;
+        QTest::newRow("Cancelar, amount with a point") << "Cancelar"
+                                                       << "edtValor"
+                                                       << "1234.56" << QStringList() << false;
+        QTest::newRow("Salvar, drawee unknown")
+            << "Salvar"
+            << "edtCodSacado" << unknown << QStringList{naoCadastrado} << true;
+        QTest::newRow("Salvar, drawee with bad check digits")
+            << "Salvar"
+            << "edtCodSacado"
+            << "12345678900" << QStringList{"CPF Inválido"} << true;
+        QTest::newRow("Salvar, amount with a point") << "Salvar"
+                                                     << "edtValor"
+                                                     << "1234.56" << QStringList{virgula} << true;
+        QTest::newRow("Salvar na Lista, drawee unknown")
+            << "BitBtn1"
+            << "edtCodSacado" << unknown << QStringList{"Deseja Salvar", naoCadastrado} << true;
+        QTest::newRow("Salvar na Lista, amount with a point")
+            << "BitBtn1"
+            << "edtValor"
+            << "1234.56" << QStringList{"Deseja Salvar", virgula} << true;
+        QTest::newRow("Excluir da Lista answered No, drawee unknown")
+            << "BitBtn5"
+            << "edtCodSacado" << unknown << QStringList{"Deseja Excluir"} << true;
+        QTest::newRow("F5 in the edit, drawee with bad check digits")
+            << "F5"
+            << "edtCodSacado"
+            << "12345678900" << QStringList{"CPF Inválido"} << true;
+        QTest::newRow("F5 in the edit, amount with a point") << "F5"
+                                                             << "edtValor"
+                                                             << "1234.56" << QStringList{virgula} << true;
+        QTest::newRow("F6 in the edit, drawee unknown")
+            << "F6"
+            << "edtCodSacado" << unknown << QStringList() << false;
+    }
+    void commandClickedWithABadValueInTheFocusedEdit()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, pending);
+        seed();
+        CHECKED(openWindow());
+        // Everything else is right, so the only complaint can come from the focused edit.
+        CHECKED(fillBill("rbDuplicata"));
+        QLineEdit* e = edit(qPrintable(control));
+        typeInto(e, value);
+        QCOMPARE(focused(), e);
+        QVERIFY(dialogs->shown.isEmpty());
+
+        if (command == "F5") {
+            press(Qt::Key_F5);
+        } else if (command == "F6") {
+            press(Qt::Key_F6);
+        } else if (command.startsWith("BitBtn")) {
+            dialogs->queueAnswer(command == "BitBtn5" ? Dialogs::No : Dialogs::Yes);
+            QTest::mouseClick(w<QPushButton>(qPrintable(command)), Qt::LeftButton);
+        } else {
+            QWidget* button = w<QToolBar>("ToolBar1")->widgetForAction(action(qPrintable(command)));
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+
+        QCOMPARE(dialogs->texts(), messages);
+        const bool refused = !messages.isEmpty() && messages.last() != "Deseja Excluir";
+        if (refused)
+            QCOMPARE(dialogs->shown.last().icon, Dialogs::Icon::Warning);
+        if (pending) {
+            QCOMPARE(win->qyTitulo->state(), Query::State::Insert);
+            QVERIFY(editingLayout());
+            QCOMPARE(focused(), e);
+            QCOMPARE(scalar("SELECT COUNT(*) FROM TITULO WHERE COD_TITULO = 42"), QString("0"));
+            // The wrong amount stays for the user to put right; a refused drawee number is emptied.
+            QCOMPARE(e->text(), refused && control == "edtCodSacado" ? QString() : value);
+        } else {
+            QCOMPARE(win->qyTitulo->state(), Query::State::Browse);
+            QVERIFY(browsingLayout());
+            QCOMPARE(scalar("SELECT COUNT(*) FROM TITULO WHERE COD_TITULO = 42"), QString("0"));
+        }
+    }
+
+    // Neither the toolbar nor a command button takes the focus on a click.
+    void commandsTakeNoFocusOnAClick()
+    {
+        seed();
+        CHECKED(openWindow());
+        auto* toolbar = w<QToolBar>("ToolBar1");
+        QCOMPARE(toolbar->focusPolicy(), Qt::NoFocus);
+        for (QAction* a : toolbar->actions())
+            QCOMPARE(toolbar->widgetForAction(a)->focusPolicy(), Qt::NoFocus);
+        for (const char* b : {"BitBtn1", "BitBtn5", "BitBtn2"})
+            QVERIFY(!(w<QPushButton>(b)->focusPolicy() & Qt::ClickFocus));
+    }
+
+    void amountTypedWithAPointIsAnsweredInTheEdit_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");   // the edit's text after typing
+        QTest::addColumn<QString>("warning"); // on leaving it; empty when it is taken
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("point for the cents") << "1234.56"
+                                             << "1234.56"
+                                             << "Use a vírgula para os centavos: 1234,56"
+                                             << "";
+        QTest::newRow("one decimal with a point") << "10.5"
+                                                  << "10.5"
+                                                  << "Use a vírgula para os centavos: 10,5"
+                                                  << "";
+        QTest::newRow("thousands point and a point for the cents")
+            << "1.234.56"
+            << "1.234.56"
+            << "Use a vírgula para os centavos: 1234,56"
+            << "";
+        QTest::newRow("thousands point") << "1.234"
+                                         << "1.234"
+                                         << ""
+                                         << "1234";
+        // Typing stops at fifteen digits before the comma: no amount the store cannot carry.
+        QTest::newRow("eighteen digits") << "123456789012345678"
+                                         << "123456789012345"
+                                         << ""
+                                         << "123456789012345";
+    }
+    void amountTypedWithAPointIsAnsweredInTheEdit()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, warning);
+        QFETCH(QString, stored);
+        seed();
+        CHECKED(openWindow());
+        press(Qt::Key_F2);
+        typeInto("edtValor", typed);
+        QCOMPARE(edit("edtValor")->text(), shown);
+        press(Qt::Key_Tab);
+        if (warning.isEmpty()) {
+            QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
+            QCOMPARE(win->qyTitulo->field("VALOR_TITULO").asString(), stored);
+            return;
+        }
+        CHECKED(expectMessage(warning, Dialogs::Icon::Warning));
+        QCOMPARE(focused(), edit("edtValor"));
+        QCOMPARE(edit("edtValor")->text(), typed);
+        QCOMPARE(win->qyTitulo->field("VALOR_TITULO").asString(), QString());
+        // Put right, it is taken.
+        dialogs->clear();
+        typeInto("edtValor", "1234,56");
+        press(Qt::Key_Tab);
+        QVERIFY(dialogs->shown.isEmpty());
+        QCOMPARE(win->qyTitulo->field("VALOR_TITULO").asString(), QString("1234,56"));
+    }
+
+    // Excluir hides both type groups; Editar then shows the ones of the bill it edits.
+    void editarAfterExcluirShowsTheBillsGroups()
+    {
+        seed();
+        CHECKED(openWindow());
+        dialogs->queueAnswer(Dialogs::Yes);
+        press(Qt::Key_F4);
+        // The listing was read again: the duplicata is current.
+        QCOMPARE(win->qyTitulo->field("TIPO_TITULO").asString(), QString("DP"));
+        press(Qt::Key_F3);
+        QCOMPARE(win->qyTitulo->state(), Query::State::Edit);
+        QVERIFY(w<QGroupBox>("gbDuplicata")->isVisible());
+        QVERIFY(w<QGroupBox>("gbDuplicata")->isEnabled());
+        QVERIFY(!w<QGroupBox>("gbCheque")->isVisible());
+        QVERIFY(edit("edtNota")->isVisible());
+        QCOMPARE(edit("edtNota")->text(), QString("NF100"));
+
+        // A cheque shows its own group.
+        press(Qt::Key_F6);
+        auto* grid = w<QTableView>("GridDBTableView1");
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+        QCOMPARE(win->qyTitulo->field("TIPO_TITULO").asString(), QString("CH"));
+        press(Qt::Key_F3);
+        QVERIFY(w<QGroupBox>("gbCheque")->isVisible());
+        QVERIFY(w<QGroupBox>("gbCheque")->isEnabled());
+        QVERIFY(!w<QGroupBox>("gbDuplicata")->isVisible());
+    }
+
+    // The name drop-down lists eight drawees at a time, however many there are.
+    void dropDownShowsEightRows()
+    {
+        seed(false);
+        for (int i = 0; i < 30; ++i)
+            addDrawee(QString::number(100 + i), QStringLiteral("SACADO %1").arg(i, 2, 10, QLatin1Char('0')),
+                      QStringLiteral("%1").arg(10000000000LL + i), "A");
+        CHECKED(openWindow());
+        press(Qt::Key_F2);
+        auto* combo = w<QComboBox>("EdtSacado");
+        QCOMPARE(combo->count(), 35);
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        QTRY_VERIFY(view->isVisible());
+        const int rowHeight = view->visualRect(combo->model()->index(0, 0)).height();
+        QVERIFY(rowHeight > 0);
+        const int rows = qRound(double(view->viewport()->height()) / rowHeight);
+        combo->hidePopup();
+        QCOMPARE(rows, 8);
+    }
+
+    // The drawee number takes the letters of an alphanumeric CNPJ, in capitals.
+    void alphanumericCnpjTypedForTheDrawee()
+    {
+        seed();
+        addDrawee("20", "EPSILON ALFANUMERICA LTDA", "12ABC34501DE35", "A");
+        CHECKED(openWindow());
+        CHECKED(fillBill("rbDuplicata", {{"edtCodSacado", "12abc34501de35"}}));
+        QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
+        QCOMPARE(edit("edtCodSacado")->text(), QString("12ABC34501DE35"));
+        QCOMPARE(w<QComboBox>("EdtSacado")->currentText(), QString("EPSILON ALFANUMERICA LTDA"));
+        press(Qt::Key_F5);
+        QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
+        QCOMPARE(billColumn("42", "CPF_CNPJ"), QString("12ABC34501DE35"));
+        QCOMPARE(billColumn("42", "COD_SACADO"), QString("20"));
+
+        // A CPF with a letter is nobody's number.
+        press(Qt::Key_F2);
+        typeInto("edtCodSacado", "1234567890a");
+        press(Qt::Key_Tab);
+        CHECKED(expectMessage("CPF ou CNPJ Não Cadastrado", Dialogs::Icon::Warning));
+    }
+
+    // A screen reader announces each control by its caption.
+    void controlsAreNamedByTheirCaptions_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("caption");
+        const char* rows[][2] = {{"edtCodSacado", "CPF ou CNPJ"},
+                                 {"EdtSacado", "Nome do Sacado"},
+                                 {"edtDataEntrada", "Data Entrada"},
+                                 {"edtTitulo", "Título"},
+                                 {"edtVencimento", "Vencimento"},
+                                 {"edtValor", "Valor"},
+                                 {"edtNota", "Nota Fiscal"},
+                                 {"edtComp", "COMP"},
+                                 {"edtBanco", "Banco"},
+                                 {"edtAgencia", "Agência"},
+                                 {"edtConta", "Conta"},
+                                 {"edtCheque", "Cheque"},
+                                 {"edtC3", "C3"}};
+        for (const auto& r : rows)
+            QTest::newRow(r[0]) << QString(r[0]) << QString::fromUtf8(r[1]);
+    }
+    void controlsAreNamedByTheirCaptions()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, caption);
+        seed();
+        CHECKED(openWindow());
+        QWidget* c = w<QWidget>(qPrintable(control));
+        QCOMPARE(c->accessibleName(), caption);
+        const QStringList spoken = spokenCaptions(c);
+        QVERIFY2(spoken.contains(caption), qPrintable(spoken.join('|')));
+        if (!qobject_cast<QComboBox*>(c))
+            QCOMPARE(spoken.first(), caption);
     }
 
     void amountTypedWithItsThousandsSeparator()
