@@ -1,11 +1,14 @@
 // quelvaris-cli: the remittance generation without a window, on the store of the working directory
 // and the folders beside the executable. It runs the selection window's search and generation, and
-// writes the printed forms to PDF files through the same layouts as the preview.
+// the transfer window's sending of the pending files, and writes the printed forms to PDF files
+// through the same layouts as the preview.
 #include "core/AppError.h"
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "core/StoreMessages.h"
 #include "import/XlsImport.h"
+#include "net/PasswordStore.h"
+#include "remittance/FileTransfer.h"
 #include "remittance/Remittance.h"
 #include "reports/QrBoleto.h"
 #include "reports/Report.h"
@@ -16,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSet>
 #include <QTextStream>
 #include <functional>
 #include <memory>
@@ -33,11 +37,13 @@ enum ExitCode
 const char kUsage[] = "Uso: quelvaris-cli gerar-remessa --de DD/MM/AAAA --ate DD/MM/AAAA "
                       "[--sacado CPF_OU_CNPJ] [--modelo padrao|cnab]";
 
+const char kSendUsage[] = "Uso: quelvaris-cli enviar";
 const char kUsageDuplicatas[] = "Uso: quelvaris-cli relatorio duplicatas --pdf ARQUIVO [--titulo CÓDIGO]...";
 
 const char kHelp[] =
     "Comandos:\n"
     "  gerar-remessa   gera uma remessa com todos os títulos ativos do período de entrada\n"
+    "  enviar          envia ao servidor FTP os arquivos de Pendentes e os move para Enviados\n"
     "  relatorio duplicatas\n"
     "                  grava em PDF as duplicatas dos títulos ativos, duas por página\n"
     "\n"
@@ -53,7 +59,13 @@ const char kHelp[] =
     "\n"
     "Saída: 0 remessa gerada, 1 nenhum título para enviar, 2 argumentos inválidos, 3 outra falha.\n"
     "Em relatorio: 0 arquivo gravado, 1 nenhuma duplicata para imprimir, 2 argumentos inválidos,\n"
-    "3 outra falha.\n";
+    "3 outra falha.\n"
+    "\n"
+    "enviar usa a seção [FTP] de Quelvaris.ini (Servidor, Porta, Usuario, Pasta, Passivo) e a senha\n"
+    "guardada no cofre de senhas do sistema (\"Lembrar senha\" no programa) ou, se definida, a da\n"
+    "variável de ambiente QUELVARIS_FTP_SENHA. Escreve uma linha por arquivo.\n"
+    "Saída: 0 todos enviados, 1 nada em Pendentes, 2 argumentos inválidos, 3 algum arquivo não foi\n"
+    "enviado ou faltam as configurações.\n";
 
 QTextStream& out()
 {
@@ -193,6 +205,66 @@ int generate(const Options& o)
     return Generated;
 }
 
+// The transfer window's sending, with a line per file instead of messages.
+int send()
+{
+    // The folder the main window makes at start-up.
+    QDir().mkpath(Paths::enviadosDir());
+    const QStringList names = FileTransfer::pendingFiles(Paths::pendentesDir());
+    if (names.isEmpty()) {
+        out() << "Nenhum arquivo em Pendentes.\n";
+        return NothingToSend;
+    }
+    FtpSettings settings = FtpSettings::read(Paths::iniFile());
+    if (!settings.complete()) {
+        err() << "quelvaris-cli: informe Servidor e Usuario na seção [FTP] de "
+              << QDir::toNativeSeparators(Paths::iniFile()) << '\n';
+        return Failed;
+    }
+    const QByteArray fromEnvironment = qgetenv("QUELVARIS_FTP_SENHA");
+    if (!fromEnvironment.isEmpty()) {
+        settings.password = QString::fromUtf8(fromEnvironment);
+    } else {
+        const PasswordStore::Lookup stored =
+            PasswordStore::instance().read(PasswordStore::accountFor(settings));
+        if (!stored.password) {
+            err() << "quelvaris-cli: nenhuma senha do FTP guardada para "
+                  << PasswordStore::accountFor(settings)
+                  << (stored.available ? QString()
+                                       : QStringLiteral(" (") + stored.error + QStringLiteral(")"))
+                  << "; marque \"Lembrar senha\" no programa ou defina QUELVARIS_FTP_SENHA\n";
+            return Failed;
+        }
+        settings.password = *stored.password;
+    }
+
+    QSet<QString> reported;
+    FileTransfer::Events events;
+    events.fileDone = [&](const QString& name, FileTransfer::Outcome outcome, const QString& detail) {
+        reported.insert(name);
+        switch (outcome) {
+        case FileTransfer::Outcome::Sent:
+            out() << "Enviado: " << name << '\n';
+            break;
+        case FileTransfer::Outcome::SentNotMoved:
+            out() << "Enviado, mas não movido para Enviados: " << name << " (" << detail << ")\n";
+            break;
+        case FileTransfer::Outcome::Failed:
+            out() << "Não enviado: " << name << ": "
+                  << QString(detail).replace(QLatin1Char('\r'), QLatin1Char(' ')) << '\n';
+            break;
+        }
+        out().flush();
+    };
+    const FtpClient client(settings);
+    const FileTransfer::Result result =
+        FileTransfer(client, Paths::pendentesDir(), Paths::enviadosDir()).run(names, events);
+    for (const QString& name : names)
+        if (!reported.contains(name))
+            out() << "Não enviado: " << name << ": a transferência parou antes dele\n";
+    return result.left == 0 ? Generated : Failed;
+}
+
 struct DuplicatasOptions
 {
     QString pdf;
@@ -326,8 +398,19 @@ int main(int argc, char* argv[])
         command == QLatin1String("help") ||
         (command == QLatin1String("gerar-remessa") &&
          (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))))) {
-        out() << kUsage << "\n\n" << kHelp;
+        out() << kUsage << '\n' << kSendUsage << '\n' << kUsageDuplicatas << "\n\n" << kHelp;
         return Generated;
+    }
+    if (command == QLatin1String("enviar")) {
+        if (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))) {
+            out() << kSendUsage << "\n\n" << kHelp;
+            return Generated;
+        }
+        if (!rest.isEmpty()) {
+            err() << "quelvaris-cli: opção desconhecida: " << rest.first() << '\n' << kSendUsage << '\n';
+            return BadArguments;
+        }
+        return runReported(send);
     }
     if (command == QLatin1String("relatorio")) {
         const QString report = rest.value(0);

@@ -7,6 +7,7 @@
 #include "gui/UMenu.h"
 #include "gui/registration/UCadSacado.h"
 #include "gui/registration/UCadTitulo.h"
+#include "gui/remittance/UArquivo.h"
 #include "gui/remittance/UConsulta.h"
 #include "import/XlsImport.h"
 #include "remittance/Remittance.h"
@@ -54,6 +55,7 @@ void registerWindows()
     TFMenu::setFactory(TFMenu::Window::CadTitulo, [](QWidget* p) { return new TFCadTitulo(p); });
     TFMenu::setFactory(TFMenu::Window::Consulta, [](QWidget* p) { return new TFConsulta(p); });
     TFMenu::setFactory(TFMenu::Window::Configuracao, [](QWidget* p) { return new TFConfiguracao(p); });
+    TFMenu::setFactory(TFMenu::Window::Arquivo, [](QWidget* p) { return new TFArquivo(p); });
 }
 } // namespace
 

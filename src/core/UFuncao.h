@@ -37,7 +37,8 @@ bool IsValidCPF(const QString& text);
 bool IsValidCNPJ(const QString& text);
 // The warning for a CPF / CNPJ, told apart by length (11 a CPF, 14 a CNPJ): "CPF Inválido",
 // "CNPJ Inválido", "CNPJ ou CPF Inválido" for any other length, empty when the number is valid or
-// empty. Throws ConversionError as the validators do.
+// empty. A letter in an 11-character number makes it a bad CPF. Throws ConversionError as the
+// validators do for other characters.
 QString DocumentNumberWarning(const QString& number);
 
 // Fills list with the names of the folder's files and subfolders (hidden ones left out), sorted by

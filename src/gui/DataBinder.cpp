@@ -1,5 +1,7 @@
 #include "gui/DataBinder.h"
 
+#include "gui/DocumentNumberValidator.h"
+
 #include "core/Locale.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
@@ -62,20 +64,6 @@ QString editingAmount(qint64 cents)
     return Locale::plainAmount(cents);
 }
 
-// A CPF or a CNPJ being typed: digits, and capital letters in the twelve positions of a CNPJ's root
-// and branch; the check digits stay digits. Letters typed in lower case are taken as capitals.
-class DocumentNumberValidator : public QValidator
-{
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        static const QRegularExpression re(QStringLiteral("^([0-9A-Z]{0,12}|[0-9A-Z]{12}[0-9]{1,2})$"));
-        return re.match(input).hasMatch() ? Acceptable : Invalid;
-    }
-};
-
 // A pt_BR amount being typed: digits, "." thousands groups and one "," before the cents. The numeric
 // keypad's decimal key is turned into the comma by the binder's key filter, not here, so that
 // typing "1.234,56" key by key keeps its thousands point.
@@ -123,10 +111,22 @@ DataBinder::DataBinder(Query* query, QObject* parent) : QObject(parent), m_query
 {
     connect(query, &Query::recordChanged, this, &DataBinder::onRecordChanged);
     connect(query, &Query::fieldChanged, this, &DataBinder::onFieldChanged);
-    connect(query, &Query::aboutToPost, this, &DataBinder::onAboutToPost);
+    // A plain call, not a signal: a value that does not convert throws through post() to its caller.
+    // A hook the query already had still runs, after the controls are written.
+    m_previousBeforePost = query->beforePost;
+    query->beforePost = [this] {
+        // An amount that does not read fails here and stops the post, with the row still pending.
+        commit();
+        if (m_previousBeforePost)
+            m_previousBeforePost();
+    };
 }
 
-DataBinder::~DataBinder() = default;
+DataBinder::~DataBinder()
+{
+    if (m_query)
+        m_query->beforePost = std::move(m_previousBeforePost);
+}
 
 DataBinder::Binding* DataBinder::add(Kind kind, QWidget* widget, const QString& field)
 {
@@ -554,9 +554,11 @@ QString DataBinder::amountWarning(const QString& text)
         return {};
     } catch (const ConversionError&) {
     }
-    // A point typed for the cents ("1234.56"): the same digits with a comma read.
+    // A point typed for the cents ("1234.56"): one or two digits after it, and the same digits with
+    // a comma read. Anything else gets no guess.
     const qsizetype point = t.lastIndexOf(QLatin1Char('.'));
-    if (point >= 0 && !t.contains(QLatin1Char(','))) {
+    const qsizetype cents = t.size() - point - 1;
+    if (point >= 0 && !t.contains(QLatin1Char(',')) && (cents == 1 || cents == 2)) {
         const QString withComma = QString(t).replace(point, 1, QLatin1Char(',')).remove(QLatin1Char('.'));
         try {
             Locale::parseDisplayAmount(withComma);
@@ -651,10 +653,4 @@ void DataBinder::onFieldChanged(int col)
     for (size_t i = 0; i < m_bindings.size(); ++i)
         if (column(*m_bindings[i]) == col)
             show(*m_bindings[i]);
-}
-
-void DataBinder::onAboutToPost()
-{
-    // An amount that does not read fails here and stops the post, with the row still pending.
-    commit();
 }

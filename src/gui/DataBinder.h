@@ -23,9 +23,9 @@ class QWidget;
 // When the current row or the state changes (Query::recordChanged) every bound control shows the
 // row; when one column is set through the dataset (Query::fieldChanged) only its controls are shown
 // again. A control writes its value into the row when it loses the focus and before a post
-// (Query::aboutToPost), and only while the query is in Edit or Insert state; a control the user did
-// not change writes nothing, so showing a row never dirties it. While browsing, what the user types
-// is not written and the next row shown replaces it.
+// (Query::beforePost, which the binder takes over), and only while the query is in Edit or Insert state; a
+// control the user did not change writes nothing, so showing a row never dirties it. While browsing, what the
+// user types is not written and the next row shown replaces it.
 //
 // Focus changes caused by another window opening (a message box) or a pop-up are not exits: they
 // neither write nor emit exited().
@@ -212,8 +212,8 @@ private:
 
     void onRecordChanged();
     void onFieldChanged(int column);
-    void onAboutToPost();
 
     QPointer<Query> m_query;
+    std::function<void()> m_previousBeforePost;
     std::vector<std::unique_ptr<Binding>> m_bindings;
 };

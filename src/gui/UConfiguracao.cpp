@@ -8,6 +8,8 @@
 #include "gui/EnterFilter.h"
 #include "gui/ErrorReport.h"
 #include "gui/GuiRoutines.h"
+#include "gui/WindowShape.h"
+#include "store/Query.h"
 #include "store/UDM.h"
 #include "ui_UConfiguracao.h"
 
@@ -98,33 +100,42 @@ TFConfiguracao::TFConfiguracao(QWidget* parent)
     ui->Label8->setMinimumWidth(labelWidth);
     ui->Label9->setMinimumWidth(labelWidth);
 
-    TDTM* dm = DTM();
-    Q_ASSERT(dm);
-    ui->BtnIncImg->setIcon(dm->icon(TDTM::IconIncluir));
-    ui->BtnExcImg->setIcon(dm->icon(TDTM::IconExcluir));
-    ui->BitBtn1->setIcon(dm->icon(TDTM::IconSalvar));
-    ui->BitBtn2->setIcon(dm->icon(TDTM::IconCancelar));
+    setupBinding();
+    setupCommands();
+}
 
-    m_binder = new DataBinder(dm->qyParametros, this);
+void TFConfiguracao::setupBinding()
+{
+    m_binder = new DataBinder(DTM()->qyParametros, this);
     m_binder->bindEdit(ui->DBEdit1, QStringLiteral("NOME_EMPRESA"), DataBinder::maxLength(kColumnWidth));
-    m_binder->bindEdit(ui->DBEdit2, QStringLiteral("CNPJ_EMPRESA"), DataBinder::digits(kDocumentWidth));
+    m_binder->bindEdit(ui->DBEdit2, QStringLiteral("CNPJ_EMPRESA"),
+                       DataBinder::documentNumberEdit(kDocumentWidth));
     m_binder->bindEdit(ui->edtEndereco, QStringLiteral("ENDERECO"), DataBinder::upper(kColumnWidth));
     m_binder->bindEdit(ui->edtCidade, QStringLiteral("CIDADE"), DataBinder::upper(kColumnWidth));
     m_binder->bindCombo(ui->edtUF, QStringLiteral("ESTADO"));
     m_binder->bindEdit(ui->DBEdit10, QStringLiteral("CEP"), DataBinder::maxLength(kColumnWidth));
     m_binder->bindEdit(ui->DBEdit5, QStringLiteral("BAIRRO"), DataBinder::upper(kColumnWidth));
     m_binder->bindEdit(ui->DBEdit3, QStringLiteral("NOME_FACTORING"), DataBinder::maxLength(kColumnWidth));
-    m_binder->bindEdit(ui->DBEdit4, QStringLiteral("CNPJ_FACTORING"), DataBinder::digits(kDocumentWidth));
+    m_binder->bindEdit(ui->DBEdit4, QStringLiteral("CNPJ_FACTORING"),
+                       DataBinder::documentNumberEdit(kDocumentWidth));
 
     // Enter moves on from the two names and the two numbers only; elsewhere it does nothing.
     new EnterMovesFocus(this, {ui->DBEdit1, ui->DBEdit2, ui->DBEdit3, ui->DBEdit4});
-
     connect(m_binder, &DataBinder::exited, this, [this](QWidget* control) {
         if (control == ui->DBEdit2)
             ErrorReport::run([this] { DBEdit2Exit(); }, this);
         else if (control == ui->DBEdit4)
             ErrorReport::run([this] { DBEdit4Exit(); }, this);
     });
+}
+
+void TFConfiguracao::setupCommands()
+{
+    TDTM* dm = DTM();
+    ui->BtnIncImg->setIcon(dm->icon(TDTM::IconIncluir));
+    ui->BtnExcImg->setIcon(dm->icon(TDTM::IconExcluir));
+    ui->BitBtn1->setIcon(dm->icon(TDTM::IconSalvar));
+    ui->BitBtn2->setIcon(dm->icon(TDTM::IconCancelar));
     connect(ui->BtnIncImg, &QPushButton::clicked, this, ErrorReport::guard([this] { BtnIncImgClick(); }));
     connect(ui->BtnExcImg, &QPushButton::clicked, this, ErrorReport::guard([this] { BtnExcImgClick(); }));
     connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
@@ -145,23 +156,50 @@ void TFConfiguracao::FormShow()
 {
     // A logo that cannot be read is reported, and the row is read all the same.
     ErrorReport::run([this] { showLogo(); }, this);
-    ErrorReport::run(
-        [] {
-            TDTM* dm = DTM();
-            Query* q = dm->qyParametros;
-            // Start from what the store holds; whatever was pending in the shared query goes.
-            q->close();
-            if (!dm->Conexao.isOpen())
-                return;
-            q->open();
-            if (q->isEmpty()) {
-                q->append(); // the first PARAMETROS row; its counters stay empty
-            } else {
-                q->first();
-                q->edit();
-            }
-        },
-        this);
+    ErrorReport::run([] { beginRow(); }, this);
+}
+
+void TFConfiguracao::beginRow()
+{
+    TDTM* dm = DTM();
+    Query* q = dm->qyParametros;
+    // Start from what the store holds; whatever was pending in the shared query goes.
+    q->close();
+    if (!dm->Conexao.isOpen())
+        return;
+    q->open();
+    if (q->isEmpty()) {
+        q->append(); // the first PARAMETROS row; its counters stay empty
+    } else {
+        q->first();
+        q->edit();
+    }
+}
+
+bool TFConfiguracao::reopenStore()
+{
+    // The numbers were not checked on leaving, with no row to write them into.
+    for (QLineEdit* e : {ui->DBEdit2, ui->DBEdit4}) {
+        if (!DocumentNumberWarning(e->text()).isEmpty()) {
+            documentExit(e);
+            return false;
+        }
+    }
+    // Nothing typed went into a row: keep it aside while the row is read, then put it back.
+    const QList<QLineEdit*> edits = {ui->DBEdit1,  ui->DBEdit2, ui->edtEndereco, ui->edtCidade,
+                                     ui->DBEdit10, ui->DBEdit5, ui->DBEdit3,     ui->DBEdit4};
+    QStringList typed;
+    for (QLineEdit* e : edits)
+        typed << e->text();
+    const QString uf = ui->edtUF->currentText();
+    // Throws the connection's own error when the store still cannot be opened.
+    DTM()->openStore(Paths::storeFile());
+    beginRow();
+    for (int i = 0; i < edits.size(); ++i)
+        edits[i]->setText(typed[i]);
+    ui->edtUF->setCurrentIndex(ui->edtUF->findText(uf));
+    m_binder->commit();
+    return true;
 }
 
 void TFConfiguracao::showLogo()
@@ -230,8 +268,11 @@ void TFConfiguracao::BitBtn1Click()
         return;
     }
     TDTM* dm = DTM();
+    // Without the store nothing typed could be kept: its error is shown and the window stays open.
+    if (!dm->Conexao.isOpen() && !reopenStore())
+        return;
     // A refused post ends here through the error report: the window stays open, the row in edit.
-    if (dm->Conexao.isOpen() && dm->qyParametros->isEditing())
+    if (dm->qyParametros->isEditing())
         dm->qyParametros->post();
     accept();
 }
@@ -256,11 +297,8 @@ void TFConfiguracao::reject()
 
 void TFConfiguracao::keyPressEvent(QKeyEvent* event)
 {
-    // Escape is no way out of this window: a slip of the finger would lose what was typed.
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
+    if (SwallowEscape(event))
         return;
-    }
     // No button is the default one, so Enter in the address fields does nothing; on a focused button
     // it presses that button.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {

@@ -41,6 +41,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void setupBinding();
+    void setupCommands();
+    // The PARAMETROS row in edit, or a first row begun when the table has none.
+    static void beginRow();
+    // Opens the store that could not be opened before and puts what was typed into its row; false
+    // after a number warning.
+    bool reopenStore();
     void documentExit(QLineEdit* edit);
     void showLogo();
     void discardChanges();

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 QHash<TFMenu::Window, TFMenu::Factory>& factories()
@@ -43,9 +44,10 @@ void TFMenu::setFactory(Window w, Factory f)
 static void initBackgroundResource()
 {
     Q_INIT_RESOURCE(background);
+    Q_INIT_RESOURCE(enviar);
 }
 
-TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent), ui(new Ui::TFMenu)
+TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TFMenu>())
 {
     initBackgroundResource();
     ui->setupUi(this);
@@ -54,6 +56,28 @@ TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent), ui(new Ui::TFMenu)
     setFixedSize(size());
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
 
+    setupToolbar();
+    setupReportsMenu();
+    setupStatusBar();
+    setupClock();
+    // The picture is painted behind the child windows, stretched over the client area.
+    m_background.load(QStringLiteral(":/background/fundo.jpg"));
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+
+    FormCreate();
+}
+
+TFMenu::~TFMenu()
+{
+    if (TDTM* dm = DTM()) {
+        dm->qyParametros->close();
+        dm->Conexao.close();
+    }
+}
+
+void TFMenu::setupToolbar()
+{
     if (TDTM* dm = DTM()) {
         ui->ToolButton1->setIcon(dm->icon(TDTM::IconSacado));
         ui->ToolButton7->setIcon(dm->icon(TDTM::IconTitulos));
@@ -62,7 +86,20 @@ TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent), ui(new Ui::TFMenu)
         ui->ToolButton6->setIcon(dm->icon(TDTM::IconConfiguracoes));
         ui->ToolButton5->setIcon(dm->icon(TDTM::IconSairMenu));
     }
+    QIcon enviar;
+    enviar.addFile(QStringLiteral(":/icons/enviar-16.png"), QSize(16, 16));
+    enviar.addFile(QStringLiteral(":/icons/enviar-32.png"), QSize(32, 32));
+    ui->ToolButton3->setIcon(enviar);
+    connect(ui->ToolButton1, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton1Click(); }));
+    connect(ui->ToolButton7, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton7Click(); }));
+    connect(ui->ToolButton2, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton2Click(); }));
+    connect(ui->ToolButton3, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton3Click(); }));
+    connect(ui->ToolButton6, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton6Click(); }));
+    connect(ui->ToolButton5, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton5Click(); }));
+}
 
+void TFMenu::setupReportsMenu()
+{
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     StatusdoSacado1 = PopupMenu->addAction(QStringLiteral("Status do Sacado"));
@@ -70,18 +107,15 @@ TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent), ui(new Ui::TFMenu)
     tulos1 = PopupMenu->addAction(QStringLiteral("Títulos"));
     tulos1->setObjectName(QStringLiteral("tulos1"));
     ui->ToolButton4->setMenu(PopupMenu);
-
-    connect(ui->ToolButton1, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton1Click(); }));
-    connect(ui->ToolButton7, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton7Click(); }));
-    connect(ui->ToolButton2, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton2Click(); }));
-    connect(ui->ToolButton6, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton6Click(); }));
-    connect(ui->ToolButton5, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton5Click(); }));
     connect(StatusdoSacado1, &QAction::triggered, this,
             ErrorReport::guard([this] { StatusdoSacado1Click(); }));
     connect(tulos1, &QAction::triggered, this, ErrorReport::guard([this] { tulos1Click(); }));
+}
 
-    // Status bar: time, date, version, maker. The panels keep their classic widths but grow when
-    // the screen font needs more room, so the date and the maker's name are never cut.
+void TFMenu::setupStatusBar()
+{
+    // Time, date, version, maker. The panels keep their classic widths but grow when the screen
+    // font needs more room, so the date and the maker's name are never cut.
     static const int widths[4] = {60, 70, 70, 50};
     static const QString samples[4] = {QStringLiteral("00:00:00"), QStringLiteral("00/00/0000"),
                                        QStringLiteral("Versão: 2.4"), QStringLiteral("Brenvaldica")};
@@ -98,29 +132,15 @@ TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent), ui(new Ui::TFMenu)
         ui->StatusBar1->addWidget(m_panels[i]);
     }
     m_panels[2]->setText(QStringLiteral("Versão: 2.4"));
+}
 
-    // The picture is painted behind the child windows, stretched over the client area.
-    m_background.load(QStringLiteral(":/background/fundo.jpg"));
-
+void TFMenu::setupClock()
+{
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TFMenu::Timer1Timer);
     Timer1->start();
-
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
-
-    FormCreate();
-}
-
-TFMenu::~TFMenu()
-{
-    if (TDTM* dm = DTM()) {
-        dm->qyParametros->close();
-        dm->Conexao.close();
-    }
-    delete ui;
 }
 
 QMdiArea* TFMenu::clientArea() const
@@ -242,10 +262,35 @@ void TFMenu::ToolButton2Click()
     QWidget* win = f(this);
     if (!win)
         return;
+    // Owned by this window, as its own top-level window: it stays above it and goes with it.
     win->setWindowFlag(Qt::Window, true);
     win->setAttribute(Qt::WA_DeleteOnClose);
     m_consulta = win;
     win->show();
+    placeBelowToolbar(win);
+}
+
+void TFMenu::placeBelowToolbar(QWidget* window)
+{
+    const QScreen* s = screen();
+    const QRect available = s ? s->availableGeometry() : QRect();
+    const QRect frame = window->frameGeometry();
+    const QSize decoration = frame.size() - window->size();
+    int top = ui->ToolBar1->mapToGlobal(QPoint(0, ui->ToolBar1->height())).y() + 2;
+    int left = frameGeometry().center().x() - frame.width() / 2;
+    if (available.isValid()) {
+        // Shorter rather than over the toolbar; as high as the toolbar allows when even that fails.
+        const int room = available.bottom() + 1 - top;
+        if (frame.height() > room) {
+            const int height = std::max(window->minimumSizeHint().height(), room - decoration.height());
+            window->resize(window->width(), height);
+            top = std::min(top, available.bottom() + 1 - (height + decoration.height()));
+        }
+        left = std::clamp(left, available.left(),
+                          std::max(available.left(), available.right() + 1 - frame.width()));
+        top = std::max(top, available.top());
+    }
+    window->move(left, top);
 }
 
 void TFMenu::ToolButton5Click()

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QMdiArea;
@@ -54,7 +55,7 @@ public Q_SLOTS:
     void ToolButton2Click(); // Gerar Arquivo
     void ToolButton6Click(); // Configurações
     void ToolButton5Click(); // Sair
-    void ToolButton3Click(); // file transfer (no control carries it)
+    void ToolButton3Click(); // Enviar Arquivos
     void StatusdoSacado1Click();
     void tulos1Click();
     void Timer1Timer();
@@ -66,11 +67,17 @@ protected:
 
 private:
     void FormCreate();
+    void setupToolbar();
+    void setupReportsMenu();
+    void setupStatusBar();
+    void setupClock();
+    // Puts the selection window below the toolbar, centred on this window, inside the screen.
+    void placeBelowToolbar(QWidget* window);
     void updateBackground();
     void openModal(Window w);
     void openReport(Window w);
 
-    Ui::TFMenu* ui;
+    std::unique_ptr<Ui::TFMenu> ui;
     QMenu* PopupMenu;
     QAction* StatusdoSacado1;
     QAction* tulos1;

@@ -4,6 +4,7 @@
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "store/Connection.h"
+#include "store/Statement.h"
 
 #include <QDate>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sqlite3.h>
 
 namespace {
 
@@ -812,43 +812,29 @@ private:
 class Insert
 {
 public:
-    Insert(sqlite3* db, const QString& table, const QStringList& columns) : m_db(db)
+    Insert(Connection& store, const QString& table, const QStringList& columns)
+        : m_st(store, sql(table, columns))
+    {}
+
+    void run(const QVector<QString>& values)
+    {
+        m_st.reset();
+        for (int i = 0; i < values.size(); ++i)
+            m_st.bind(i + 1, values.at(i));
+        m_st.run();
+    }
+
+private:
+    static QString sql(const QString& table, const QStringList& columns)
     {
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
-        const QByteArray sql =
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(table, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))
-                .toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_st, nullptr) != SQLITE_OK)
-            throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    ~Insert() { sqlite3_finalize(m_st); }
-    Insert(const Insert&) = delete;
-    Insert& operator=(const Insert&) = delete;
-
-    void run(const QVector<QString>& values)
-    {
-        sqlite3_reset(m_st);
-        for (int i = 0; i < values.size(); ++i) {
-            int rc;
-            if (values.at(i).isNull()) {
-                rc = sqlite3_bind_null(m_st, i + 1);
-            } else {
-                const QByteArray utf8 = values.at(i).toUtf8();
-                rc = sqlite3_bind_text(m_st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            }
-            if (rc != SQLITE_OK)
-                throw StoreError(QString::fromUtf8(sqlite3_errmsg(m_db)));
-        }
-        if (sqlite3_step(m_st) != SQLITE_DONE)
-            throw StoreError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
     }
 
-private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_st = nullptr;
+    Statement m_st;
 };
 
 // Copies one sheet into its table. The table's own rows (the first PARAMETROS row of a new store)
@@ -877,7 +863,7 @@ void importSheet(Workbook& wb, int sheet, Connection& store, const QString& tabl
     }
 
     CellReader reader(wb);
-    Insert insert(store.handle(), table, columns);
+    Insert insert(store, table, columns);
     bool replaced = false;
     QVector<Kind> kinds;
     for (const QString& column : columns)

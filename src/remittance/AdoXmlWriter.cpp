@@ -2,12 +2,10 @@
 
 #include "core/AppError.h"
 #include "core/WholeFile.h"
-#include "store/Connection.h"
 #include "store/Query.h"
 
 #include <QDir>
 #include <QSet>
-#include <sqlite3.h>
 
 namespace {
 
@@ -43,30 +41,19 @@ bool fitsXml(char32_t c)
     return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
 }
 
-// Column metadata the result itself does not expose: the table and column each one comes from.
+// The table and column each result column comes from, as the query read them.
 QVector<AdoXml::Column> columnsOf(const Query& q)
 {
     QVector<AdoXml::Column> cols;
-    for (const QString& n : q.fieldNames())
-        cols.append({n, QString(), QString()});
-    Connection* conn = q.connection();
-    if (!conn || !conn->isOpen())
-        return cols;
-    sqlite3* db = conn->handle();
-    const QByteArray sql = q.sqlText().toUtf8();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK && st &&
-        sqlite3_column_count(st) == cols.size()) {
-        for (int i = 0; i < cols.size(); ++i) {
-            const char* table = sqlite3_column_table_name(st, i);
-            const char* origin = sqlite3_column_origin_name(st, i);
-            if (table && origin) {
-                cols[i].baseTable = QString::fromUtf8(table);
-                cols[i].baseColumn = QString::fromUtf8(origin);
-            }
-        }
+    const QStringList names = q.fieldNames();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString table = q.columnTable(i);
+        const QString origin = q.columnOrigin(i);
+        if (table.isEmpty() || origin.isEmpty())
+            cols.append({names.at(i), QString(), QString()});
+        else
+            cols.append({names.at(i), table, origin});
     }
-    sqlite3_finalize(st);
     return cols;
 }
 
@@ -156,17 +143,61 @@ QByteArray escape(const QString& value)
     return out;
 }
 
-void appendEscapedUtf8(QByteArray& out, const char* utf8, qsizetype size)
+namespace {
+
+// Length of the well-formed UTF-8 sequence at p (RFC 3629 ranges: no overlong forms, no surrogates,
+// nothing above U+10FFFF), 0 when it is not one.
+int sequenceLength(const unsigned char* p, const unsigned char* end)
 {
-    // Plain ASCII, the usual case, is escaped byte by byte; anything else takes the decoding path so
-    // that broken sequences and characters XML cannot hold come out exactly as escape() writes them.
-    for (qsizetype i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(utf8[i]) >= 0x80) {
-            out += escape(QString::fromUtf8(utf8, size));
-            return;
+    const auto cont = [&](int i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return p + i < end && p[i] >= lo && p[i] <= hi;
+    };
+    const unsigned char c = p[0];
+    if (c >= 0xC2 && c <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (c == 0xE0)
+        return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+        return cont(1) && cont(2) ? 3 : 0;
+    if (c == 0xED)
+        return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+    if (c == 0xF0)
+        return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (c >= 0xF1 && c <= 0xF3)
+        return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (c == 0xF4)
+        return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+}
+
+// Appends the escaped bytes and answers true; false (out unchanged) when the text holds a sequence
+// that is not well-formed UTF-8 or a character XML cannot hold above ASCII (U+FFFE, U+FFFF).
+bool appendEscapedWellFormed(QByteArray& out, const char* utf8, qsizetype size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    const auto* end = p + size;
+    const qsizetype start = out.size();
+    while (p < end) {
+        // A run of characters written as they are goes in at once.
+        const auto* run = p;
+        while (p < end && *p >= 0x20 && *p < 0x80 && *p != '\'' && *p != '"' && *p != '&' && *p != '<' &&
+               *p != '>')
+            ++p;
+        if (p > run)
+            out.append(reinterpret_cast<const char*>(run), p - run);
+        if (p == end)
+            break;
+        const unsigned char c = *p;
+        if (c >= 0x80) {
+            const int n = sequenceLength(p, end);
+            if (n == 0 || (n == 3 && c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))) {
+                out.truncate(start);
+                return false;
+            }
+            out.append(reinterpret_cast<const char*>(p), n);
+            p += n;
+            continue;
         }
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = utf8[i];
         switch (c) {
         case '\'':
             out += "&#x27;";
@@ -193,9 +224,21 @@ void appendEscapedUtf8(QByteArray& out, const char* utf8, qsizetype size)
             out += "&#xA;";
             break;
         default:
-            out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
+            out += c < 0x20 ? ' ' : char(c);
         }
+        ++p;
     }
+    return true;
+}
+
+} // namespace
+
+void appendEscapedUtf8(QByteArray& out, const char* utf8, qsizetype size)
+{
+    // Well-formed text, the usual case, is escaped as it is; anything else takes the decoding path,
+    // so broken sequences come out exactly as escape() writes them.
+    if (!appendEscapedWellFormed(out, utf8, size))
+        out += escape(QString::fromUtf8(utf8, size));
 }
 
 QByteArray head(const QVector<Column>& columns, QVector<QByteArray>& attributes)

@@ -102,6 +102,60 @@ QByteArray right(const QString& value, int width)
     return b.left(width);
 }
 
+void appendLeft(QByteArray& out, const char* utf8, qsizetype size, int width)
+{
+    // Characters below U+0100 (ASCII and Latin-1, one or two bytes) are their own Windows-1252
+    // byte; anything else takes the decoding path.
+    char buf[512];
+    bool ctl[512];
+    qsizetype n = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    const auto* end = p + size;
+    while (p < end) {
+        char32_t c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else if ((c == 0xC2 || c == 0xC3) && p + 1 < end && p[1] >= 0x80 && p[1] <= 0xBF) {
+            c = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+            p += 2;
+        } else {
+            out += left(QString::fromUtf8(utf8, size), width);
+            return;
+        }
+        if (n == qsizetype(sizeof buf)) {
+            out += left(QString::fromUtf8(utf8, size), width);
+            return;
+        }
+        ctl[n] = isTrimmed(c);
+        buf[n++] = toByte(c);
+    }
+    qsizetype b = 0;
+    qsizetype e = n;
+    while (b < e && ctl[b])
+        ++b;
+    while (e > b && ctl[e - 1])
+        --e;
+    const qsizetype m = qMin<qsizetype>(e - b, width);
+    out.append(buf + b, m);
+    if (m < width)
+        out.append(width - m, ' ');
+}
+
+void appendQLine(QByteArray& out, Utf8 cpfCnpj, Utf8 nome, Utf8 endereco, Utf8 bairro, Utf8 cep, Utf8 cidade,
+                 Utf8 estado, const QByteArray& cnpjEmpresaField)
+{
+    out += kQStart;
+    appendLeft(out, cpfCnpj.data, cpfCnpj.size, 14);
+    appendLeft(out, nome.data, nome.size, 40);
+    appendLeft(out, endereco.data, endereco.size, 40);
+    appendLeft(out, bairro.data, bairro.size, 15);
+    appendLeft(out, cep.data, cep.size, 8);
+    appendLeft(out, cidade.data, cidade.size, 15);
+    appendLeft(out, estado.data, estado.size, 2);
+    out += "  ";
+    out += cnpjEmpresaField;
+}
+
 QString amountInCents(const QString& stored)
 {
     return QString::number(Locale::parseAmount(stored));
@@ -109,7 +163,17 @@ QString amountInCents(const QString& stored)
 
 QString date(const QString& stored)
 {
-    return Locale::parseDate(stored).toString(QStringLiteral("ddMMyyyy"));
+    const QDate d = Locale::parseDate(stored);
+    // Written by hand: QDate::toString costs more than the whole line around it.
+    char text[8];
+    const int parts[3] = {d.day(), d.month(), d.year()};
+    text[0] = char('0' + parts[0] / 10);
+    text[1] = char('0' + parts[0] % 10);
+    text[2] = char('0' + parts[1] / 10);
+    text[3] = char('0' + parts[1] % 10);
+    for (int i = 0, y = parts[2]; i < 4; ++i, y /= 10)
+        text[7 - i] = char('0' + y % 10);
+    return QString::fromLatin1(text, 8);
 }
 
 QByteArray headerLine(const QString& number)

@@ -33,6 +33,18 @@ QByteArray qLine(const QString& cpfCnpj, const QString& nome, const QString& end
                  const QString& cep, const QString& cidade, const QString& estado,
                  const QString& cnpjEmpresa); // 169 characters
 
+// left() of the text these UTF-8 bytes hold, appended to out (plain ASCII without decoding it).
+void appendLeft(QByteArray& out, const char* utf8, qsizetype size, int width);
+// The Q line of qLine() from the stored UTF-8 bytes of the drawee's fields (null data for NULL) and
+// the company's field as left(cnpjEmpresa, 14) made it, appended to out.
+struct Utf8
+{
+    const char* data;
+    qsizetype size;
+};
+void appendQLine(QByteArray& out, Utf8 cpfCnpj, Utf8 nome, Utf8 endereco, Utf8 bairro, Utf8 cep, Utf8 cidade,
+                 Utf8 estado, const QByteArray& cnpjEmpresaField);
+
 // The whole file for the joined rows of a remittance: a header, a P and a Q line per row, each
 // line ending in CR LF. A row whose date or amount does not convert throws ConversionError and
 // nothing is produced.

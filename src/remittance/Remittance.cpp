@@ -189,6 +189,24 @@ public:
         }
     }
     ~Cursor() { sqlite3_finalize(m_st); }
+    // Binds a ":NAME" the statement holds; a name it does not hold is left alone.
+    void bindNamed(const QString& name, const QString& value)
+    {
+        const int i = sqlite3_bind_parameter_index(m_st, name.toUtf8().constData());
+        if (i <= 0)
+            return;
+        const QByteArray v = value.toUtf8();
+        if (sqlite3_bind_text(m_st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            throw StoreError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+    // Position of a result column by its name in any case; -1 when missing.
+    int columnIndex(const char* name) const
+    {
+        for (int i = 0; i < sqlite3_column_count(m_st); ++i)
+            if (sqlite3_stricmp(sqlite3_column_name(m_st, i), name) == 0)
+                return i;
+        return -1;
+    }
     bool next()
     {
         const int rc = sqlite3_step(m_st);
@@ -308,9 +326,12 @@ void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const 
         out += AdoXml::head(fileColumns(c), attributes);
         while (c.next()) {
             AdoXml::appendRowStart(out);
-            for (int i = 0; i < kFileColumns; ++i)
-                if (!c.isNull(i))
-                    AdoXml::appendValue(out, attributes.at(i), c.bytes(i), c.size(i));
+            for (int i = 0; i < kFileColumns; ++i) {
+                if (c.isNull(i))
+                    continue;
+                const char* value = c.bytes(i); // the text first, then its size
+                AdoXml::appendValue(out, attributes.at(i), value, c.size(i));
+            }
             AdoXml::appendRowEnd(out);
             file.maybeFlush();
         }
@@ -336,6 +357,7 @@ void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const 
         Cod = kFileColumns
     };
     const QByteArray header = Cnab::headerLine(number) + "\r\n";
+    const QByteArray cnpjField = Cnab::left(cnpj, 14);
     while (c.next()) {
         out += header;
         try {
@@ -344,8 +366,9 @@ void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const 
             throw ConversionError(billLabel(c.text(Num), c.text(Cod)) + QStringLiteral(": ") + e.message());
         }
         out += "\r\n";
-        out += Cnab::qLine(c.text(Cpf), c.text(Nome), c.text(Endereco), c.text(Bairro), c.text(Cep),
-                           c.text(Cidade), c.text(Estado), cnpj);
+        const auto f = [&c](int column) { return Cnab::Utf8{c.bytes(column), c.size(column)}; };
+        Cnab::appendQLine(out, f(Cpf), f(Nome), f(Endereco), f(Bairro), f(Cep), f(Cidade), f(Estado),
+                          cnpjField);
         out += "\r\n";
         file.maybeFlush();
     }
@@ -403,33 +426,44 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
     qyTitulo->setLine(5, QString());
     qyTitulo->setParam(QStringLiteral("DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
     qyTitulo->setParam(QStringLiteral("DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
-    qyTitulo->open();
 
-    Query& q = *qyTitulo;
-    const auto col = [&q](const char* name) { return q.fieldIndex(QLatin1String(name)); };
+    // Read row by row through the statement of those lines, with the rowid in front: the selection
+    // finds each bill by it, and the rows are not kept twice (the query's and the list's).
+    QString sql = qyTitulo->sqlText();
+    const QLatin1String head("select  *");
+    if (!sql.startsWith(head, Qt::CaseInsensitive))
+        throw AppError(QStringLiteral("A pesquisa de títulos deve começar por \"%1\".").arg(head));
+    sql.replace(0, int(head.size()), QStringLiteral("select rowid, *"));
+    Cursor c(m_conn->handle(), sql, {});
+    c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
+    c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
+    c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
+    const auto col = [&c](const char* name) {
+        const int i = c.columnIndex(name);
+        if (i < 0)
+            throw AppError(QStringLiteral("Campo '%1' não encontrado").arg(QLatin1String(name)));
+        return i;
+    };
     const int cCod = col("COD_TITULO"), cNum = col("NUM_TITULO"), cTipo = col("TIPO_TITULO"),
               cEntrada = col("DATA_ENTRADA"), cVenc = col("VENCIMENTO"), cValor = col("VALOR_TITULO"),
               cCpf = col("CPF_CNPJ"), cNota = col("NOTA_FISCAL"), cComp = col("COMP"), cBanco = col("BANCO"),
               cAgencia = col("AGENCIA"), cCheque = col("CHEQUE"), cC3 = col("C3"), cConta = col("CONTA"),
               cStatus = col("STATUS");
-    const int n = q.recordCount();
-    out.reserve(out.size() + n);
-    for (int r = 0; r < n; ++r) {
-        const auto v = [&](int c, int width) { return q.value(r, c).left(width); };
+    while (c.next()) {
+        const auto v = [&](int column, int width) { return c.text(column).left(width); };
         // The row is complete before it is added: a conversion error leaves no half row behind.
         SelectionRow row;
         row.gerar = true;
-        q.moveTo(r);
-        row.rowId = q.rowId();
-        row.codTitulo = q.value(r, cCod);
+        row.rowId = sqlite3_column_int64(c.get(), 0);
+        row.codTitulo = c.text(cCod);
         row.numTitulo = v(cNum, 15);
         row.tipoTitulo = v(cTipo, 2);
         try {
-            row.dataEntrada = Locale::parseDate(q.value(r, cEntrada));
-            row.vencimento = Locale::parseDate(q.value(r, cVenc));
-            row.valorCents = Locale::parseAmount(q.value(r, cValor));
+            row.dataEntrada = Locale::parseDate(c.text(cEntrada));
+            row.vencimento = Locale::parseDate(c.text(cVenc));
+            row.valorCents = Locale::parseAmount(c.text(cValor));
         } catch (const ConversionError& e) {
-            throw ConversionError(billLabel(q.value(r, cNum), row.codTitulo) + QStringLiteral(": ") +
+            throw ConversionError(billLabel(c.text(cNum), row.codTitulo) + QStringLiteral(": ") +
                                   e.message());
         }
         row.codSacado = v(cCpf, 18);
@@ -496,11 +530,22 @@ QStringList Remittance::recoverStagedFiles(Connection* connection)
 GenerationResult Remittance::generate(const QVector<SelectionRow>& selection, RemittanceModel model,
                                       const QDate& today)
 {
-    QJsonArray ids;
-    for (const SelectionRow& r : selection)
-        if (r.gerar)
-            ids.append(r.rowId > 0 ? QJsonValue(r.rowId) : QJsonValue(r.codTitulo));
-    if (ids.isEmpty())
+    // A JSON array: the row ids, and the codes (as JSON texts) of rows that have none.
+    QByteArray ids("[");
+    ids.reserve(selection.size() * 8 + 2);
+    int ticked = 0;
+    for (const SelectionRow& r : selection) {
+        if (!r.gerar)
+            continue;
+        if (ticked++ > 0)
+            ids += ',';
+        if (r.rowId > 0)
+            ids += QByteArray::number(r.rowId);
+        else
+            ids += QJsonDocument(QJsonArray{r.codTitulo}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+    }
+    ids += ']';
+    if (ticked == 0)
         throw AppError(QStringLiteral("Não Existe Títulos para Gerar Arquivo!"));
 
     GenerationResult result;
@@ -513,14 +558,17 @@ GenerationResult Remittance::generate(const QVector<SelectionRow>& selection, Re
     m_conn->exec(kDraweeIndex);
     m_conn->exec(kCreateSelection);
     m_conn->exec(QStringLiteral("DELETE FROM temp.SELECAO_TITULOS"));
-    m_conn->exec(kFillSelection, {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))});
-    ids = QJsonArray();
+    m_conn->exec(kFillSelection, {QString::fromUtf8(ids)});
+    ids = QByteArray();
 
     {
         Cursor missing(m_conn->handle(), kWithoutDrawee, {});
         while (missing.next()) {
             const QString num = missing.text(0);
-            result.withoutDrawee << (num.isEmpty() ? QStringLiteral("código %1").arg(missing.text(1)) : num);
+            // A number of blanks names nothing either.
+            result.withoutDrawee << (num.trimmed().isEmpty()
+                                         ? QStringLiteral("código %1").arg(missing.text(1))
+                                         : num);
         }
     }
 

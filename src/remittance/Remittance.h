@@ -39,6 +39,9 @@ struct SelectionRow
     qint64 valorCents = 0;
 };
 
+// Moved as plain memory when the list grows (QString and QDate allow it).
+Q_DECLARE_TYPEINFO(SelectionRow, Q_RELOCATABLE_TYPE);
+
 struct SearchCriteria
 {
     QDate first;
@@ -104,7 +107,7 @@ public:
     // The number that follows a stored SEQUENCIAL; a text that is no integer counts as 0.
     static QString nextNumber(const QString& sequencial);
 
-    Query* qyTitulo;  // the six-line search
+    Query* qyTitulo;  // the six-line search: its lines and parameters; the rows go straight to the list
     Query* qyRemessa; // "SELECT * FROM REMESSA"
     Query* qyJuncao;  // holds the join of the ticked bills with their drawees; the file reads it row by row
 

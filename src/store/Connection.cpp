@@ -1,6 +1,7 @@
 #include "store/Connection.h"
 
 #include "store/Query.h"
+#include "store/Statement.h"
 #include "store/StoreFunctions.h"
 
 #include <QCoreApplication>
@@ -48,43 +49,16 @@ const QList<TableDef>& tables()
     return defs;
 }
 
-class Statement
+// The path as SQLite reads it: UTF-8 on every system (the local 8-bit code page of a Windows
+// machine would lose a folder named "João"). A connection is used by one thread at a time (the
+// background runner lends it to its worker while the window only paints), so SQLite's own locking
+// on every call (the serialized mode) is not needed.
+int openHandle(const QString& path, int flags, sqlite3** db)
 {
-public:
-    Statement(sqlite3* db, const QString& sql) : m_db(db)
-    {
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK)
-            throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    ~Statement() { sqlite3_finalize(m_st); }
-    sqlite3_stmt* get() const { return m_st; }
-    void bindAll(const QVariantList& params)
-    {
-        const int n = sqlite3_bind_parameter_count(m_st);
-        for (int i = 1; i <= n && i <= params.size(); ++i)
-            bindValue(m_db, m_st, i, params.at(i - 1));
-    }
-
-private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_st = nullptr;
-};
+    return sqlite3_open_v2(path.toUtf8().constData(), db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+}
 
 } // namespace
-
-void bindValue(sqlite3* db, sqlite3_stmt* st, int index, const QVariant& v)
-{
-    int rc;
-    if (v.isNull()) {
-        rc = sqlite3_bind_null(st, index);
-    } else {
-        const QByteArray utf8 = v.toString().toUtf8();
-        rc = sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-    if (rc != SQLITE_OK)
-        throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
-}
 
 Connection::~Connection()
 {
@@ -129,8 +103,7 @@ void Connection::createStore(const QString& path)
     {
         Connection c;
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(QFile::encodeName(tmp).constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        const int rc = openHandle(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db);
         c.m_db = db;
         c.m_path = tmp;
         if (rc != SQLITE_OK) {
@@ -172,7 +145,7 @@ void Connection::open(const QString& path)
         }
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = openHandle(path, SQLITE_OPEN_READWRITE, &db);
     if (rc != SQLITE_OK) {
         const QString msg =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -217,39 +190,18 @@ sqlite3* Connection::handle() const
     return m_db;
 }
 
-void Connection::throwError(const QString& context) const
-{
-    QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
-    if (!context.isEmpty())
-        msg = context + QStringLiteral(": ") + msg;
-    throw StoreError(msg);
-}
-
 void Connection::exec(const QString& sql, const QVariantList& params)
 {
-    Statement st(handle(), sql);
+    Statement st(*this, sql);
     st.bindAll(params);
-    int rc;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE)
-        throwError();
+    st.run();
 }
 
 QString Connection::scalar(const QString& sql, const QVariantList& params)
 {
-    Statement st(handle(), sql);
+    Statement st(*this, sql);
     st.bindAll(params);
-    const int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_ROW) {
-        if (sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
-            return QString();
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
-        return QString::fromUtf8(text, sqlite3_column_bytes(st.get(), 0));
-    }
-    if (rc != SQLITE_DONE)
-        throwError();
-    return QString();
+    return st.step() ? st.columnText(0) : QString();
 }
 
 void Connection::begin()

@@ -49,7 +49,6 @@ public:
 
 private:
     friend class Query; // queries tell their connection they exist and are gone
-    void throwError(const QString& context = {}) const;
 
     sqlite3* m_db = nullptr;
     QString m_path;
@@ -84,6 +83,3 @@ private:
     Connection& m_c;
     bool m_done = false;
 };
-
-// SQLite handles a column by name with any case; the engine's helpers for bound values.
-void bindValue(sqlite3* db, struct sqlite3_stmt* st, int index, const QVariant& v);

@@ -3,44 +3,15 @@
 #include "core/Locale.h"
 #include "store/Connection.h"
 #include "store/RowFilter.h"
+#include "store/Statement.h"
 
 #include <QHash>
 #include <QRegularExpression>
-#include <sqlite3.h>
+#include <optional>
 
 namespace {
 
 const char* const kRowidAlias = "__quelvaris_rowid";
-
-[[noreturn]] void throwStore(sqlite3* db)
-{
-    throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-struct Stmt
-{
-    sqlite3_stmt* st = nullptr;
-    ~Stmt() { sqlite3_finalize(st); }
-};
-
-bool prepare(sqlite3* db, const QString& sql, Stmt& out)
-{
-    const QByteArray utf8 = sql.toUtf8();
-    return sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &out.st, nullptr) == SQLITE_OK;
-}
-
-QString columnText(sqlite3_stmt* st, int i)
-{
-    if (sqlite3_column_type(st, i) == SQLITE_NULL)
-        return QString();
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-    return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
-}
-
-QString utf8OrEmpty(const char* p)
-{
-    return p ? QString::fromUtf8(p) : QString();
-}
 
 // Inserts the rowid as the first result column, right after the leading SELECT.
 QString withRowid(const QString& sql)
@@ -237,10 +208,8 @@ void Query::open()
     sqlite3* db = database();
     const QString text = sqlText();
 
-    Stmt plain;
-    if (!prepare(db, text, plain))
-        throwStore(db);
-    const int n = sqlite3_column_count(plain.st);
+    Statement plain(db, text);
+    const int n = plain.columnCount();
     if (n == 0)
         throw StoreError(QStringLiteral("A instrução não retorna registros."));
 
@@ -249,9 +218,9 @@ void Query::open()
     bool oneTable = true;
     for (int i = 0; i < n; ++i) {
         Column c;
-        c.name = utf8OrEmpty(sqlite3_column_name(plain.st, i));
-        c.table = utf8OrEmpty(sqlite3_column_table_name(plain.st, i));
-        c.origin = utf8OrEmpty(sqlite3_column_origin_name(plain.st, i));
+        c.name = plain.columnName(i);
+        c.table = plain.columnTable(i);
+        c.origin = plain.columnOrigin(i);
         if (!c.table.isEmpty()) {
             if (singleTable.isEmpty())
                 singleTable = c.table;
@@ -272,40 +241,45 @@ void Query::open()
             cols[i].name = cols[i].table.toUpper() + QLatin1Char('.') + cols[i].name;
 
     // An editable result reads each row's rowid too, so a post addresses exactly that row.
-    Stmt withId;
-    bool hasRowid = false;
+    std::optional<Statement> withId;
     if (oneTable && !singleTable.isEmpty() && rowsAreTableRows(text)) {
         const QString sql2 = withRowid(text);
-        if (!sql2.isEmpty() && prepare(db, sql2, withId) && sqlite3_column_count(withId.st) == n + 1)
-            hasRowid = true;
+        if (!sql2.isEmpty()) {
+            try {
+                withId.emplace(db, sql2);
+                if (withId->columnCount() != n + 1)
+                    withId.reset();
+            } catch (const StoreError&) {
+                withId.reset(); // the plain statement still reads the rows, read-only
+            }
+        }
     }
-    sqlite3_stmt* st = hasRowid ? withId.st : plain.st;
+    const bool hasRowid = withId.has_value();
+    if (hasRowid)
+        plain.finalize();
+    Statement& st = hasRowid ? *withId : plain;
     const int offset = hasRowid ? 1 : 0;
 
-    const int pc = sqlite3_bind_parameter_count(st);
+    // Unset parameters bind NULL.
+    const int pc = st.parameterCount();
     for (int i = 1; i <= pc; ++i) {
-        QString pname = utf8OrEmpty(sqlite3_bind_parameter_name(st, i));
-        if (!pname.isEmpty())
-            pname.remove(0, 1);
+        const QString pname = st.parameterName(i);
         QString v;
         for (const auto& p : m_params)
             if (p.first.compare(pname, Qt::CaseInsensitive) == 0)
                 v = p.second;
-        bindValue(db, st, i, v.isNull() ? QVariant() : QVariant(v));
+        st.bind(i, v);
     }
 
     QVector<Row> rows;
     QVector<qint64> ids;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    while (st.step()) {
         Row r(n);
         for (int i = 0; i < n; ++i)
-            r[i] = columnText(st, i + offset);
+            r[i] = st.columnText(i + offset);
         rows.append(std::move(r));
-        ids.append(hasRowid ? sqlite3_column_int64(st, 0) : 0);
+        ids.append(hasRowid ? st.columnInt64(0) : 0);
     }
-    if (rc != SQLITE_DONE)
-        throwStore(db);
 
     // The filter is read before anything changes, so a filter that does not parse leaves it closed.
     std::unique_ptr<RowFilter> filter;
@@ -360,6 +334,16 @@ int Query::fieldIndex(const QString& name) const
         if (m_columns.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+QString Query::columnTable(int column) const
+{
+    return column >= 0 && column < m_columns.size() ? m_columns.at(column).table : QString();
+}
+
+QString Query::columnOrigin(int column) const
+{
+    return column >= 0 && column < m_columns.size() ? m_columns.at(column).origin : QString();
 }
 
 Field Query::field(const QString& name)
@@ -447,8 +431,6 @@ void Query::setCurrent(int visibleIndex)
 void Query::scrolled()
 {
     Q_EMIT recordChanged();
-    if (afterScroll)
-        afterScroll();
 }
 
 // Moving off a row that is being edited posts it first, as the original datasets did.
@@ -601,7 +583,6 @@ void Query::post()
 {
     if (!isEditing())
         throw AppError(QStringLiteral("A consulta não está em modo de edição ou inclusão."));
-    Q_EMIT aboutToPost();
     if (beforePost)
         beforePost();
     const QString table = writableTable();
@@ -647,16 +628,12 @@ void Query::post()
     }
 
     if (!sql.isEmpty()) {
-        Stmt st;
-        if (!prepare(db, sql, st))
-            throwStore(db);
-        for (int i = 0; i < values.size(); ++i)
-            bindValue(db, st.st, i + 1, values.at(i));
-        if (sqlite3_step(st.st) != SQLITE_DONE)
-            throwStore(db);
+        Statement st(db, sql);
+        st.bindAll(values);
+        st.run();
         if (m_state == State::Insert) {
-            m_rowids[m_visible.at(m_pos)] = sqlite3_last_insert_rowid(db);
-        } else if (sqlite3_changes(db) == 0) {
+            m_rowids[m_visible.at(m_pos)] = st.lastInsertRowId();
+        } else if (st.changes() == 0) {
             throw StoreError(
                 QStringLiteral("O registro não foi encontrado para gravação: foi alterado ou excluído."));
         }
@@ -711,13 +688,9 @@ void Query::remove()
     const QString table = writableTable();
     if (table.isEmpty())
         throw StoreError(QStringLiteral("Esta consulta não pode ser alterada."));
-    sqlite3* db = database();
-    Stmt st;
-    if (!prepare(db, QStringLiteral("DELETE FROM \"%1\" WHERE _rowid_ = ?").arg(table), st))
-        throwStore(db);
-    bindValue(db, st.st, 1, QString::number(rowId()));
-    if (sqlite3_step(st.st) != SQLITE_DONE)
-        throwStore(db);
+    Statement st(database(), QStringLiteral("DELETE FROM \"%1\" WHERE _rowid_ = ?").arg(table));
+    st.bind(1, QString::number(rowId()));
+    st.run();
     const int idx = m_visible.at(m_pos);
     m_visible.removeAt(m_pos);
     m_rows.removeAt(idx);

@@ -96,7 +96,10 @@ public:
     int fieldCount() const { return m_columns.size(); }
     QStringList fieldNames() const;
     int fieldIndex(const QString& name) const; // any case; -1 when missing
-    Field field(const QString& name);          // throws when missing
+    // Where a column comes from: its table and its name there, both empty for an expression.
+    QString columnTable(int column) const;
+    QString columnOrigin(int column) const;
+    Field field(const QString& name); // throws when missing
     Field field(int index) { return Field(this, index); }
     QString value(int column) const; // current row; empty when none
     QString value(int visibleRow, int column) const;
@@ -122,10 +125,11 @@ public:
     void setFiltered(bool on);
     bool isFiltered() const { return m_filtered; }
 
-    // Hooks in the style of the original datasets. They may throw; see append().
+    // Hooks in the style of the original datasets, plain calls so that what they throw reaches the
+    // caller of append(), insert() or post(). afterInsert: see append(). beforePost runs first in
+    // post(), before anything is written; when it throws the row stays in Edit or Insert.
     std::function<void()> afterInsert;
     std::function<void()> afterPost;
-    std::function<void()> afterScroll;
     std::function<void()> beforePost;
 
 Q_SIGNALS:
@@ -135,8 +139,6 @@ Q_SIGNALS:
     void fieldChanged(int column);
     // Rows were added, removed or the whole result was read again (grids reset).
     void rowsChanged();
-    // Sent before a post writes the row, so bound controls can write back what they hold.
-    void aboutToPost();
 
 private:
     friend class Field;

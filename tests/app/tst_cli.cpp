@@ -1,5 +1,8 @@
 // quelvaris-cli: runs the built executable from a copy beside a temporary set of folders.
 #include "TestSupport.h"
+#include "core/Paths.h"
+#include "net/FtpClient.h"
+#include "net/LocalFtpServer.h"
 #include "core/Locale.h"
 #include "remittance/RemittanceFixture.h"
 #include "reports/PdfText.h"
@@ -37,9 +40,11 @@ class TstCli : public QObject
 
     // The folders the tool writes into sit beside the executable: it runs from the workspace's
     // application folder, in its working folder.
-    Result run(const QStringList& args)
+    Result run(const QStringList& args,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
+        p.setProcessEnvironment(env);
         p.setWorkingDirectory(ws->workDir());
         p.start(ws->appFile("quelvaris-cli"), args);
         if (!p.waitForFinished(60000)) {
@@ -543,6 +548,133 @@ private Q_SLOTS:
         QVERIFY2(r.err.startsWith("quelvaris-cli: ") && r.err.size() > 20, qPrintable(r.err));
         QCOMPARE(r.out, QString());
         QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+    }
+
+    // --- enviar ---
+
+    // No credential store can answer: the password comes from the variable or nowhere.
+    static QProcessEnvironment sendEnvironment(const QString& password)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        env.remove("QUELVARIS_FTP_SENHA");
+        if (!password.isNull())
+            env.insert("QUELVARIS_FTP_SENHA", password);
+        return env;
+    }
+    void pendingFile(const QString& name, const QByteArray& bytes)
+    {
+        QDir(ws->appDir()).mkpath("Pendentes");
+        QFile f(ws->appFile("Pendentes/" + name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void configureFtp(int port)
+    {
+        FtpSettings s;
+        s.host = "127.0.0.1";
+        s.port = port;
+        s.user = LocalFtpServer::kUser;
+        s.write(ws->appFile("Quelvaris.ini"));
+    }
+
+    void helpListsEnviar()
+    {
+        for (const QStringList& args : {QStringList{"--help"}, QStringList{"enviar", "--help"}}) {
+            const Result r = run(args);
+            QCOMPARE(r.code, 0);
+            QVERIFY2(r.out.contains("Uso: quelvaris-cli enviar\n"), qPrintable(r.out));
+            QVERIFY(r.out.contains("  enviar          envia ao servidor FTP os arquivos de Pendentes"));
+            QVERIFY(r.out.contains("QUELVARIS_FTP_SENHA"));
+        }
+    }
+
+    void enviarSendsEveryPendingFileWithALineEach()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        configureFtp(server.port());
+        pendingFile("11222333000181_1.xml", "um");
+        pendingFile("11222333000181_2.xml", "dois");
+        const Result r = run({"enviar"}, sendEnvironment(LocalFtpServer::kPassword));
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.out, QString("Enviado: 11222333000181_1.xml\nEnviado: 11222333000181_2.xml\n"));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(server.sessions(), 2);
+        QCOMPARE(readAll(server.remoteFolder() + "/11222333000181_2.xml"), QByteArray("dois"));
+        QCOMPARE(QDir(ws->appFile("Enviados")).entryList(QDir::Files),
+                 QStringList({"11222333000181_1.xml", "11222333000181_2.xml"}));
+        QVERIFY(!readAll(ws->appFile("Quelvaris.ini")).contains(LocalFtpServer::kPassword.toUtf8()));
+    }
+
+    void enviarExitCodes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("nada pendente") << QStringList{"enviar"} << false << true << LocalFtpServer::kPassword
+                                       << 1 << "Nenhum arquivo em Pendentes.\n"
+                                       << "";
+        QTest::newRow("opção desconhecida")
+            << QStringList{"enviar", "--ja"} << true << true << LocalFtpServer::kPassword << 2 << ""
+            << "quelvaris-cli: opção desconhecida: --ja\nUso: quelvaris-cli enviar\n";
+        QTest::newRow("sem configuração")
+            << QStringList{"enviar"} << true << false << LocalFtpServer::kPassword << 3 << ""
+            << "quelvaris-cli: informe Servidor e Usuario na seção [FTP] de ";
+        QTest::newRow("sem senha") << QStringList{"enviar"} << true << true << QString() << 3 << ""
+                                   << "quelvaris-cli: nenhuma senha do FTP guardada para remessas@127.0.0.1:";
+        QTest::newRow("senha errada")
+            << QStringList{"enviar"} << true << true << "senha-errada-55" << 3
+            << "Não enviado: a.xml: Access denied: 530 (resposta do servidor: 530 Authentication failed.)\n"
+               "Não enviado: recusado.xml: a transferência parou antes dele\n"
+            << "";
+        QTest::newRow("um recusado") << QStringList{"enviar"} << true << true << LocalFtpServer::kPassword
+                                     << 3
+                                     << "Enviado: a.xml\nNão enviado: recusado.xml: Upload failed (at "
+                                        "start/before it took off) (resposta do "
+                                        "servidor: 553 Nome de arquivo recusado.)\n"
+                                     << "";
+    }
+    void enviarExitCodes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, pending);
+        QFETCH(bool, configured);
+        QFETCH(QString, password);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        LocalFtpServer server({"recusado"});
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        if (configured)
+            configureFtp(server.port());
+        QDir(ws->appDir()).mkpath("Pendentes");
+        if (pending) {
+            pendingFile("a.xml", "a");
+            pendingFile("recusado.xml", "r");
+        }
+        const Result r = run(args, sendEnvironment(password));
+        QCOMPARE(r.code, code);
+        if (out.isEmpty())
+            QCOMPARE(r.out, QString());
+        else
+            QVERIFY2(r.out.startsWith(out), qPrintable(r.out + "|" + r.err));
+        if (err.isEmpty())
+            QCOMPARE(r.err, QString());
+        else
+            QVERIFY2(r.err.startsWith(err), qPrintable(r.out + "|" + r.err));
+        if (!password.isEmpty())
+            QVERIFY(!r.out.contains(password) && !r.err.contains(password));
+        if (code != 0 && code != 3)
+            QCOMPARE(server.sessions(), 0);
+        if (pending)
+            QVERIFY(QFile::exists(ws->appFile("Pendentes/recusado.xml")));
     }
 
     // Duplicata forms: those of the active duplicatas, the cheque left out, two to a page.

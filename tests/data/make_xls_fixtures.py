@@ -15,6 +15,7 @@ writes only those.
 
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -451,8 +452,159 @@ def bad_string_index():
         f.write(data.replace(cell, cell[:10] + bytes.fromhex("ff7f0000")))
 
 
+def compound_file(stream):
+    """A compound file (OLE2, 512-byte sectors) holding one stream, "Workbook": the FAT in sector 0,
+    the directory in sector 1, the stream from sector 2 on."""
+    stream += b"\0" * (-len(stream) % 512)
+    sectors = len(stream) // 512
+    if len(stream) < 4096 or sectors > 126:
+        sys.exit("the workbook stream must hold 4096 to 64512 bytes")
+    end, free = 0xFFFFFFFE, 0xFFFFFFFF
+    fat = [0xFFFFFFFD, end] + [3 + i for i in range(sectors - 1)] + [end]
+    fat += [free] * (128 - len(fat))
+    header = (b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 16
+              + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6) + b"\0" * 6
+              + struct.pack("<IIIIIIIII", 0, 1, 1, 0, 4096, end, 0, end, 0)
+              + struct.pack("<109I", 0, *([free] * 108)))
+
+    def entry(name, kind, child, start, size):
+        encoded = name.encode("utf-16-le") + b"\0\0" if name else b""
+        return (encoded.ljust(64, b"\0") + struct.pack("<HBBIII", len(encoded), kind, 1 if kind else 0,
+                                                       free, free, child)
+                + b"\0" * 36 + struct.pack("<IQ", start, size))
+
+    directory = (entry("Root Entry", 5, 1, end, 0) + entry("Workbook", 2, free, 2, len(stream))
+                 + entry("", 0, free, 0, 0) * 2)
+    return header + struct.pack("<128I", *fat) + directory + stream
+
+
+# Workbooks written record by record, for what LibreOffice never writes: strings split as Excel
+# splits them, LABEL and BOOLERR records, built-in date formats, days near the 1900 leap-year bug.
+def record(kind, data):
+    return struct.pack("<HH", kind, len(data)) + data
+
+
+def string_header(count, options, runs=None, phonetic=None):
+    out = struct.pack("<HB", count, options)
+    if runs is not None:
+        out += struct.pack("<H", runs)
+    if phonetic is not None:
+        out += struct.pack("<I", phonetic)
+    return out
+
+
+def whole_string(text):
+    if all(ord(c) < 256 for c in text):
+        return string_header(len(text), 0) + text.encode("latin-1")
+    return string_header(len(text), 1) + text.encode("utf-16-le")
+
+
+def label(row, col, text):
+    return record(0x0204, struct.pack("<HHH", row, col, 0) + whole_string(text))
+
+
+def rk(row, col, value, xf=0):
+    return record(0x027E, struct.pack("<HHHI", row, col, xf, value << 2 | 2))
+
+
+def number(row, col, value, xf=0):
+    return record(0x0203, struct.pack("<HHHd", row, col, xf, value))
+
+
+def boolerr(row, col, value, error=False):
+    return record(0x0205, struct.pack("<HHHBB", row, col, 0, value, 1 if error else 0))
+
+
+def labelsst(row, col, index):
+    return record(0x00FD, struct.pack("<HHHI", row, col, 0, index))
+
+
+def biff_workbook(name, sheets, sst=(), formats=(), xf_formats=(0,)):
+    """sheets: (name, cell records); sst: the SST record's data and then each CONTINUE's;
+    formats: (number, format string); xf_formats: the format of each XF, in order."""
+    def globals_(offsets):
+        out = record(0x0809, struct.pack("<HHHHII", 0x0600, 0x0005, 0, 0, 0, 0x0600))
+        out += b"".join(record(0x041E, struct.pack("<H", n) + whole_string(f)) for n, f in formats)
+        out += b"".join(record(0x00E0, struct.pack("<HH", 0, f) + b"\0" * 16) for f in xf_formats)
+        for (sheet_name, _), offset in zip(sheets, offsets):
+            name_field = whole_string(sheet_name)  # a one-byte count here
+            out += record(0x0085, struct.pack("<IBB", offset, 0, 0) + name_field[:1] + name_field[2:])
+        if sst:
+            out += record(0x00FC, sst[0]) + b"".join(record(0x003C, piece) for piece in sst[1:])
+        return out + record(0x000A, b"")
+
+    bof = record(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0, 0, 0, 0x0600))
+    bodies = [bof + b"".join(cells) for _, cells in sheets]
+    size = len(globals_([0] * len(sheets))) + sum(len(b) + 4 for b in bodies)
+    # A stream under 4096 bytes would go to the mini stream; blank cells fill it up.
+    bodies[-1] += b"".join(record(0x0201, struct.pack("<HHH", 1000 + i, 200, 0))
+                           for i in range(max(0, 4096 - size) // 10 + 1))
+    offsets, at = [], len(globals_([0] * len(sheets)))
+    for body in bodies:
+        offsets.append(at)
+        at += len(body) + 4
+    stream = globals_(offsets) + b"".join(body + record(0x000A, b"") for body in bodies)
+    with open(os.path.join(HERE, name + ".xls"), "wb") as f:
+        f.write(compound_file(stream))
+
+
+def mixed_string_forms():
+    """Shared strings split as Excel splits them, which LibreOffice never does: a text that starts in
+    the 8-bit form and goes on in the 16-bit one, formatting runs and a phonetic reading cut by a
+    CONTINUE record, a CONTINUE between two strings and one right after a string's header."""
+    runs = b"".join(struct.pack("<HH", i, 0) for i in range(3))  # three runs of font 0
+    phonetic = bytes(range(20))
+    sst = [
+        struct.pack("<II", 9, 8) + whole_string("COD_SACADO") + whole_string("NOME_SACADO")
+        + string_header(12, 0) + "JOSÉ ".encode("latin-1"),  # then "ŁUKASZ!" in 16 bits
+        b"\x01" + "ŁUKASZ!".encode("utf-16-le") + string_header(10, 0x0C, 3, len(phonetic))
+        + b"ANA MARIA " + runs[:5],
+        runs[5:] + phonetic,  # runs and the reading go on without an options byte
+        whole_string("ÚLTIMO") + string_header(5, 0x01),  # the characters start in the next record
+        b"\x00" + b"FINAL" + whole_string("") + whole_string("Ő€ŁŐ"),
+    ]
+    cells = [labelsst(0, 0, 0), labelsst(0, 1, 1)]
+    for row in range(1, 7):
+        cells += [rk(row, 0, row), labelsst(row, 1, row + 1)]
+    biff_workbook("xlsimport_mixed_string_forms", [("SACADO", cells)], sst)
+
+
+# XF 1: built-in 14 (a date); 2: built-in 22 (date and time); 3: built-in 18 (h:mm AM/PM);
+# 4: a custom format whose letters sit in quotes and brackets, no date.
+FORMAT_XFS = dict(formats=[(164, '[Blue]0" dias úteis"')], xf_formats=(0, 14, 22, 18, 164))
+TITULO_HEADER = [label(0, c, n) for c, n in enumerate(
+    ["COD_TITULO", "DATA_ENTRADA", "VENCIMENTO", "NUM_TITULO", "NOTA_FISCAL", "TIPO_TITULO", "REMESSA",
+     "VALOR_TITULO"])]
+
+
+def builtin_formats():
+    """Built-in date formats and the days around the 29 February 1900 that never was; texts in
+    LABEL records, a boolean."""
+    rows = [
+        [rk(1, 0, 1), number(1, 1, 59, 1), number(1, 2, 61, 1), number(1, 3, 45356.604166666664, 2),
+         number(1, 4, 0.75, 3), boolerr(1, 5, 1), number(1, 6, 12, 4), label(1, 7, "R$ 1,00 ÁÉ")],
+        [rk(2, 0, 2), number(2, 1, 1, 1), number(2, 2, 2958465, 1), number(2, 3, 45356, 2),
+         label(2, 4, "NOTA Ł€"), boolerr(2, 5, 0), label(2, 6, "")],
+    ]
+    biff_workbook("xlsimport_builtin_formats", [("TITULO", TITULO_HEADER + sum(rows, []))], **FORMAT_XFS)
+
+
+def leap_day_1900():
+    """Day 60 of the 1900 system: 29/02/1900, a day no calendar has."""
+    biff_workbook("xlsimport_leap_day_1900", [("TITULO", TITULO_HEADER + [rk(1, 0, 1), number(1, 1, 60, 1)])],
+                  **FORMAT_XFS)
+
+
+def error_cell():
+    """A cell holding an error (#DIV/0!) where the table takes the amount."""
+    biff_workbook("xlsimport_error_cell",
+                  [("TITULO", TITULO_HEADER + [rk(1, 0, 1), rk(2, 0, 2), boolerr(2, 7, 0x07, error=True)])])
+
+
 OTHERS = {"xlsimport_truncated": truncated, "xlsimport_not_a_workbook": not_a_workbook,
-          "xlsimport_bad_string_index": bad_string_index}
+          "xlsimport_bad_string_index": bad_string_index, "xlsimport_mixed_string_forms": mixed_string_forms,
+          "xlsimport_builtin_formats": builtin_formats, "xlsimport_leap_day_1900": leap_day_1900,
+          "xlsimport_error_cell": error_cell}
 
 
 def main():

@@ -236,23 +236,36 @@ private Q_SLOTS:
         QVERIFY(dialogs->shown.isEmpty());
     }
 
-    void documentEditsTakeOnlyDigits_data()
+    // Digits, and capital letters where an alphanumeric CNPJ may hold them (the first twelve).
+    void documentEditsTakeDigitsAndCnpjLetters_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("company") << "DBEdit2";
-        QTest::newRow("factoring") << "DBEdit4";
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        for (const char* name : {"DBEdit2", "DBEdit4"}) {
+            QTest::addRow("%s, punctuation and blanks", name) << name << "1a.2/3-4 B5"
+                                                              << "1A234B5";
+            QTest::addRow("%s, lower case typed", name) << name << "12abc34501de35"
+                                                        << "12ABC34501DE35";
+            QTest::addRow("%s, letter in a check-digit position", name) << name << "12ABC34501DE3A5"
+                                                                        << "12ABC34501DE35";
+            QTest::addRow("%s, accented letter", name) << name << "12ÁBC"
+                                                       << "12BC";
+            QTest::addRow("%s, 15th digit", name) << name << "123456789012345"
+                                                  << "12345678901234";
+        }
     }
-    void documentEditsTakeOnlyDigits()
+    void documentEditsTakeDigitsAndCnpjLetters()
     {
         QFETCH(QString, name);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
         QVERIFY(openWindow());
         QLineEdit* e = edit(qPrintable(name));
-        retype(e, "1a.2/3-4 B5");
-        QCOMPARE(e->text(), QString("12345"));
+        retype(e, typed);
+        QCOMPARE(e->text(), shown);
         QTest::keyClick(e, Qt::Key_Backspace);
-        QCOMPARE(e->text(), QString("1234"));
-        QTest::keyClicks(e, "5678901234567");
-        QCOMPARE(e->text(), QString("12345678901234")); // a 15th digit cannot be typed
+        QCOMPARE(e->text(), shown.chopped(1));
     }
 
     // Leaving a number edit checks it; then "Salvar" shows what reached the row.
@@ -294,6 +307,18 @@ private Q_SLOTS:
         QTest::newRow("factoring, bad CNPJ") << "DBEdit4"
                                              << "11222333000180"
                                              << "CNPJ Inválido" << true << "";
+        QTest::newRow("company, alphanumeric CNPJ") << "DBEdit2"
+                                                    << "12abc34501de35"
+                                                    << "" << true << "12ABC34501DE35";
+        QTest::newRow("factoring, alphanumeric CNPJ") << "DBEdit4"
+                                                      << "12ABC34501DE35"
+                                                      << "" << true << "12ABC34501DE35";
+        QTest::newRow("company, alphanumeric CNPJ, wrong digit") << "DBEdit2"
+                                                                 << "12ABC34501DE36"
+                                                                 << "CNPJ Inválido" << false << "";
+        QTest::newRow("factoring, CPF with a letter") << "DBEdit4"
+                                                      << "123A5678909"
+                                                      << "CPF Inválido" << true << "";
     }
     void documentExitAndSalvar()
     {
@@ -313,7 +338,7 @@ private Q_SLOTS:
         tab();
         if (warning.isEmpty()) {
             QVERIFY(dialogs->shown.isEmpty());
-            QCOMPARE(e->text(), typed);
+            QCOMPARE(e->text(), typed.toUpper());
             QVERIFY(QApplication::focusWidget() != e);
         } else {
             QCOMPARE(dialogs->shown.size(), 1);
@@ -506,6 +531,44 @@ private Q_SLOTS:
         QVERIFY(win && win->isVisible());
         QCOMPARE(state(), Query::State::Edit);
         QCOMPARE(dm->qyParametros->field("NOME_EMPRESA").asString(), QString("NOVA"));
+    }
+
+    // Regression: with the store not open, "Salvar" closed the window and dropped what was typed.
+    void salvarWithoutTheStoreShowsItsErrorAndKeepsTheWindow()
+    {
+        dm->qyParametros->close();
+        dm->Conexao.close();
+        const QString store = ws->workFile("Quelvaris.db");
+        QVERIFY(QFile::remove(store));
+        {
+            QFile junk(store);
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write(QByteArray(4096, 'x'));
+        }
+        QVERIFY(openWindow());
+        QVERIFY(dialogs->shown.isEmpty());
+        retype(edit("DBEdit1"), "NOVA EMPRESA");
+        retype(edit("DBEdit2"), "12abc34501de35");
+        retype(edit("edtCidade"), "campinas");
+        tab();
+        click("BitBtn1");
+        QCOMPARE(dialogs->shown.size(), 1);
+        QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Critical);
+        QVERIFY2(dialogs->shown[0].text.contains("file is not a database"),
+                 qPrintable(dialogs->shown[0].text));
+        QVERIFY(win && win->isVisible());
+        QCOMPARE(edit("DBEdit1")->text(), QString("NOVA EMPRESA"));
+
+        // Once the store can be opened, the same "Salvar" keeps what was typed.
+        dialogs->clear();
+        QVERIFY(QFile::remove(store));
+        click("BitBtn1");
+        QTRY_VERIFY(win.isNull());
+        QVERIFY(dialogs->shown.isEmpty());
+        QCOMPARE(rows(), 1);
+        QCOMPARE(stored("NOME_EMPRESA"), QString("NOVA EMPRESA"));
+        QCOMPARE(stored("CNPJ_EMPRESA"), QString("12ABC34501DE35"));
+        QCOMPARE(stored("CIDADE"), QString("CAMPINAS"));
     }
 
     void menuOpensTheWindowModallyAndItIsDestroyed()

@@ -583,39 +583,122 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         qt->edit();
         retype(edtValor, "-");
-        leave(edtValor);
-        QCOMPARE(dialogs.texts(), QStringList{"'-' não é um valor numérico válido"});
+        sink->setFocus(Qt::TabFocusReason);
+        // Refused in the edit, which keeps the focus and the text.
+        QCOMPARE(dialogs.texts(), QStringList{"Valor inválido: -\nDigite o valor com a vírgula para os "
+                                              "centavos, até 15 dígitos antes dela: 1234,56"});
+        QCOMPARE(dialogs.shown.first().icon, Dialogs::Icon::Warning);
+        QVERIFY(edtValor->hasFocus());
         QCOMPARE(qt->field("VALOR_TITULO").asString(), QString("1234,56"));
 
-        enter(edtValor);
         QVERIFY_THROWS_EXCEPTION(ConversionError, qt->post());
         QCOMPARE(qt->state(), Query::State::Edit);
         QCOMPARE(stored("SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 1"), QString("1234,56"));
     }
 
+    // The binder writes its controls from the query's plain pre-post call, not from a signal: a value
+    // that does not convert reaches post()'s caller as it is, with no signal sent on the way, the row
+    // stays in editing and nothing is written. A hook the query had before still runs after the
+    // controls are written, and is the query's own again once the binder goes.
+    void conversionErrorInPostReachesTheCaller()
+    {
+        auto* edt = add(form->layout(), new QLineEdit, "edtValorProprio");
+        edt->show(); // the form is on screen already
+        Query q(&dm->Conexao);
+        q.setSql("SELECT * FROM TITULO");
+        q.open();
+        QStringList hooked;
+        q.beforePost = [&] { hooked << q.field("VALOR_TITULO").asString(); };
+        // Connected before the binder exists, so they would see any signal sent ahead of the error.
+        QSignalSpy records(&q, &Query::recordChanged), fields(&q, &Query::fieldChanged),
+            rows(&q, &Query::rowsChanged);
+        auto binder = std::make_unique<DataBinder>(&q);
+        binder->bindAmount(edt, "VALOR_TITULO");
+        binder->refresh();
+        q.edit();
+        retype(edt, "-");
+        records.clear();
+        fields.clear();
+        rows.clear();
+
+        QString message;
+        try {
+            q.post();
+        } catch (const ConversionError& e) {
+            message = e.message();
+        }
+        QCOMPARE(message, QString("'-' não é um valor numérico válido"));
+        QCOMPARE(records.count() + fields.count() + rows.count(), 0);
+        QCOMPARE(q.state(), Query::State::Edit);
+        QCOMPARE(hooked, QStringList());
+        QCOMPARE(stored("SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 1"), QString("1234,56"));
+        // Not a slot: with the query's signals blocked the controls are still written first.
+        q.blockSignals(true);
+        QVERIFY_THROWS_EXCEPTION(ConversionError, q.post());
+        q.blockSignals(false);
+        QCOMPARE(q.state(), Query::State::Edit);
+
+        edt->clear();
+        type(edt, "10,5");
+        q.post();
+        QCOMPARE(q.state(), Query::State::Browse);
+        QCOMPARE(hooked, QStringList{"10,5"});
+        QCOMPARE(stored("SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 1"), QString("10,5"));
+
+        binder.reset();
+        q.edit();
+        q.post();
+        QCOMPARE(hooked, (QStringList{"10,5", "10,5"}));
+    }
+
     // A point that cannot be a thousands point ("12.5" meant as twelve and a half) is neither refused
     // nor turned into something else while typing: either would leave a plausible but wrong amount
-    // on screen. The text stays as typed and leaving the edit names it.
+    // on screen. The text stays as typed, and leaving the edit is refused with a warning that says
+    // how to type it; the focus stays in the edit.
     void amountWithAPointThatIsNoThousandsPoint_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("decimal point") << "12.5";
-        QTest::newRow("four digits after the point") << "1.2345";
-        QTest::newRow("point after four digits") << "1234.5";
-        QTest::newRow("two points") << "1..234";
-        QTest::newRow("group before the comma cut short") << "1.23,45";
+        QTest::addColumn<QString>("warning");
+        const QString generic = QStringLiteral("Valor inválido: %1\nDigite o valor com a vírgula para os "
+                                               "centavos, até 15 dígitos antes dela: 1234,56");
+        QTest::newRow("decimal point") << "12.5"
+                                       << "Use a vírgula para os centavos: 12,5";
+        QTest::newRow("point for the cents") << "1234.56"
+                                             << "Use a vírgula para os centavos: 1234,56";
+        QTest::newRow("thousands point and a point for the cents")
+            << "1.234.56"
+            << "Use a vírgula para os centavos: 1234,56";
+        QTest::newRow("four digits after the point") << "1.2345" << generic.arg("1.2345");
+        QTest::newRow("two points") << "1..234" << generic.arg("1..234");
+        QTest::newRow("group before the comma cut short") << "1.23,45" << generic.arg("1.23,45");
     }
     void amountWithAPointThatIsNoThousandsPoint()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, warning);
         ScriptedDialogs dialogs;
         qt->edit();
         retype(edtValor, typed);
         QCOMPARE(edtValor->text(), typed);
-        leave(edtValor);
-        QCOMPARE(dialogs.texts(),
-                 QStringList{QStringLiteral("'%1' não é um valor numérico válido").arg(typed)});
+        sink->setFocus(Qt::TabFocusReason);
+        QCOMPARE(dialogs.texts(), QStringList{warning});
+        QCOMPARE(dialogs.shown.first().caption, QString("Aviso"));
+        QVERIFY(edtValor->hasFocus());
+        QCOMPARE(edtValor->text(), typed);
         QCOMPARE(qt->field("VALOR_TITULO").asString(), QString("1234,56"));
+    }
+
+    // Typing stops at fifteen digits before the comma, far below what the cents arithmetic carries.
+    void amountTakesFifteenDigitsBeforeTheComma()
+    {
+        ScriptedDialogs dialogs;
+        qt->edit();
+        retype(edtValor, "123456789012345678,99");
+        QCOMPARE(edtValor->text(), QString("123456789012345,99"));
+        leave(edtValor);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(qt->field("VALOR_TITULO").asString(), QString("123456789012345,99"));
+        QCOMPARE(edtValor->text(), QString("123.456.789.012.345,99"));
     }
 
     // Windows run their "leaving the control" checks on exited(): the typed value is in the row by

@@ -5,8 +5,10 @@
 #include "store/UDM.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -40,10 +42,18 @@ private Q_SLOTS:
         TFMenu m;
         QCOMPARE(m.windowTitle(), QString("Quelvaris"));
         QCOMPARE(m.minimumSize(), m.maximumSize());
-        const QStringList captions = {"Sacado",     "Títulos",       "Gerar Arquivo",
+        const QStringList captions = {"Sacado",     "Títulos",       "Gerar Arquivo", "Enviar Arquivos",
                                       "Relatórios", "Configurações", "Sair"};
-        const QStringList names = {"ToolButton1", "ToolButton7", "ToolButton2",
+        const QStringList names = {"ToolButton1", "ToolButton7", "ToolButton2", "ToolButton3",
                                    "ToolButton4", "ToolButton6", "ToolButton5"};
+        // Left to right in the toolbar, in this order.
+        for (int i = 1; i < names.size(); ++i) {
+            auto* before = m.findChild<QToolButton*>(names[i - 1]);
+            auto* after = m.findChild<QToolButton*>(names[i]);
+            QVERIFY(before && after && before->parentWidget() == after->parentWidget());
+            QLayout* bar = after->parentWidget()->layout();
+            QVERIFY(bar->indexOf(before) < bar->indexOf(after));
+        }
         for (int i = 0; i < names.size(); ++i) {
             auto* b = m.findChild<QToolButton*>(names[i]);
             QVERIFY2(b, qPrintable(names[i]));
@@ -152,7 +162,11 @@ private Q_SLOTS:
         TFMenu m;
         m.show();
         QVERIFY(m.isVisible());
-        QCOMPARE(dialogs->texts(), QStringList{"file is not a database"});
+        // What to do first, naming the file; then the engine's own text.
+        QCOMPARE(dialogs->texts(), QStringList{"O arquivo " + QDir::toNativeSeparators(dm->Conexao.path()) +
+                                               " não é um banco de dados do Quelvaris ou está danificado. "
+                                               "Restaure uma cópia de segurança do arquivo antes de "
+                                               "continuar.\nfile is not a database"});
         QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
         QVERIFY(!dm->Conexao.isOpen());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -207,7 +221,8 @@ private Q_SLOTS:
         QTest::newRow("Sacado") << int(TFMenu::Window::CadSacado) << "ToolButton1" << true;
         QTest::newRow("Títulos") << int(TFMenu::Window::CadTitulo) << "ToolButton7" << true;
         QTest::newRow("Configurações") << int(TFMenu::Window::Configuracao) << "ToolButton6" << true;
-        QTest::newRow("transfer, no control") << int(TFMenu::Window::Arquivo) << "ToolButton3Click" << true;
+        QTest::newRow("Enviar Arquivos") << int(TFMenu::Window::Arquivo) << "ToolButton3" << true;
+        QTest::newRow("transfer command") << int(TFMenu::Window::Arquivo) << "ToolButton3Click" << true;
         QTest::newRow("plain widget") << int(TFMenu::Window::Arquivo) << "ToolButton3Click" << false;
     }
     void modalCommandsOpenAFreshWindow()
@@ -229,7 +244,7 @@ private Q_SLOTS:
         TFMenu m;
         m.show();
         for (int i = 0; i < 2; ++i) {
-            if (command.startsWith("ToolButton3"))
+            if (command == "ToolButton3Click")
                 m.ToolButton3Click();
             else
                 m.findChild<QToolButton*>(command)->click();

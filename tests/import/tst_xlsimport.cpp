@@ -28,6 +28,8 @@ private Q_SLOTS:
     void summary();
     void failedImportLeavesNoStore_data();
     void failedImportLeavesNoStore();
+    void damagedWorkbookFailsCleanly_data();
+    void damagedWorkbookFailsCleanly();
     void neverReplacesAStore();
     void neededOnlyWithWorkbookAndNoStore();
 
@@ -223,6 +225,50 @@ void TstXlsImport::convertsCells_data()
         << "SELECT CPF_CNPJ FROM TITULO WHERE COD_TITULO = 2" << text("12ABC34501DE35");
     emptyRow("remittance counter beside an empty text") << "SELECT SEQUENCIAL FROM REMESSA" << text("12");
     emptyRow("empty text of the remittance") << "SELECT TESTE FROM REMESSA" << text("");
+
+    // Shared strings split as Excel splits them (made by hand: LibreOffice keeps each string in one form).
+    const auto splitRow = [](const char* name) -> QTestData& {
+        return QTest::newRow(name) << QStringLiteral("xlsimport_mixed_string_forms.xls");
+    };
+    splitRow("text going on from the 8-bit form in the 16-bit one")
+        << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 1" << text("JOSÉ ŁUKASZ!");
+    splitRow("text whose formatting runs and reading a record cuts")
+        << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 2" << text("ANA MARIA ");
+    splitRow("text after a cut reading")
+        << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 3" << text("ÚLTIMO");
+    splitRow("characters in the record after their header")
+        << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 4" << text("FINAL");
+    splitRow("empty shared string") << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 5" << text("");
+    splitRow("16-bit text after an empty one")
+        << "SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 6" << text("Ő€ŁŐ");
+
+    // Built-in formats, days around the leap day the 1900 system counts but never was, LABEL texts.
+    const auto builtInRow = [](const char* name) -> QTestData& {
+        return QTest::newRow(name) << QStringLiteral("xlsimport_builtin_formats.xls");
+    };
+    builtInRow("day 59 of the 1900 system")
+        << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 1" << text("28/02/1900");
+    builtInRow("day 61 of the 1900 system")
+        << "SELECT VENCIMENTO FROM TITULO WHERE COD_TITULO = 1" << text("01/03/1900");
+    builtInRow("day 1 of the 1900 system")
+        << "SELECT DATA_ENTRADA FROM TITULO WHERE COD_TITULO = 2" << text("01/01/1900");
+    builtInRow("last day a workbook holds")
+        << "SELECT VENCIMENTO FROM TITULO WHERE COD_TITULO = 2" << text("31/12/9999");
+    builtInRow("built-in date and time format")
+        << "SELECT NUM_TITULO FROM TITULO WHERE COD_TITULO = 1" << text("05/03/2024 14:30:00");
+    builtInRow("built-in date and time format at midnight")
+        << "SELECT NUM_TITULO FROM TITULO WHERE COD_TITULO = 2" << text("05/03/2024");
+    builtInRow("built-in time format")
+        << "SELECT NOTA_FISCAL FROM TITULO WHERE COD_TITULO = 1" << text("18:00:00");
+    builtInRow("custom format with letters in quotes and brackets")
+        << "SELECT REMESSA FROM TITULO WHERE COD_TITULO = 1" << text("12");
+    builtInRow("true") << "SELECT TIPO_TITULO FROM TITULO WHERE COD_TITULO = 1" << text("1");
+    builtInRow("false") << "SELECT TIPO_TITULO FROM TITULO WHERE COD_TITULO = 2" << text("0");
+    builtInRow("8-bit LABEL text") << "SELECT VALOR_TITULO FROM TITULO WHERE COD_TITULO = 1"
+                                   << text("R$ 1,00 ÁÉ");
+    builtInRow("16-bit LABEL text") << "SELECT NOTA_FISCAL FROM TITULO WHERE COD_TITULO = 2"
+                                    << text("NOTA Ł€");
+    builtInRow("empty LABEL text") << "SELECT REMESSA FROM TITULO WHERE COD_TITULO = 2" << text("");
 
     // The same cells in both date systems; read in the wrong one every date would move 1462 days.
     for (const char* workbook : {"xlsimport_dates_1900.xls", "xlsimport_dates_1904.xls"}) {
@@ -429,6 +475,12 @@ void TstXlsImport::failedImportLeavesNoStore_data()
         << "xlsimport_formula.xls"
         << "Planilha TITULO, linha 3: a coluna VALOR_TITULO tem uma fórmula, cujo valor não pode ser "
            "lido; troque a fórmula pelo valor.";
+    QTest::newRow("day 60 of the 1900 system")
+        << "xlsimport_leap_day_1900.xls"
+        << "Planilha TITULO, linha 2: a data 60 da coluna DATA_ENTRADA não é válida.";
+    QTest::newRow("error where a value is taken")
+        << "xlsimport_error_cell.xls"
+        << "Planilha TITULO, linha 3: a coluna VALOR_TITULO tem o erro #DIV/0!, não um valor.";
     QTest::newRow("text cell past the shared strings")
         << "xlsimport_bad_string_index.xls"
         << "Não foi possível importar a planilha Quelvaris.xls: o arquivo está corrompido ou não é uma "
@@ -460,6 +512,47 @@ void TstXlsImport::failedImportLeavesNoStore()
     QVERIFY(!QFile::exists(Paths::storeFile()));
     QCOMPARE(QDir(ws.workDir()).entryList(QDir::Files | QDir::Hidden), filesBefore);
     QCOMPARE(digest(Paths::workbookFile()), before);
+}
+
+void TstXlsImport::damagedWorkbookFailsCleanly_data()
+{
+    QTest::addColumn<QString>("fixtureName");
+    QTest::newRow("shared strings over CONTINUE") << "xlsimport_long_sst.xls";
+    QTest::newRow("strings split by hand") << "xlsimport_mixed_string_forms.xls";
+    QTest::newRow("formats and LABEL records") << "xlsimport_builtin_formats.xls";
+}
+
+// A byte gone wrong anywhere (a bad sector, a copy cut short) may spoil a cell or make the file
+// unreadable, but the import either completes or stops with its message, and leaves no store.
+void TstXlsImport::damagedWorkbookFailsCleanly()
+{
+    QFETCH(QString, fixtureName);
+    QFile f(fixture(fixtureName));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+
+    TestSupport::Workspace ws;
+    int refused = 0;
+    // Each import that gets through writes a store, so the places are few and spread out.
+    const qsizetype step = qMax<qsizetype>(1, good.size() / 50);
+    for (qsizetype at = 7; at < good.size(); at += step) {
+        QByteArray damaged = good;
+        damaged[at] = at % 2 ? '\xFF' : '\x00';
+        QFile::remove(Paths::workbookFile());
+        QFile::remove(Paths::storeFile());
+        QFile out(Paths::workbookFile());
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(damaged) == damaged.size());
+        out.close();
+        try {
+            XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
+        } catch (const AppError& e) {
+            ++refused;
+            QVERIFY2(!QFile::exists(Paths::storeFile()), qPrintable(e.message()));
+        }
+    }
+    QCOMPARE(QDir(ws.workDir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("importando")),
+             QStringList());
+    QVERIFY(refused > 0);
 }
 
 void TstXlsImport::neverReplacesAStore()

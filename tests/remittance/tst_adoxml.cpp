@@ -63,6 +63,43 @@ private Q_SLOTS:
         QCOMPARE(AdoXml::escape(value), expected);
     }
 
+    // The file is written from the stored bytes: whatever they hold, the result is what escape()
+    // makes of the text Query would have read from them.
+    void escapesStoredBytesAsTheirText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("plain") << QByteArray("NF-100");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("markup and quotes") << QByteArray("A&B <1> 'x' \"y\"");
+        QTest::newRow("tab, CR, LF and other controls") << QByteArray("a\tb\rc\nd\x01"
+                                                                      "e\x1f"
+                                                                      "f\x7f",
+                                                                      12);
+        QTest::newRow("NUL inside") << QByteArray("a\0b", 3);
+        QTest::newRow("accents") << QByteArray("SÃO JOSÉ, AÇÚCAR");
+        QTest::newRow("C1 control U+0085") << QByteArray("a\xc2\x85z");
+        QTest::newRow("three bytes: euro sign") << QByteArray("\xe2\x82\xac 10");
+        QTest::newRow("four bytes: emoji") << QByteArray("ok \xf0\x9f\x98\x80");
+        QTest::newRow("U+FFFE and U+FFFF") << QByteArray("a\xef\xbf\xbe"
+                                                         "b\xef\xbf\xbf"
+                                                         "c");
+        QTest::newRow("U+FFFD kept") << QByteArray("\xef\xbf\xbd");
+        QTest::newRow("Latin-1 byte, not UTF-8") << QByteArray("S\xc3O PAULO \xe9");
+        QTest::newRow("lone continuation byte") << QByteArray("a\x80z");
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf");
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80x");
+        QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80");
+        QTest::newRow("cut at the end") << QByteArray("abc\xe2\x82");
+        QTest::newRow("F5 lead byte") << QByteArray("\xf5\x80\x80\x80");
+    }
+    void escapesStoredBytesAsTheirText()
+    {
+        QFETCH(QByteArray, bytes);
+        QByteArray out("x");
+        AdoXml::appendEscapedUtf8(out, bytes.constData(), bytes.size());
+        QCOMPARE(out, "x" + AdoXml::escape(QString::fromUtf8(bytes)));
+    }
+
     void namesColumns_data()
     {
         QTest::addColumn<QStringList>("names");

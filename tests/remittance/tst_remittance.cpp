@@ -797,6 +797,45 @@ private Q_SLOTS:
         QCOMPARE(sequencialNow(*db), QString());
     }
 
+    // The Q line is written from the stored bytes: the same fields as from the text.
+    void cutsStoredBytesAsTheirText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("width");
+        QTest::newRow("short, padded") << QByteArray("SP") << 8;
+        QTest::newRow("long, cut") << QByteArray("RUA DAS FLORES DO CAMPO VERDE") << 15;
+        QTest::newRow("blanks and controls around") << QByteArray(" \t\x01 ANA \x7f\r\n") << 10;
+        QTest::newRow("controls inside") << QByteArray("A\tB\x1f"
+                                                       "C\x7f"
+                                                       "D")
+                                         << 10;
+        QTest::newRow("empty") << QByteArray("") << 4;
+        QTest::newRow("accents") << QByteArray("  SÃO JOSÉ DOS CAMPOS ") << 15;
+        QTest::newRow("C1 control at the end") << QByteArray("ANA\xc2\x85") << 6;
+        QTest::newRow("not in Windows-1252") << QByteArray("\xe2\x98\x83 X") << 4;
+        QTest::newRow("not UTF-8") << QByteArray("S\xe3O") << 4;
+        QTest::newRow("lead byte without its second") << QByteArray("S\xc3O") << 4;
+        QTest::newRow("two bytes above Latin-1") << QByteArray("\xc5\x81\xc3\xb3" "dz") << 6;
+        QTest::newRow("no-break space at the ends is kept") << QByteArray("\xc2\xa0X\xc2\xa0") << 4;
+        QTest::newRow("long accented text cut") << QByteArray("ÁÉÍÓÚ").repeated(30) << 40;
+    }
+    void cutsStoredBytesAsTheirText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, width);
+        QByteArray out("x");
+        Cnab::appendLeft(out, bytes.constData(), bytes.size(), width);
+        QCOMPARE(out, "x" + Cnab::left(QString::fromUtf8(bytes), width));
+        out.clear();
+        const Cnab::Utf8 f{bytes.constData(), bytes.size()};
+        const Cnab::Utf8 null{nullptr, 0};
+        Cnab::appendQLine(out, f, f, f, f, f, null, f, Cnab::left("11222333000181", 14));
+        QCOMPARE(out,
+                 Cnab::qLine(QString::fromUtf8(bytes), QString::fromUtf8(bytes), QString::fromUtf8(bytes),
+                             QString::fromUtf8(bytes), QString::fromUtf8(bytes), QString(),
+                             QString::fromUtf8(bytes), "11222333000181"));
+    }
+
     void keepsEveryLineAtItsWidth()
     {
         // Long values everywhere: every field is cut, none pushes the next one.

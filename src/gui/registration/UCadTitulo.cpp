@@ -21,13 +21,17 @@
 #include <QDate>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QListView>
+#include <QProxyStyle>
 #include <QPrintPreviewWidget>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 
@@ -53,6 +57,51 @@ QString amountText(const QString& stored)
         return stored; // left as stored, so the user sees what is wrong with it
     }
 }
+
+// The width of the widest of many texts in the font. Laying out each text costs far more than adding
+// up the advances of its characters (cached per character), which is within a character of the laid
+// out width; so only the texts whose sum comes that close to the widest measured are laid out.
+int widestText(const QFontMetrics& fm, const QList<QString>& texts)
+{
+    QHash<char16_t, int> advance;
+    QVector<QPair<int, const QString*>> estimates;
+    estimates.reserve(texts.size());
+    for (const QString& t : texts) {
+        int sum = 0;
+        for (const QChar c : t) {
+            auto it = advance.constFind(c.unicode());
+            if (it == advance.cend())
+                it = advance.insert(c.unicode(), fm.horizontalAdvance(c));
+            sum += *it;
+        }
+        estimates.append({sum, &t});
+    }
+    std::sort(estimates.begin(), estimates.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    const int slack = fm.horizontalAdvance(QLatin1Char('M'));
+    int widest = 0;
+    for (const auto& e : std::as_const(estimates)) {
+        if (e.first + slack < widest)
+            break;
+        widest = qMax(widest, fm.horizontalAdvance(*e.second));
+    }
+    return widest;
+}
+
+// The drawee drop-down as a list below the box, as the Windows style shows it. A menu-like pop-up
+// (Fusion's) lays out every one of thousands of names on each opening to learn its width; the list
+// takes the widest name's width, measured once when the list is filled.
+class DraweeListStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 } // namespace
 
@@ -102,13 +151,16 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
 
     qyTitulo = new Query(&dm->Conexao, this);
     qyTitulo->setObjectName(QStringLiteral("qyTitulo"));
-    qyTitulo->setSql(QStringLiteral("SELECT * FROM TITULO"));
+    // Only active rows are read: the store skips the sent and deleted ones, which a store of some
+    // years holds by the thousand. The same text stays the query's filter, so a row posted with
+    // another status leaves the grid at once.
+    qyTitulo->setSql(QStringLiteral("SELECT * FROM TITULO WHERE STATUS = 'A'"));
     qyTitulo->afterInsert = [this] { qyTituloAfterInsert(); };
     qyTitulo->afterPost = [this] { qyTituloAfterPost(); };
 
     qySacado = new Query(&dm->Conexao, this);
     qySacado->setObjectName(QStringLiteral("qySacado"));
-    qySacado->setSql(QStringLiteral("SELECT * FROM SACADO"));
+    qySacado->setSql(QStringLiteral("SELECT * FROM SACADO WHERE STATUS = 'A'"));
 
     m_binder = new DataBinder(qyTitulo, this);
     // Drawees are stored in capitals, the letters of an alphanumeric CNPJ included.
@@ -231,7 +283,7 @@ void TFCadTitulo::FormCreate()
 {
     closeGroups();
 
-    const QString ativos = QStringLiteral("STATUS = 'A'");
+    const QString ativos = QStringLiteral("STATUS = 'A'"); // as the queries' WHERE
     qySacado->close();
     qySacado->setFilter(ativos);
     qySacado->setFiltered(true);
@@ -619,6 +671,14 @@ void TFCadTitulo::GridDBTableView1CanFocusRecord()
 
 void TFCadTitulo::fillDraweeList()
 {
+    if (!dynamic_cast<DraweeListStyle*>(ui->EdtSacado->style())) {
+        auto* style = new DraweeListStyle;
+        style->setParent(ui->EdtSacado);
+        ui->EdtSacado->setStyle(style);
+        // Every row of the list is one line of text: laid out from the first, not each measured.
+        if (auto* list = qobject_cast<QListView*>(ui->EdtSacado->view()))
+            list->setUniformItemSizes(true);
+    }
     m_draweeNames.clear();
     {
         const QSignalBlocker block(ui->EdtSacado);
@@ -635,6 +695,9 @@ void TFCadTitulo::fillDraweeList()
             }
         }
     }
+    QAbstractItemView* list = ui->EdtSacado->view();
+    const int frame = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    list->setMinimumWidth(widestText(list->fontMetrics(), m_draweeNames.values()) + frame);
     showDrawee();
     sizeGridColumns(); // the drawee names decide the width of their column
     ui->GridDBTableView1->viewport()->update();
@@ -666,8 +729,7 @@ void TFCadTitulo::sizeGridColumns()
     for (int i = 0; i < m_grid->columnCount() && i < int(std::size(samples)); ++i) {
         int width = fm.horizontalAdvance(samples[i]);
         if (m_grid->columns().at(i).header == QLatin1String("SACADO"))
-            for (const QString& name : std::as_const(m_draweeNames))
-                width = qMax(width, fm.horizontalAdvance(name));
+            width = qMax(width, widestText(fm, m_draweeNames.values()));
         grid->setColumnWidth(i, qMax(grid->horizontalHeader()->sectionSizeHint(i), width + pad));
     }
     grid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);

@@ -2,19 +2,24 @@
 #include "ui_UConsulta.h"
 
 #include "core/Locale.h"
+#include "core/UFuncao.h"
 #include "gui/BackgroundWork.h"
 #include "gui/Dialogs.h"
+#include "gui/DocumentNumberValidator.h"
 #include "gui/EnterFilter.h"
 #include "gui/ErrorReport.h"
+#include "gui/WindowShape.h"
 #include "gui/remittance/SelectionTable.h"
 #include "store/Query.h"
 #include "store/UDM.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDir>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -40,39 +45,63 @@ private:
 
 TFConsulta::TFConsulta(QWidget* parent)
     : QWidget(parent), qyMemo(new SelectionTable(this)), qySacado(new Query(&DTM()->Conexao, this)),
-      ui(new Ui::TFConsulta), m_remittance(new Remittance(&DTM()->Conexao, this)), m_total(nullptr)
+      ui(std::make_unique<Ui::TFConsulta>()), m_remittance(new Remittance(&DTM()->Conexao, this)),
+      m_total(nullptr)
 {
     ui->setupUi(this);
+    setupEdits();
+    setupGrid();
+    setupFooter();
+    setupCommands();
     FormCreate();
 }
 
-TFConsulta::~TFConsulta()
-{
-    delete ui;
-}
+TFConsulta::~TFConsulta() = default;
 
 void TFConsulta::FormCreate()
 {
     qySacado->setSql(QStringLiteral("select * from sacado"));
+    qyMemo->clear();
+}
 
-    for (QLineEdit* e : {ui->edtData1, ui->edtData2})
+void TFConsulta::setupEdits()
+{
+    for (QLineEdit* e : {ui->edtData1, ui->edtData2}) {
         e->setInputMask(kDateMask);
+        e->installEventFilter(this); // Alt+Down and F4 open the calendar
+    }
     ui->btnData1->setText(QStringLiteral("..."));
     ui->btnData2->setText(QStringLiteral("..."));
-    ui->edtSacado->setMaxVisibleItems(8);
+    // The number as typed, punctuation included; letters only where a CNPJ may hold them.
+    ui->edtCod->setValidator(
+        new DocumentNumberValidator(ui->edtCod, DocumentNumberValidator::Separators::Accepted));
+    ui->edtCod->installEventFilter(this);
+    LimitPopupRows(ui->edtSacado, 8);
     ui->edtSacado->setCurrentIndex(-1);
+    LimitPopupRows(ui->ComboBox1, 8);
     ui->ComboBox1->setCurrentIndex(0);
-    ui->BitBtn2->setIcon(DTM()->icon(TDTM::IconGerarArquivo));
-    ui->BitBtn3->setIcon(DTM()->icon(TDTM::IconSair));
+    // Enter moves on from the four entry fields only; it never starts the search.
+    new EnterMovesFocus(this, {ui->edtData1, ui->edtData2, ui->edtCod, ui->edtSacado});
+}
 
-    // The grid: the tick first, the amount right-aligned, the sum in a footer under "Valor".
+void TFConsulta::setupGrid()
+{
     ui->cxGrid1->setModel(qyMemo);
     ui->cxGrid1->verticalHeader()->hide();
     ui->cxGrid1->verticalHeader()->setDefaultSectionSize(ui->cxGrid1->fontMetrics().height() + 6);
-    static const int widths[SelectionTable::ColumnCount] = {85, 100, 115, 85, 85, 95, 115, 90,
-                                                            50, 60,  90,  45, 90, 30, 45};
-    for (int c = 0; c < SelectionTable::ColumnCount; ++c)
-        ui->cxGrid1->setColumnWidth(c, widths[c]);
+    // Per column the text it must show whole, in the grid's column order; the amount column grows
+    // further with the amounts and the total it holds.
+    const QString digits15(15, QLatin1Char('0'));
+    SizeColumnsToFont(
+        ui->cxGrid1, {QStringLiteral("0"), digits15, BillTypeName(QStringLiteral("NP")),
+                      QStringLiteral("00/00/0000"), QStringLiteral("00/00/0000"), QStringLiteral("000000,00"),
+                      QString(14, QLatin1Char('0')), digits15, QStringLiteral("000"), QStringLiteral("00000"),
+                      digits15, QStringLiteral("000"), digits15, QStringLiteral("0"), QStringLiteral("A")});
+}
+
+void TFConsulta::setupFooter()
+{
+    // The sum sits in a footer under "Valor", white on blue, and follows that column.
     m_total = new QLabel(ui->cxGrid1Footer);
     m_total->setObjectName(QStringLiteral("lblTotal"));
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -85,11 +114,12 @@ void TFConsulta::FormCreate()
     ui->cxGrid1Footer->installEventFilter(this);
     connect(qyMemo, &SelectionTable::contentChanged, this, [this] { showTotal(); });
     showTotal();
+}
 
-    // Enter moves on from the four entry fields only; it never starts the search.
-    new EnterMovesFocus(this, {ui->edtData1, ui->edtData2, ui->edtCod, ui->edtSacado});
-    ui->edtCod->installEventFilter(this);
-
+void TFConsulta::setupCommands()
+{
+    ui->BitBtn2->setIcon(DTM()->icon(TDTM::IconGerarArquivo));
+    ui->BitBtn3->setIcon(DTM()->icon(TDTM::IconSair));
     connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
     connect(ui->BitBtn2, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn2Click(); }));
     connect(ui->BitBtn3, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn3Click(); }));
@@ -110,11 +140,6 @@ void TFConsulta::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (e->spontaneous())
         return;
-    if (!m_centred && parentWidget()) {
-        m_centred = true;
-        const QRect owner = parentWidget()->window()->frameGeometry();
-        move(owner.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-    }
     ErrorReport::run([this] { FormShow(); }, this);
     placeTotal();
 }
@@ -191,6 +216,14 @@ bool TFConsulta::eventFilter(QObject* watched, QEvent* e)
         }
     } else if (watched == ui->cxGrid1Footer && e->type() == QEvent::Resize) {
         placeTotal();
+    } else if ((watched == ui->edtData1 || watched == ui->edtData2) && e->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const bool altDown = key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier;
+        if (altDown || (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier)) {
+            auto* edit = static_cast<QLineEdit*>(watched);
+            ErrorReport::run([this, edit] { showCalendar(edit); }, this);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, e);
 }
@@ -212,12 +245,15 @@ void TFConsulta::showCalendar(QLineEdit* edit)
     const auto pick = [edit, popup](const QDate& d) {
         edit->setText(Locale::formatDate(d));
         popup->close();
+        edit->activateWindow();
         edit->setFocus(Qt::OtherFocusReason);
     };
     connect(popup, &QCalendarWidget::clicked, this, pick);
     connect(popup, &QCalendarWidget::activated, popup, pick);
     popup->move(edit->mapToGlobal(QPoint(0, edit->height())));
     popup->show();
+    // The arrow keys move the day and Enter picks it, as in a date edit's own calendar.
+    popup->setFocus(Qt::PopupFocusReason);
 }
 
 QDate TFConsulta::dateOf(QLineEdit* edit) const
@@ -250,7 +286,18 @@ void TFConsulta::placeTotal()
 
 void TFConsulta::showTotal()
 {
-    m_total->setText(Locale::displayAmount(qyMemo->totalCents()));
+    const QString total = Locale::displayAmount(qyMemo->totalCents());
+    m_total->setText(total);
+    // No amount and no total may lose its leading digits: the column grows to show them whole.
+    const QModelIndex none;
+    for (int r = 0; r < qyMemo->rowCount(none); ++r)
+        WidenColumnFor(ui->cxGrid1, SelectionTable::VALOR_TITULO,
+                       qyMemo->index(r, SelectionTable::VALOR_TITULO).data().toString());
+    const int forTotal = m_total->fontMetrics().horizontalAdvance(total) + m_total->contentsMargins().left() +
+                         m_total->contentsMargins().right() + 12;
+    if (ui->cxGrid1->columnWidth(SelectionTable::VALOR_TITULO) < forTotal)
+        ui->cxGrid1->setColumnWidth(SelectionTable::VALOR_TITULO, forTotal);
+    placeTotal();
 }
 
 void TFConsulta::Pesquisar()
@@ -332,6 +379,11 @@ GenerationResult TFConsulta::generateOffThread()
     return result;
 }
 
+QString TFConsulta::generatedText(const GenerationResult& result)
+{
+    return result.headline() + QLatin1Char('\n') + QDir::toNativeSeparators(result.filePath);
+}
+
 void TFConsulta::GerarArquivo()
 {
     const GenerationResult result = generateOffThread();
@@ -344,6 +396,8 @@ void TFConsulta::GerarArquivo()
         if (result.withoutDrawee.isEmpty())
             Dialogs::showMessage(QStringLiteral("Não Existe Títulos para Gerar Arquivo!"), this);
         m_gerando = false;
+    } else {
+        Dialogs::showMessage(generatedText(result), this);
     }
     Pesquisar();
     m_gerando = false;

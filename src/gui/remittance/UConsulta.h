@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -33,6 +34,9 @@ public:
     // The drawee box's value: the chosen drawee's CPF_CNPJ, or a typed number no drawee has.
     QString sacadoKey() const { return m_sacadoKey; }
 
+    // What a generation says it did: "Remessa N gerada com M títulos:" and, below, the file written.
+    static QString generatedText(const GenerationResult& result);
+
 public Q_SLOTS:
     void Pesquisar();
     void GerarArquivo();
@@ -50,6 +54,10 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    void setupEdits();
+    void setupGrid();
+    void setupFooter();
+    void setupCommands();
     void fillSacados();
     void setSacadoKey(const QString& key);
     void showSacadoKey();
@@ -63,11 +71,10 @@ private:
     void placeTotal();
     void showTotal();
 
-    Ui::TFConsulta* ui;
+    std::unique_ptr<Ui::TFConsulta> ui;
     Remittance* m_remittance;
     QLabel* m_total;
     QString m_sacadoKey;
     bool m_gerando = false;
-    bool m_centred = false;
     bool m_inExit = false;
 };

@@ -16,9 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 using namespace RemittanceFixture;
@@ -273,6 +276,13 @@ private Q_SLOTS:
                                                       << "CNPJ Inválido";
         QTest::newRow("punctuated CPF is checked as a CNPJ") << "123.456.789-09"
                                                              << "CNPJ Inválido";
+        QTest::newRow("CPF with a letter") << "123A5678909"
+                                           << "CPF Inválido";
+        QTest::newRow("alphanumeric CNPJ, wrong check digit") << "12ABC34501DE36"
+                                                              << "CNPJ Inválido";
+        // The letter cannot be typed there, so 13 characters are left.
+        QTest::newRow("letter in a check-digit position") << "12ABC34501DE3A"
+                                                          << "CNPJ ou CPF Inválido";
     }
     void checksTheTypedNumber()
     {
@@ -381,7 +391,10 @@ private Q_SLOTS:
         dialogs->queueAnswer(Dialogs::Yes);
         button(w, "BitBtn2")->click();
 
-        QCOMPARE(dialogs->texts(), QStringList({question, "Foram Gerados Todos os Arquivos!"}));
+        const QString path = QDir::toNativeSeparators(ws->appFile(file));
+        QCOMPARE(dialogs->texts(), QStringList({question, "Remessa 1 gerada com 3 títulos:\n" + path,
+                                                "Foram Gerados Todos os Arquivos!"}));
+        QCOMPARE(dialogs->shown.at(1).icon, Dialogs::Icon::None);
         QCOMPARE(dialogs->shown.at(0).caption, QString("ATENÇÃO"));
         QCOMPARE(dialogs->shown.at(0).icon, Dialogs::Icon::Question);
         QCOMPARE(dialogs->shown.at(0).buttons, int(Dialogs::Yes | Dialogs::No));
@@ -439,10 +452,13 @@ private Q_SLOTS:
         QCOMPARE(shownMeanwhile, 1); // the question only: the second click never reached the button
         QVERIFY(w.isVisible());
         QVERIFY(!QGuiApplication::overrideCursor());
-        QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
-                                                "Foram Gerados Todos os Arquivos!"}));
+        const QString file = Paths::pendentesDir() + "/11222333000181_1.xml";
+        QCOMPARE(dialogs->texts(),
+                 QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
+                              "Remessa 1 gerada com 3 títulos:\n" + QDir::toNativeSeparators(file),
+                              "Foram Gerados Todos os Arquivos!"}));
         QCOMPARE(billStatuses(db()), QStringList({"1:E", "2:E", "3:E", "4:E", "5:I", "6:A"}));
-        QVERIFY(QFile::exists(Paths::pendentesDir() + "/11222333000181_1.xml"));
+        QVERIFY(QFile::exists(file));
         // Input is taken again once the generation is over.
         QTest::keyClicks(edit(w, "edtCod"), "1");
         QCOMPARE(edit(w, "edtCod")->text(), QString("1"));
@@ -508,7 +524,11 @@ private Q_SLOTS:
         child<QComboBox>(w, "ComboBox1")->setCurrentIndex(1);
         dialogs->queueAnswer(Dialogs::Yes);
         button(w, "BitBtn2")->click();
-        QCOMPARE(dialogs->texts(), QStringList{"Deseja Gerar Arquivo Modelo CNAB o Zentrafa?"});
+        QCOMPARE(dialogs->texts(),
+                 QStringList(
+                     {"Deseja Gerar Arquivo Modelo CNAB o Zentrafa?",
+                      "Remessa 1 gerada com 2 títulos:\n" +
+                          QDir::toNativeSeparators(Paths::remessaDir() + "/Remessa11222333000181_1.rem")}));
         QCOMPARE(billStatuses(db()), QStringList({"1:E", "2:E", "3:A", "4:E", "5:I", "6:A"}));
         // The repeated search lists the bill left behind, ticked again.
         QCOMPARE(grid(w)->model()->rowCount(), 1);
@@ -518,33 +538,66 @@ private Q_SLOTS:
         QCOMPARE(file.count("Remessa01\r\n"), 2);
     }
 
+    // A bill without a number is named by its code; the list has no empty item and no stray comma.
     void listsTheBillsWithoutDrawee()
     {
         threeBills();
         bill(db(), "7", "777", "20/03/2024", "98765432100");
+        bill(db(), "8", "", "21/03/2024", "98765432100");
+        bill(db(), "9", "   ", "22/03/2024", "98765432100");
         TFConsulta w;
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
-        QCOMPARE(grid(w)->model()->rowCount(), 4);
+        QCOMPARE(grid(w)->model()->rowCount(), 6);
         dialogs->queueAnswer(Dialogs::Yes);
         button(w, "BitBtn2")->click();
-        QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
-                                                "Títulos sem Sacado cadastrado não foram incluídos: 777"}));
-        QCOMPARE(billStatuses(db()), QStringList({"1:E", "2:E", "3:E", "4:E", "5:I", "6:A", "7:A"}));
-        QCOMPARE(grid(w)->model()->rowCount(), 1);
+        const QString leftOut = "Títulos sem Sacado cadastrado não foram incluídos: 777, código 8, código 9";
+        QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?", leftOut,
+                                                "Remessa 1 gerada com 3 títulos:\n" +
+                                                    QDir::toNativeSeparators(Paths::pendentesDir() +
+                                                                             "/11222333000181_1.xml")}));
+        QCOMPARE(billStatuses(db()),
+                 QStringList({"1:E", "2:E", "3:E", "4:E", "5:I", "6:A", "7:A", "8:A", "9:A"}));
+        QCOMPARE(grid(w)->model()->rowCount(), 3);
         QCOMPARE(cell(w, 0, SelectionTable::NUM_TITULO), QString("777"));
         QVERIFY(!w.generating());
 
-        // Only that bill left: nothing is sent, no number spent, and no claim that all was sent.
+        // Only those bills left: nothing is sent, no number spent, and no claim that all was sent.
         dialogs->clear();
         dialogs->queueAnswer(Dialogs::Yes);
         button(w, "BitBtn2")->click();
-        QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
-                                                "Títulos sem Sacado cadastrado não foram incluídos: 777"}));
+        QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?", leftOut}));
         QCOMPARE(sequencialNow(db()), QString("1"));
         QCOMPARE(filesIn(Paths::pendentesDir()), QStringList{"11222333000181_1.xml"});
-        QCOMPARE(grid(w)->model()->rowCount(), 1);
+        QCOMPARE(grid(w)->model()->rowCount(), 3);
+    }
+
+    void refusesToGenerateWithoutTheCompanyCnpj_data()
+    {
+        QTest::addColumn<QString>("cnpj");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks") << "   ";
+    }
+    void refusesToGenerateWithoutTheCompanyCnpj()
+    {
+        QFETCH(QString, cnpj);
+        threeBills();
+        db().exec("UPDATE PARAMETROS SET CNPJ_EMPRESA = ?", {cnpj});
+        sequencial(db(), "4");
+        TFConsulta w;
+        showActive(w);
+        setPeriod(w, "01/03/2024", "31/03/2024");
+        search(w);
+        dialogs->queueAnswer(Dialogs::Yes);
+        button(w, "BitBtn2")->click();
+        QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
+                                                "Informe o CNPJ da Empresa em Configurações!"}));
+        QVERIFY(!w.generating());
+        QCOMPARE(sequencialNow(db()), QString("4"));
+        QCOMPARE(billStatuses(db()), QStringList({"1:A", "2:A", "3:A", "4:E", "5:I", "6:A"}));
+        QCOMPARE(filesIn(Paths::pendentesDir()), QStringList());
+        QCOMPARE(grid(w)->model()->rowCount(), 3);
     }
 
     void reportsAFailedGenerationAndKeepsEverything()
@@ -573,15 +626,31 @@ private Q_SLOTS:
         QCOMPARE(grid(w)->model()->rowCount(), 3);
     }
 
+    // The error names the bill, so the user can find it.
+    void stopsTheSearchAtABillThatDoesNotConvert_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("amount") << "VALOR_TITULO"
+                                << "12.50"
+                                << "Título 200 (código 2): '12.50' não é um valor numérico válido";
+        QTest::newRow("due date") << "VENCIMENTO"
+                                  << "31/02/2027"
+                                  << "Título 200 (código 2): '31/02/2027' não é uma data válida";
+    }
     void stopsTheSearchAtABillThatDoesNotConvert()
     {
+        QFETCH(QString, column);
+        QFETCH(QString, stored);
+        QFETCH(QString, error);
         threeBills();
-        db().exec("UPDATE TITULO SET VALOR_TITULO = '12.50' WHERE COD_TITULO = 2");
+        db().exec("UPDATE TITULO SET " + column + " = ? WHERE COD_TITULO = 2", {stored});
         TFConsulta w;
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
-        QCOMPARE(dialogs->texts(), QStringList{"'12.50' não é um valor numérico válido"});
+        QCOMPARE(dialogs->texts(), QStringList{error});
         QCOMPARE(dialogs->shown.at(0).icon, Dialogs::Icon::Critical);
         QCOMPARE(grid(w)->model()->rowCount(), 1);
         QCOMPARE(cell(w, 0, SelectionTable::NUM_TITULO), QString("NF-1"));
@@ -652,12 +721,137 @@ private Q_SLOTS:
         QCOMPARE(grid(w)->model()->rowCount(), key.isEmpty() ? 3 : 1);
     }
 
+    void takesAnAlphanumericCnpj()
+    {
+        company(db(), "11222333000181");
+        drawee(db(), "1", "ANA COSTA", "12345678909");
+        drawee(db(), "2", "NOVA EMPRESA", "12ABC34501DE35");
+        bill(db(), "1", "100", "10/03/2024", "12345678909");
+        bill(db(), "2", "200", "11/03/2024", "12ABC34501DE35", {{"VALOR_TITULO", "10,5"}});
+        TFConsulta w;
+        showActive(w);
+        QLineEdit* cod = edit(w, "edtCod");
+        cod->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cod));
+        QTest::keyClicks(cod, "12abc.34501de"); // lower case turned upper; a separator kept as typed
+        QCOMPARE(cod->text(), QString("12ABC.34501DE"));
+        cod->clear();
+        typeCode(w, "12abc34501de35");
+        QVERIFY(dialogs->shown.isEmpty());
+        QCOMPARE(edit(w, "edtCod")->text(), QString("12ABC34501DE35"));
+        QCOMPARE(child<QComboBox>(w, "edtSacado")->currentText(), QString("NOVA EMPRESA"));
+        QCOMPARE(w.sacadoKey(), QString("12ABC34501DE35"));
+        setPeriod(w, "01/03/2024", "31/03/2024");
+        search(w);
+        QCOMPARE(grid(w)->model()->rowCount(), 1);
+        QCOMPARE(cell(w, 0, SelectionTable::NUM_TITULO), QString("200"));
+        QCOMPARE(cell(w, 0, SelectionTable::COD_SACADO), QString("12ABC34501DE35"));
+        dialogs->queueAnswer(Dialogs::Yes);
+        button(w, "BitBtn2")->click();
+        const QString file = Paths::pendentesDir() + "/11222333000181_1.xml";
+        QCOMPARE(dialogs->texts(),
+                 QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
+                              "Remessa 1 gerada com 1 título:\n" + QDir::toNativeSeparators(file),
+                              "Foram Gerados Todos os Arquivos!"}));
+        QCOMPARE(billStatuses(db()), QStringList({"1:A", "2:E"}));
+        QVERIFY(readAll(file).contains("12ABC34501DE35"));
+    }
+
+    // Regression: the style opened the list over the whole screen and ignored the 8 rows.
+    void draweeListShowsEightRows()
+    {
+        for (int i = 1; i <= 30; ++i)
+            drawee(db(), QString::number(i), QString("SACADO %1").arg(i, 2, 10, QChar('0')),
+                   QString("%1").arg(i, 11, 10, QChar('0')));
+        TFConsulta w;
+        showActive(w);
+        auto* box = child<QComboBox>(w, "edtSacado");
+        QCOMPARE(box->count(), 30);
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        QTRY_VERIFY(view->isVisible());
+        const int rowHeight = view->visualRect(view->model()->index(0, 0)).height();
+        QVERIFY(rowHeight > 0);
+        QCOMPARE(view->viewport()->height() / rowHeight, 8);
+        // The list opens at the box, not over the window's title.
+        QVERIFY(view->window()->geometry().top() >= w.geometry().top());
+        box->hidePopup();
+    }
+
+    // Regression: the total lost its leading digits from a hundred million up.
+    void showsLargeAmountsWhole()
+    {
+        company(db(), "11222333000181");
+        drawee(db(), "1", "ANA COSTA", "12345678909");
+        bill(db(), "1", "1", "10/03/2024", "12345678909", {{"VALOR_TITULO", "123456789,00"}});
+        bill(db(), "2", "2", "11/03/2024", "12345678909", {{"VALOR_TITULO", "1840,32"}});
+        TFConsulta w;
+        showActive(w);
+        setPeriod(w, "01/03/2024", "31/03/2024");
+        search(w);
+        QCOMPARE(grid(w)->model()->rowCount(), 2);
+        auto* total = child<QLabel>(w, "lblTotal");
+        QCOMPARE(total->text(), QString("123.458.629,32"));
+        // Shown whole: the label's text area holds the whole text, and the column holds each amount.
+        // (4 pixels of its width are the padding at its right.)
+        QVERIFY2(total->width() - 4 - 2 >= total->fontMetrics().horizontalAdvance(total->text()),
+                 qPrintable(QString::number(total->width())));
+        QTableView* g = grid(w);
+        const int valor = g->columnWidth(SelectionTable::VALOR_TITULO);
+        QCOMPARE(cell(w, 0, SelectionTable::VALOR_TITULO), QString("123456789,00"));
+        QVERIFY(valor >= g->fontMetrics().horizontalAdvance("123456789,00") + 8);
+
+        // Every caption fits its column when it turns bold.
+        QFont bold = g->horizontalHeader()->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        for (int c = 0; c < SelectionTable::ColumnCount; ++c) {
+            const QString caption = g->model()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(g->columnWidth(c) >= metrics.horizontalAdvance(caption) + 8, qPrintable(caption));
+        }
+    }
+
+    void calendarOpensFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier);
+        QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier);
+    }
+    void calendarOpensFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TFConsulta w;
+        showActive(w);
+        QLineEdit* date = edit(w, "edtData2");
+        date->setText("10/02/2024");
+        date->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(date));
+        QTest::keyClick(date, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        auto* cal = w.findChild<QCalendarWidget*>("Calendario");
+        QVERIFY(cal);
+        QTRY_VERIFY(cal->isVisible());
+        QCOMPARE(cal->selectedDate(), QDate(2024, 2, 10));
+        QTRY_VERIFY(cal->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(cal->selectedDate(), QDate(2024, 2, 18));
+        QCOMPARE(date->text(), QString("10/02/2024")); // nothing is taken until Enter
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(date->text(), QString("18/02/2024"));
+        QTRY_VERIFY(!w.findChild<QCalendarWidget*>("Calendario"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(date));
+    }
+
     void isTheMainWindowsSingleInstance()
     {
         TFMenu::setFactory(TFMenu::Window::Consulta, [](QWidget* p) { return new TFConsulta(p); });
         TFMenu m;
         m.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m));
+        if (QGuiApplication::platformName() == "offscreen")
+            QCOMPARE(m.screen()->geometry().size(), QSize(1366, 768));
         child<QToolButton>(m, "ToolButton2")->click();
         QPointer<QWidget> first = m.consulta();
         QVERIFY(qobject_cast<TFConsulta*>(first.data()));
@@ -665,6 +859,14 @@ private Q_SLOTS:
         QVERIFY(first->isWindow());
         QVERIFY(!first->isModal());
         QVERIFY(qAbs(first->frameGeometry().center().x() - m.frameGeometry().center().x()) <= 2);
+        // Owned by the main window, so that a click there does not bury it; below the toolbar.
+        QCOMPARE(first->parentWidget(), static_cast<QWidget*>(&m));
+        QVERIFY(first->windowHandle());
+        QCOMPARE(first->windowHandle()->transientParent(), m.windowHandle());
+        auto* toolbar = child<QWidget>(m, "ToolBar1");
+        QTRY_VERIFY2(first->frameGeometry().top() >= toolbar->mapToGlobal(QPoint(0, toolbar->height())).y(),
+                     qPrintable(QString::number(first->frameGeometry().top())));
+        QVERIFY(m.screen()->availableGeometry().contains(first->frameGeometry()));
         child<QToolButton>(m, "ToolButton2")->click();
         QCOMPARE(m.consulta(), first.data());
         // "Sair" closes and frees it; the next command builds a fresh window with model "Padrão".
@@ -679,5 +881,23 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstConsulta)
+// The windows are laid out for a 1366×768 screen; the offscreen platform gets one of that size.
+int main(int argc, char* argv[])
+{
+    QTemporaryDir dir;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && dir.isValid()) {
+        const QString config = dir.filePath("screen.json");
+        QFile f(config);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(R"({"screens": [{"name": "S1", "x": 0, "y": 0, "width": 1366, "height": 768,
+                        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstConsulta test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_consulta.moc"

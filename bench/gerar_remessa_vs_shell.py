@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Whole-process timing of `quelvaris-cli gerar-remessa` beside the sqlite3 shell doing the same store
+work (the number, one UPDATE marking every active bill, the join with the drawees written to a file,
+in one transaction).
+
+Both run on a fresh copy of the same store every time (the copy is not timed), interleaved (the order
+alternates from run to run). Reports the median and min-max wall time and the peak memory (maximum
+resident set size of the process, from wait4) of each, and the ratio of the medians.
+
+Usage: python3 bench/gerar_remessa_vs_shell.py --cli build/bin/quelvaris-cli --bills 10000 \
+           [--model padrao|cnab] [--runs 5]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+DRAWEES = 5000
+
+
+def populate(db, bills):
+    """Drawees with full addresses and accented names; active bills of March 2024, a third of them
+    cheques with every cheque column filled, every one with a drawee."""
+    sql = f"""
+BEGIN;
+UPDATE PARAMETROS SET CNPJ_EMPRESA = '11222333000181';
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {DRAWEES})
+INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, ENDERECO, BAIRRO, CEP, CIDADE, ESTADO, FONE, STATUS)
+SELECT i, 'SACADO NÚMERO ' || i || ' COMÉRCIO E REPRESENTAÇÕES LTDA', printf('%014d', i * 7919),
+       'RUA DAS ACÁCIAS, ' || i || ' - SALA ' || (i % 30), 'JARDIM AMÉRICA', '01310100', 'SÃO PAULO',
+       'SP', '1133334444', 'A'
+FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {bills})
+INSERT INTO TITULO (COD_TITULO, NUM_TITULO, TIPO_TITULO, DATA_ENTRADA, VENCIMENTO, VALOR_TITULO,
+                    NOTA_FISCAL, COMP, BANCO, AGENCIA, CHEQUE, C3, CONTA, STATUS, CPF_CNPJ, COD_SACADO)
+SELECT i, 'NF' || i, CASE WHEN i % 3 = 0 THEN 'CH' ELSE 'DP' END,
+       printf('%02d/03/2024', i % 28 + 1), '15/05/2024', (i % 5000) || ',' || printf('%02d', i % 100),
+       i, '018', '001', '1234', 100000 + i, '5', '98765-4', 'A',
+       printf('%014d', (i % {DRAWEES} + 1) * 7919), i % {DRAWEES} + 1
+FROM n;
+COMMIT;
+"""
+    subprocess.run(["sqlite3", db], input=sql.encode(), check=True)
+
+
+SHELL_SCRIPT = """BEGIN IMMEDIATE;
+INSERT INTO REMESSA (SEQUENCIAL) VALUES ('1');
+UPDATE TITULO SET STATUS = 'E', REMESSA = '1', DATA_REMESSA = '10/03/2024' WHERE STATUS = 'A';
+.output {out}
+SELECT S.NOME_SACADO, S.CPF_CNPJ, S.ENDERECO, S.BAIRRO, S.CEP, S.CIDADE, S.ESTADO, S.FONE,
+  T.NUM_TITULO, T.TIPO_TITULO, T.DATA_ENTRADA, T.VENCIMENTO, T.VALOR_TITULO, T.NOTA_FISCAL,
+  T.COMP, T.BANCO, T.AGENCIA, T.CHEQUE, T.C3, T.CONTA
+FROM TITULO T, SACADO S WHERE T.CPF_CNPJ = S.CPF_CNPJ AND T.REMESSA = 1;
+.output stdout
+COMMIT;
+"""
+
+
+def measure(argv, cwd, stdin_path=None):
+    """Wall time in ms, peak resident memory in MiB and CPU time (user + system) in ms of one whole
+    process."""
+    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    start = time.perf_counter()
+    p = subprocess.Popen(argv, cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(p.pid, 0)
+    elapsed = (time.perf_counter() - start) * 1000.0
+    p.returncode = os.waitstatus_to_exitcode(status)
+    err = p.stderr.read().decode(errors="replace")
+    p.stderr.close()
+    if stdin_path:
+        stdin.close()
+    if p.returncode != 0:
+        sys.exit(f"{argv[0]} failed ({p.returncode}): {err}")
+    return elapsed, usage.ru_maxrss / 1024.0, (usage.ru_utime + usage.ru_stime) * 1000.0
+
+
+def summary(name, runs):
+    times = [r[0] for r in runs]
+    mems = [r[1] for r in runs]
+    cpus = [r[2] for r in runs]
+    return (f"{name:<14} wall median {statistics.median(times):6.0f} ms (min {min(times):.0f}, max {max(times):.0f})"
+            f"  cpu median {statistics.median(cpus):6.0f} ms (min {min(cpus):.0f}, max {max(cpus):.0f})"
+            f"  peak memory median {statistics.median(mems):6.1f} MiB (min {min(mems):.1f}, max {max(mems):.1f})")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cli", required=True)
+    ap.add_argument("--bills", type=int, default=10000)
+    ap.add_argument("--model", choices=["padrao", "cnab"], default="padrao")
+    ap.add_argument("--runs", type=int, default=5)
+    a = ap.parse_args()
+
+    with tempfile.TemporaryDirectory(prefix="gerar_remessa_bench-") as root:
+        app = os.path.join(root, "app")
+        work = os.path.join(root, "work")
+        os.makedirs(app)
+        os.makedirs(work)
+        cli = os.path.join(app, "quelvaris-cli")
+        shutil.copy2(a.cli, cli)
+        # The program's first start makes the store; the rows are added by the shell.
+        subprocess.run([cli, "gerar-remessa", "--de", "01/01/2000", "--ate", "01/01/2000"], cwd=work,
+                       stdout=subprocess.DEVNULL, check=False)
+        base = os.path.join(root, "base.db")
+        shutil.move(os.path.join(work, "Quelvaris.db"), base)
+        populate(base, a.bills)
+        script = os.path.join(root, "remessa.sql")
+        with open(script, "w") as f:
+            f.write(SHELL_SCRIPT.format(out=os.path.join(root, "shell_out.txt")))
+
+        program, shell = [], []
+        for run in range(a.runs):
+            order = ["program", "shell"] if run % 2 == 0 else ["shell", "program"]
+            for which in order:
+                shutil.copy(base, os.path.join(work, "Quelvaris.db"))
+                for d in ("Pendentes", "Remessa"):
+                    shutil.rmtree(os.path.join(app, d), ignore_errors=True)
+                if which == "program":
+                    program.append(measure([cli, "gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024",
+                                            "--modelo", a.model], work))
+                    folder = os.path.join(app, "Pendentes" if a.model == "padrao" else "Remessa")
+                    files = os.listdir(folder)
+                    size = os.path.getsize(os.path.join(folder, files[0]))
+                else:
+                    shell.append(measure(["sqlite3", os.path.join(work, "Quelvaris.db")], work, script))
+        rows = sum(1 for _ in open(os.path.join(root, "shell_out.txt"), encoding="utf-8"))
+        print(f"{a.bills} bills, model {a.model}, {a.runs} interleaved runs; program file {size} bytes, "
+              f"shell rows {rows}")
+        print(summary("quelvaris-cli", program))
+        print(summary("sqlite3 shell", shell))
+        med = lambda runs, i: statistics.median([r[i] for r in runs])
+        print(f"ratio of medians: wall {med(program, 0) / med(shell, 0):.2f}x, cpu {med(program, 2) / med(shell, 2):.2f}x")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QStringList>
+
+class QComboBox;
+class QKeyEvent;
+class QTableView;
+
+// What the data windows share in their shape: grid columns sized from the font, drop-down lists of
+// a fixed number of rows, and the one rule for Escape.
+
+// Sizes every column of the grid from the font in use: wide enough for its header caption in bold
+// (the current column's caption turns bold) and for the widest text it must show whole, widest[c].
+// A column whose widest text is empty stretches over what the others leave.
+void SizeColumnsToFont(QTableView* grid, const QStringList& widest);
+
+// Widens the column, never narrows it, so that text shows whole in it.
+void WidenColumnFor(QTableView* grid, int column, const QString& text);
+
+// The drop-down list shows at most rows items under the box and scrolls the rest. The platform
+// style opens non-editable lists over the whole screen and ignores maxVisibleItems.
+void LimitPopupRows(QComboBox* combo, int rows);
+
+// Escape never closes a window that holds typed data; its own command ("Sair", "Cancelar") does.
+// True when the key was Escape and has been taken.
+bool SwallowEscape(QKeyEvent* event);

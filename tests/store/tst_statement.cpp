@@ -1,0 +1,157 @@
+#include "TestSupport.h"
+#include "store/Connection.h"
+#include "store/Query.h"
+#include "store/Statement.h"
+
+#include <QDir>
+#include <QtTest>
+
+class TestStatement : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestSupport::Workspace> ws;
+    std::unique_ptr<Connection> conn;
+
+private Q_SLOTS:
+    void initTestCase() { TestSupport::initEnvironment(); }
+    void init()
+    {
+        ws = std::make_unique<TestSupport::Workspace>();
+        conn = std::make_unique<Connection>();
+        conn->open(ws->workFile("Quelvaris.db"));
+    }
+    void cleanup()
+    {
+        conn.reset();
+        ws.reset();
+    }
+
+    // Names match in any case with or without the colon, a name used twice gets the value in both
+    // places, a null text is NULL and an empty one is not.
+    void bindsByNameAndKeepsNullApartFromEmpty()
+    {
+        {
+            Statement ins(*conn, "INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, EMAIL, STATUS) "
+                                 "VALUES (:cod, :Nome, :cpf, :email, :NOME)");
+            QCOMPARE(ins.parameterCount(), 5); // SQLite tells :Nome from :NOME; binding by name does not
+            QVERIFY(ins.bind("COD", "7"));
+            QVERIFY(ins.bind(":nome", "João D'Ávila"));
+            QVERIFY(ins.bind("CPF", ""));
+            QVERIFY(ins.bind("email", QString()));
+            QVERIFY(!ins.bind("FONE", "1"));
+            ins.run();
+            QCOMPARE(ins.changes(), 1);
+        }
+        Statement sel(*conn, "SELECT NOME_SACADO, STATUS, CPF_CNPJ, EMAIL, COD_SACADO + 1 FROM SACADO "
+                             "WHERE COD_SACADO = ?");
+        sel.bind(1, "7");
+        QVERIFY(sel.step());
+        QCOMPARE(sel.columnText(0), QString("João D'Ávila"));
+        QCOMPARE(sel.columnText(1), QString("João D'Ávila"));
+        QVERIFY(!sel.columnText(2).isNull());
+        QCOMPARE(sel.columnText(2), QString(""));
+        QVERIFY(sel.columnIsNull(3));
+        QVERIFY(sel.columnText(3).isNull());
+        QCOMPARE(sel.columnInt64(4), qint64(8));
+        QVERIFY(!sel.step());
+
+        // Run again after a reset with new values; the positional list binds a null QVariant as NULL
+        // and any other value as its text, an empty one included.
+        Statement upd(*conn, "UPDATE SACADO SET FONE = ?, FONE2 = ? WHERE COD_SACADO = ?");
+        upd.bindAll({QVariant(), QVariant(QString()), "7"});
+        upd.run();
+        QCOMPARE(upd.changes(), 1);
+        Statement check(*conn, "SELECT FONE IS NULL, FONE2 IS NULL FROM SACADO WHERE COD_SACADO = 7");
+        QVERIFY(check.step());
+        QCOMPARE(check.columnText(0), QString("1"));
+        QCOMPARE(check.columnText(1), QString("0"));
+    }
+
+    void columnsTellWhereTheyComeFrom()
+    {
+        const QString sql =
+            "SELECT t.NUM_TITULO, s.NOME_SACADO AS NOME, t.CPF_CNPJ, s.CPF_CNPJ, 1 + 1 AS DOIS "
+            "FROM TITULO t JOIN SACADO s ON s.CPF_CNPJ = t.CPF_CNPJ";
+        Statement st(*conn, sql);
+        QCOMPARE(st.columnCount(), 5);
+        QCOMPARE(st.columnName(1), QString("NOME"));
+        QCOMPARE(st.columnTable(1), QString("SACADO"));
+        QCOMPARE(st.columnOrigin(1), QString("NOME_SACADO"));
+        QCOMPARE(st.columnTable(4), QString());
+        QCOMPARE(st.columnOrigin(4), QString());
+
+        // The query gives the same, in its own column order, beside the names it exposes.
+        Query q(conn.get());
+        q.setSql(sql);
+        q.open();
+        const QStringList names = q.fieldNames();
+        QCOMPARE(names, (QStringList{"NUM_TITULO", "NOME", "TITULO.CPF_CNPJ", "SACADO.CPF_CNPJ", "DOIS"}));
+        const QStringList tables = {"TITULO", "SACADO", "TITULO", "SACADO", ""};
+        const QStringList origins = {"NUM_TITULO", "NOME_SACADO", "CPF_CNPJ", "CPF_CNPJ", ""};
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(q.columnTable(i), tables.at(i));
+            QCOMPARE(q.columnOrigin(i), origins.at(i));
+        }
+        QCOMPARE(q.columnTable(5), QString());
+        QCOMPARE(q.columnOrigin(-1), QString());
+    }
+
+    void errorsCarrySqliteText_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("prepare") << "SELEC 1"
+                                 << "near \"SELEC\": syntax error";
+        QTest::newRow("step") << "INSERT INTO NADA VALUES (1)"
+                              << "no such table: NADA";
+    }
+    void errorsCarrySqliteText()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, message);
+        try {
+            Statement st(*conn, sql);
+            st.run();
+            QFAIL("must fail");
+        } catch (const StoreError& e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    void stepFailureCarriesSqliteText()
+    {
+        conn->exec("CREATE TABLE U (A TEXT UNIQUE)");
+        Statement ins(*conn, "INSERT INTO U VALUES (?)");
+        ins.bind(1, "x");
+        ins.run();
+        ins.reset();
+        try {
+            ins.run();
+            QFAIL("must fail");
+        } catch (const StoreError& e) {
+            QCOMPARE(e.message(), QString("UNIQUE constraint failed: U.A"));
+        }
+    }
+
+    // The path reaches SQLite as UTF-8, so a folder with an accented name holds the store.
+    void storeInAFolderWithAnAccentedName()
+    {
+        const QString folder = ws->workFile(QStringLiteral("João"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/Quelvaris.db");
+        {
+            Connection c;
+            c.open(path);
+            c.exec("INSERT INTO SACADO (COD_SACADO, NOME_SACADO) VALUES (1, 'Conceição')");
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"Quelvaris.db"});
+        Connection again;
+        again.open(path);
+        QCOMPARE(again.scalar("SELECT NOME_SACADO FROM SACADO"), QString("Conceição"));
+    }
+};
+
+QTEST_MAIN(TestStatement)
+#include "tst_statement.moc"
