@@ -10,6 +10,7 @@
 #include "net/PasswordStore.h"
 #include "remittance/FileTransfer.h"
 #include "remittance/Remittance.h"
+#include "reports/Listings.h"
 #include "reports/QrBoleto.h"
 #include "reports/Report.h"
 #include "store/Query.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QSet>
 #include <QTextStream>
 #include <functional>
@@ -38,14 +40,14 @@ const char kUsage[] = "Uso: quelvaris-cli gerar-remessa --de DD/MM/AAAA --ate DD
                       "[--sacado CPF_OU_CNPJ] [--modelo padrao|cnab]";
 
 const char kSendUsage[] = "Uso: quelvaris-cli enviar";
-const char kUsageDuplicatas[] = "Uso: quelvaris-cli relatorio duplicatas --pdf ARQUIVO [--titulo CÓDIGO]...";
+const char kReportUsage[] =
+    "Uso: quelvaris-cli relatorio sacados|titulos|duplicatas --pdf ARQUIVO [opções] (veja --help)";
 
 const char kHelp[] =
     "Comandos:\n"
     "  gerar-remessa   gera uma remessa com todos os títulos ativos do período de entrada\n"
     "  enviar          envia ao servidor FTP os arquivos de Pendentes e os move para Enviados\n"
-    "  relatorio duplicatas\n"
-    "                  grava em PDF as duplicatas dos títulos ativos, duas por página\n"
+    "  relatorio       grava em PDF um relatório (sacados, titulos) ou as duplicatas\n"
     "\n"
     "Opções de gerar-remessa:\n"
     "  --de DD/MM/AAAA          primeira data de entrada (obrigatória)\n"
@@ -53,13 +55,24 @@ const char kHelp[] =
     "  --sacado CPF_OU_CNPJ     somente os títulos deste CPF (11 dígitos) ou CNPJ (14 caracteres)\n"
     "  --modelo padrao|cnab     padrao: exportação XML em Pendentes (padrão); cnab: arquivo em Remessa\n"
     "\n"
-    "Opções de relatorio duplicatas:\n"
-    "  --pdf ARQUIVO            o arquivo PDF a gravar (obrigatória)\n"
-    "  --titulo CÓDIGO          somente a duplicata deste código (COD_TITULO); pode ser repetida\n"
-    "\n"
     "Saída: 0 remessa gerada, 1 nenhum título para enviar, 2 argumentos inválidos, 3 outra falha.\n"
-    "Em relatorio: 0 arquivo gravado, 1 nenhuma duplicata para imprimir, 2 argumentos inválidos,\n"
-    "3 outra falha.\n"
+    "\n"
+    "Uso: quelvaris-cli relatorio sacados --pdf ARQUIVO [--status ativo|inativo|todos]\n"
+    "     quelvaris-cli relatorio titulos --pdf ARQUIVO [--tipo cheque|duplicata|promissoria|todos]\n"
+    "                   [--entrada-de DD/MM/AAAA --entrada-ate DD/MM/AAAA]\n"
+    "                   [--venc-de DD/MM/AAAA --venc-ate DD/MM/AAAA] [--vencidos]\n"
+    "     quelvaris-cli relatorio duplicatas --pdf ARQUIVO [--titulo CÓDIGO]...\n"
+    "  --pdf ARQUIVO            o arquivo PDF a gravar (obrigatório)\n"
+    "  --status                 sacados ativos, inativos ou todos (padrão: todos)\n"
+    "  --tipo                   tipo dos títulos (padrão: todos)\n"
+    "  --entrada-de/--entrada-ate   período de entrada, as duas datas inclusive\n"
+    "  --venc-de/--venc-ate     período de vencimento, as duas datas inclusive\n"
+    "  --vencidos               somente os títulos vencidos antes de hoje\n"
+    "  --titulo CÓDIGO          somente a duplicata deste código (COD_TITULO); pode ser repetida;\n"
+    "                           sem ela, as duplicatas de todos os títulos ativos, duas por página\n"
+    "\n"
+    "Saída de relatorio: 0 PDF gravado, 1 \"Não há registro para Visualização!\", 2 argumentos\n"
+    "inválidos, 3 outra falha.\n"
     "\n"
     "enviar usa a seção [FTP] de Quelvaris.ini (Servidor, Porta, Usuario, Pasta, Passivo) e a senha\n"
     "guardada no cofre de senhas do sistema (\"Lembrar senha\" no programa) ou, se definida, a da\n"
@@ -265,49 +278,122 @@ int send()
     return result.left == 0 ? Generated : Failed;
 }
 
-struct DuplicatasOptions
+// ---- relatorio: the listings and the duplicatas written to a PDF file through the windows' code ----
+
+struct ArgumentError
 {
-    QString pdf;
-    QStringList codes;
+    QString message;
 };
 
-// Reads "--pdf FILE" and any number of "--titulo CODE", also as "--name=value".
-QString parseDuplicatas(const QStringList& args, DuplicatasOptions& o)
+// Options of a command: "--name value", "--name=value" and flags without a value.
+class ParsedOptions
 {
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString name = args.at(i);
-        QString value;
-        const qsizetype eq = name.indexOf(QLatin1Char('='));
-        const bool inlineValue = name.startsWith(QLatin1String("--")) && eq > 0;
-        if (inlineValue) {
-            value = name.mid(eq + 1);
-            name = name.left(eq);
+public:
+    // Reads args against the names that take a value and the flags; throws ArgumentError.
+    ParsedOptions(const QStringList& args, const QStringList& valued, const QStringList& flags)
+    {
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            QString name = args.at(i);
+            QString value;
+            bool inlineValue = false;
+            const qsizetype eq = name.indexOf(QLatin1Char('='));
+            if (name.startsWith(QLatin1String("--")) && eq > 0) {
+                value = name.mid(eq + 1);
+                name = name.left(eq);
+                inlineValue = true;
+            }
+            if (flags.contains(name) && !inlineValue) {
+                m_values.insert(name, QString());
+                continue;
+            }
+            if (!valued.contains(name))
+                throw ArgumentError{QStringLiteral("opção desconhecida: %1").arg(args.at(i))};
+            if (!inlineValue) {
+                if (i + 1 >= args.size())
+                    throw ArgumentError{QStringLiteral("falta o valor de %1").arg(name)};
+                value = args.at(++i);
+            }
+            m_values.insert(name, value);
+            m_all[name] << value;
         }
-        if (name != QLatin1String("--pdf") && name != QLatin1String("--titulo"))
-            return QStringLiteral("opção desconhecida: %1").arg(args.at(i));
-        if (!inlineValue) {
-            if (i + 1 >= args.size())
-                return QStringLiteral("falta o valor de %1").arg(name);
-            value = args.at(++i);
-        }
-        if (name == QLatin1String("--pdf"))
-            o.pdf = value;
-        else if (!value.trimmed().isEmpty())
-            o.codes << value.trimmed();
-        else
-            return QStringLiteral("falta o valor de --titulo");
     }
-    if (o.pdf.isEmpty())
-        return QStringLiteral("informe o arquivo PDF (--pdf)");
-    return {};
+    bool has(const QString& name) const { return m_values.contains(name); }
+    QString value(const QString& name) const { return m_values.value(name); }
+    // Every value of an option given more than once, in order.
+    QStringList values(const QString& name) const { return m_all.value(name); }
+    QString required(const QString& name) const
+    {
+        if (!has(name) || value(name).isEmpty())
+            throw ArgumentError{QStringLiteral("informe %1").arg(name)};
+        return value(name);
+    }
+    // One of choices (any case), or the default when the option is absent.
+    int choice(const QString& name, const QStringList& choices, int byDefault) const
+    {
+        if (!has(name))
+            return byDefault;
+        for (qsizetype i = 0; i < choices.size(); ++i)
+            if (value(name).compare(choices.at(i), Qt::CaseInsensitive) == 0)
+                return int(i);
+        throw ArgumentError{QStringLiteral("valor desconhecido de %1: %2 (use %3)")
+                                .arg(name, value(name), choices.join(QLatin1Char('|')))};
+    }
+    QDate date(const QString& name) const
+    {
+        if (!has(name))
+            return {};
+        if (!Locale::isValidDate(value(name)))
+            throw ArgumentError{QStringLiteral("data inválida em %1: %2").arg(name, value(name))};
+        return Locale::parseDate(value(name));
+    }
+    // Both dates of a range, or neither.
+    void range(const QString& from, const QString& to, QDate& first, QDate& last) const
+    {
+        first = date(from);
+        last = date(to);
+        if (first.isValid() != last.isValid())
+            throw ArgumentError{QStringLiteral("informe %1 e %2 juntas").arg(from, to)};
+    }
+
+private:
+    QHash<QString, QString> m_values; // the last value of each option
+    QHash<QString, QStringList> m_all;
+};
+
+// The store as the program opens it at start-up: a workbook of an earlier installation is imported
+// first.
+void openStore(TDTM& dm)
+{
+    importWorkbookIfNeeded();
+    dm.openStore(Paths::storeFile());
+}
+
+// The run of the windows' "Imprimir", with a PDF file in place of the preview.
+int writeListing(Reports::ListingReport& listing, const QString& caption, const QString& pdf)
+{
+    listing.setTitle(caption);
+    listing.open();
+    if (listing.isEmpty()) {
+        listing.close();
+        out() << "Não há registro para Visualização!\n";
+        return NothingToSend;
+    }
+    listing.check();
+    const QString warning = listing.prepare();
+    if (!warning.isEmpty()) {
+        err() << "quelvaris-cli: aviso: " << warning << '\n';
+        err().flush();
+    }
+    const int pages = Reports::WritePdf(listing.report, pdf);
+    listing.close();
+    out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << pages
+          << (pages == 1 ? " página)\n" : " páginas)\n");
+    return Generated;
 }
 
 // The duplicata forms of the active bills (or of the codes given), as the bill window prints them.
-int printDuplicatas(const DuplicatasOptions& o)
+int writeDuplicatas(TDTM& dm, const QString& pdf, const QStringList& codes)
 {
-    importWorkbookIfNeeded();
-    TDTM dm;
-    dm.openStore(Paths::storeFile());
     Query titulos(&dm.Conexao);
     titulos.setSql(QStringLiteral("SELECT * FROM TITULO"));
     titulos.setFilter(QStringLiteral("STATUS = 'A'"));
@@ -318,7 +404,7 @@ int printDuplicatas(const DuplicatasOptions& o)
     const int cod = titulos.fieldIndex(QStringLiteral("COD_TITULO"));
     const int tipo = titulos.fieldIndex(QStringLiteral("TIPO_TITULO"));
     const int num = titulos.fieldIndex(QStringLiteral("NUM_TITULO"));
-    for (const QString& code : o.codes) {
+    for (const QString& code : codes) {
         int row = -1;
         for (int r = 0; r < titulos.recordCount() && row < 0; ++r)
             if (titulos.value(r, cod).trimmed() == code)
@@ -330,17 +416,113 @@ int printDuplicatas(const DuplicatasOptions& o)
                                .arg(titulos.value(row, num).trimmed(), code));
     }
 
-    QrBoleto boleto(&dm, &titulos, o.codes);
+    QrBoleto boleto(&dm, &titulos, codes);
     if (boleto.formCount() == 0) {
         out() << "Não há registro para Visualização!\n";
         return NothingToSend;
     }
     boleto.checkAmounts();
-    Reports::WritePdf(boleto.report(), o.pdf);
-    out() << boleto.formCount()
-          << (boleto.formCount() == 1 ? " duplicata gravada em " : " duplicatas gravadas em ")
-          << QDir::toNativeSeparators(QFileInfo(o.pdf).absoluteFilePath()) << '\n';
+    const int pages = Reports::WritePdf(boleto.report(), pdf);
+    out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << boleto.formCount()
+          << (boleto.formCount() == 1 ? " duplicata, " : " duplicatas, ") << pages
+          << (pages == 1 ? " página)\n" : " páginas)\n");
     return Generated;
+}
+
+struct ReportCommand
+{
+    QString name;
+    QStringList valued; // options that take a value
+    QStringList flags;  // options without a value
+    // Checks the options (throwing ArgumentError) and answers the work to do with the open store.
+    std::function<std::function<int(TDTM&)>(const ParsedOptions&)> prepare;
+};
+
+// The reports the command line writes; a new report is one more entry.
+const QList<ReportCommand>& reportCommands()
+{
+    static const QList<ReportCommand> commands = {
+        {QStringLiteral("sacados"),
+         {QStringLiteral("--pdf"), QStringLiteral("--status")},
+         {},
+         [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
+             const QString pdf = o.required(QStringLiteral("--pdf"));
+             const int status =
+                 o.choice(QStringLiteral("--status"),
+                          {QStringLiteral("ativo"), QStringLiteral("inativo"), QStringLiteral("todos")},
+                          Reports::StatusSacadoListing::Todos);
+             return [pdf, status](TDTM& dm) {
+                 Reports::StatusSacadoListing l(&dm.Conexao, dm.qyParametros);
+                 l.status = Reports::StatusSacadoListing::Status(status);
+                 return writeListing(l, QStringLiteral("Sacados por Status"), pdf);
+             };
+         }},
+        {QStringLiteral("titulos"),
+         {QStringLiteral("--pdf"), QStringLiteral("--tipo"), QStringLiteral("--entrada-de"),
+          QStringLiteral("--entrada-ate"), QStringLiteral("--venc-de"), QStringLiteral("--venc-ate")},
+         {QStringLiteral("--vencidos")},
+         [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
+             const QString pdf = o.required(QStringLiteral("--pdf"));
+             Reports::TitulosListing::Filters f;
+             f.tipo = Reports::TitulosListing::Tipo(
+                 o.choice(QStringLiteral("--tipo"),
+                          {QStringLiteral("cheque"), QStringLiteral("duplicata"),
+                           QStringLiteral("promissoria"), QStringLiteral("todos")},
+                          Reports::TitulosListing::TodosTipos));
+             o.range(QStringLiteral("--entrada-de"), QStringLiteral("--entrada-ate"), f.entradaDe,
+                     f.entradaAte);
+             o.range(QStringLiteral("--venc-de"), QStringLiteral("--venc-ate"), f.vencimentoDe,
+                     f.vencimentoAte);
+             f.vencidos = o.has(QStringLiteral("--vencidos"));
+             return [pdf, f](TDTM& dm) {
+                 Reports::TitulosListing l(&dm.Conexao, dm.qyParametros);
+                 l.filters = f;
+                 return writeListing(l, QStringLiteral("Títulos"), pdf);
+             };
+         }},
+        {QStringLiteral("duplicatas"),
+         {QStringLiteral("--pdf"), QStringLiteral("--titulo")},
+         {},
+         [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
+             const QString pdf = o.required(QStringLiteral("--pdf"));
+             QStringList codes;
+             for (const QString& code : o.values(QStringLiteral("--titulo"))) {
+                 if (code.trimmed().isEmpty())
+                     throw ArgumentError{QStringLiteral("falta o valor de --titulo")};
+                 codes << code.trimmed();
+             }
+             return [pdf, codes](TDTM& dm) { return writeDuplicatas(dm, pdf, codes); };
+         }},
+    };
+    return commands;
+}
+
+int reportUsageError(const QString& message)
+{
+    err() << "quelvaris-cli: " << message << '\n' << kReportUsage << '\n';
+    err().flush();
+    return BadArguments;
+}
+
+int runReport(const QStringList& args)
+{
+    if (args.isEmpty())
+        return reportUsageError(QStringLiteral("informe o relatório"));
+    const ReportCommand* command = nullptr;
+    for (const ReportCommand& c : reportCommands())
+        if (c.name == args.first())
+            command = &c;
+    if (!command)
+        return reportUsageError(QStringLiteral("relatório desconhecido: %1").arg(args.first()));
+    std::function<int(TDTM&)> work;
+    try {
+        work = command->prepare(ParsedOptions(args.mid(1), command->valued, command->flags));
+    } catch (const ArgumentError& e) {
+        return reportUsageError(e.message);
+    }
+    TDTM dm;
+    openStore(dm);
+    return work(dm);
 }
 
 QtMessageHandler previousHandler = nullptr;
@@ -396,9 +578,9 @@ int main(int argc, char* argv[])
     const QStringList rest = args.mid(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help") ||
-        (command == QLatin1String("gerar-remessa") &&
+        ((command == QLatin1String("gerar-remessa") || command == QLatin1String("relatorio")) &&
          (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))))) {
-        out() << kUsage << '\n' << kSendUsage << '\n' << kUsageDuplicatas << "\n\n" << kHelp;
+        out() << kUsage << '\n' << kSendUsage << '\n' << kReportUsage << "\n\n" << kHelp;
         return Generated;
     }
     if (command == QLatin1String("enviar")) {
@@ -412,23 +594,8 @@ int main(int argc, char* argv[])
         }
         return runReported(send);
     }
-    if (command == QLatin1String("relatorio")) {
-        const QString report = rest.value(0);
-        if (report == QLatin1String("duplicatas")) {
-            if (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))) {
-                out() << kUsageDuplicatas << "\n\n" << kHelp;
-                return Generated;
-            }
-            DuplicatasOptions duplicatas;
-            const QString problem = parseDuplicatas(rest.mid(1), duplicatas);
-            if (!problem.isEmpty())
-                return usageError(problem, kUsageDuplicatas);
-            return runReported([&] { return printDuplicatas(duplicatas); });
-        }
-        return usageError(report.isEmpty() ? QStringLiteral("informe o relatório")
-                                           : QStringLiteral("relatório desconhecido: %1").arg(report),
-                          kUsageDuplicatas);
-    }
+    if (command == QLatin1String("relatorio"))
+        return runReported([&] { return runReport(rest); });
     if (command != QLatin1String("gerar-remessa"))
         return usageError(QStringLiteral("comando desconhecido: %1").arg(command));
 

@@ -9,6 +9,8 @@
 #include "gui/registration/UCadTitulo.h"
 #include "gui/remittance/UArquivo.h"
 #include "gui/remittance/UConsulta.h"
+#include "gui/reports/URelStatusSacado.h"
+#include "gui/reports/URelTitulos.h"
 #include "import/XlsImport.h"
 #include "remittance/Remittance.h"
 #include "store/UDM.h"
@@ -56,6 +58,8 @@ void registerWindows()
     TFMenu::setFactory(TFMenu::Window::Consulta, [](QWidget* p) { return new TFConsulta(p); });
     TFMenu::setFactory(TFMenu::Window::Configuracao, [](QWidget* p) { return new TFConfiguracao(p); });
     TFMenu::setFactory(TFMenu::Window::Arquivo, [](QWidget* p) { return new TFArquivo(p); });
+    TFMenu::setFactory(TFMenu::Window::RelStatusSacado, [](QWidget* p) { return new TFRelStatusSacado(p); });
+    TFMenu::setFactory(TFMenu::Window::RelTitulos, [](QWidget* p) { return new TFRelTitulos(p); });
 }
 } // namespace
 

@@ -5,11 +5,13 @@
 #include "gui/ErrorReport.h"
 #include "reports/Report.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolBar>
 
@@ -50,9 +52,25 @@ ReportPreview* ReportPreview::open(Reports::Report* report, QWidget* parent, std
     if (onClosed)
         connect(dlg, &QDialog::finished, dlg, [onClosed](int) { onClosed(); });
     dlg->showMaximized();
-    if (dlg->m_widget)
-        dlg->m_widget->setZoomFactor(1.0);
+    dlg->actualSize();
     return dlg;
+}
+
+void ReportPreview::actualSize()
+{
+    if (!m_widget)
+        return;
+    // The dialog's fit buttons would otherwise show as chosen, and its zoom box would keep the
+    // fitted factor.
+    for (const char* name : {"fitWidthAction", "fitPageAction"})
+        if (auto* a = findChild<QAction*>(QLatin1String(name)))
+            a->setChecked(false);
+    m_widget->setZoomFactor(1.0);
+    Q_EMIT m_widget->previewChanged();
+    // At this size the page is taller than the window: show its top, where the header is.
+    m_widget->setCurrentPage(1);
+    if (auto* view = m_widget->findChild<QAbstractScrollArea*>())
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
 }
 
 void ReportPreview::paint(QPrinter* printer)

@@ -36,6 +36,8 @@ public:
 public Q_SLOTS:
     // Asks for a file name through the dialogs service and writes the report there as PDF.
     void savePdf();
+    // Zoom 100 %: the page at its real size on the screen.
+    void actualSize();
 
 private:
     void paint(QPrinter* printer);

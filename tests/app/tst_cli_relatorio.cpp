@@ -1,0 +1,342 @@
+// quelvaris-cli relatorio: the listings written to PDF by the built executable, run from a copy
+// beside a temporary set of folders.
+#include "TestSupport.h"
+#include "core/Locale.h"
+#include "reports/ListingFixture.h"
+#include "reports/PdfText.h"
+#include "store/Connection.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace ListingFixture;
+
+namespace {
+const QString kReportUsage = QStringLiteral(
+    "Uso: quelvaris-cli relatorio sacados|titulos|duplicatas --pdf ARQUIVO [opções] (veja --help)");
+}
+
+class TstCliRelatorio : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::Workspace> ws;
+
+    struct Result
+    {
+        int code = -1;
+        QString out;
+        QString err;
+    };
+
+    Result run(const QStringList& args)
+    {
+        QProcess p;
+        p.setWorkingDirectory(ws->workDir());
+        // No display: the tool must not need one.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // A desktop session has its runtime folder; without one Qt says so on stderr.
+        const QString runtime = ws->workFile("run");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        p.setProcessEnvironment(env);
+        p.start(ws->appFile("quelvaris-cli"), args);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            return {};
+        }
+        Result r;
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    void fill()
+    {
+        Connection c;
+        c.open(ws->workFile("Quelvaris.db"));
+        c.exec(QStringLiteral(
+            "UPDATE PARAMETROS SET NOME_EMPRESA = 'Empresa Teste', CNPJ_EMPRESA = '12ABC34501DE35'"));
+        drawee(c, "1", "Ana", "12345678909");
+        drawee(c, "2", "Bia", "11222333000181", "I");
+        bill(c, "1", "A1", "CH", "01/06/2024", "14/06/2024", "100,10", "12345678909");
+        bill(c, "2", "A2", "DP", "10/06/2024", "15/06/2024", "200", "11222333000181");
+        bill(c, "3", "A3", "NP", "20/06/2024", "30/06/2024", "0,05", "12345678909");
+        // Far in the past and the future, so "--vencidos" does not depend on today's date.
+        bill(c, "4", "A4", "DP", "01/01/2000", "01/02/2000", "1", "12345678909");
+        bill(c, "5", "A5", "DP", "01/01/2000", "01/02/2999", "2", "12345678909");
+    }
+
+    // Bill numbers / drawee codes printed at the left of the detail rows.
+    static QStringList firstColumn(const QVector<PdfText::Page>& pages)
+    {
+        QStringList out;
+        for (const PdfText::Page& p : pages)
+            for (const PdfText::Line& l : p.lines)
+                if (l.yMin() > 3 + 28 + 5.8 + 6.1 - 0.5 && qAbs(l.xMin() - 7.1) < 0.5 && l.text() != "Total")
+                    out << l.text();
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { TestSupport::initEnvironment(); }
+    void init()
+    {
+        ws = std::make_unique<TestSupport::Workspace>();
+        const QString built = QStringLiteral(QUELVARIS_CLI);
+        QVERIFY2(QFile::exists(built), qPrintable(built));
+        QVERIFY(QFile::copy(built, ws->appFile("quelvaris-cli")));
+    }
+    void cleanup() { ws.reset(); }
+
+    void helpListsTheReports()
+    {
+        const Result r = run({"relatorio", "--help"});
+        QCOMPARE(r.code, 0);
+        for (const char* option :
+             {"relatorio sacados --pdf ARQUIVO [--status ativo|inativo|todos]",
+              "relatorio titulos --pdf ARQUIVO [--tipo cheque|duplicata|promissoria|todos]",
+              "[--entrada-de DD/MM/AAAA --entrada-ate DD/MM/AAAA]",
+              "[--venc-de DD/MM/AAAA --venc-ate DD/MM/AAAA] [--vencidos]",
+              "relatorio duplicatas --pdf ARQUIVO [--titulo CÓDIGO]..."})
+            QVERIFY2(r.out.contains(QString::fromUtf8(option)), option);
+    }
+
+    void refusesBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no report") << QStringList{"relatorio"} << "informe o relatório";
+        QTest::newRow("unknown report")
+            << QStringList{"relatorio", "boletos", "--pdf", "a.pdf"} << "relatório desconhecido: boletos";
+        QTest::newRow("no pdf") << QStringList{"relatorio", "sacados"} << "informe --pdf";
+        QTest::newRow("unknown status")
+            << QStringList{"relatorio", "sacados", "--pdf", "a.pdf", "--status", "e"}
+            << "valor desconhecido de --status: e (use ativo|inativo|todos)";
+        QTest::newRow("unknown type")
+            << QStringList{"relatorio", "titulos", "--pdf", "a.pdf", "--tipo", "boleto"}
+            << "valor desconhecido de --tipo: boleto (use cheque|duplicata|promissoria|todos)";
+        QTest::newRow("bad date") << QStringList{"relatorio",  "titulos",    "--pdf=a.pdf", "--venc-de",
+                                                 "31/02/2024", "--venc-ate", "01/03/2024"}
+                                  << "data inválida em --venc-de: 31/02/2024";
+        QTest::newRow("one bound only")
+            << QStringList{"relatorio", "titulos", "--pdf", "a.pdf", "--entrada-de", "01/03/2024"}
+            << "informe --entrada-de e --entrada-ate juntas";
+        QTest::newRow("option of the other report")
+            << QStringList{"relatorio", "sacados", "--pdf", "a.pdf", "--vencidos"}
+            << "opção desconhecida: --vencidos";
+        QTest::newRow("value missing")
+            << QStringList{"relatorio", "titulos", "--pdf"} << "falta o valor de --pdf";
+        QTest::newRow("duplicatas without pdf")
+            << QStringList{"relatorio", "duplicatas", "--titulo", "2"} << "informe --pdf";
+        QTest::newRow("duplicatas with an empty code")
+            << QStringList{"relatorio", "duplicatas", "--pdf", "a.pdf", "--titulo="}
+            << "falta o valor de --titulo";
+        QTest::newRow("option of a listing for duplicatas")
+            << QStringList{"relatorio", "duplicatas", "--pdf", "a.pdf", "--tipo", "cheque"}
+            << "opção desconhecida: --tipo";
+    }
+    void refusesBadArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Result r = run(args);
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.err, "quelvaris-cli: " + message + "\n" + kReportUsage + "\n");
+        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(!QFile::exists(ws->workFile("a.pdf")));
+    }
+
+    void writesTheBillsReport_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("all") << QStringList{} << QStringList{"A1", "A2", "A3", "A4", "A5"};
+        QTest::newRow("duplicatas") << QStringList{"--tipo", "duplicata"} << QStringList{"A2", "A4", "A5"};
+        QTest::newRow("entry range") << QStringList{"--entrada-de", "01/06/2024", "--entrada-ate",
+                                                    "10/06/2024"}
+                                     << QStringList{"A1", "A2"};
+        QTest::newRow("due range") << QStringList{"--venc-de=14/06/2024", "--venc-ate=15/06/2024"}
+                                   << QStringList{"A1", "A2"};
+        QTest::newRow("nothing in the range")
+            << QStringList{"--tipo", "cheque", "--entrada-de", "01/01/2030", "--entrada-ate", "31/12/2030"}
+            << QStringList{};
+        QTest::newRow("overdue duplicatas")
+            << QStringList{"--vencidos", "--tipo", "DUPLICATA"} << QStringList{"A2", "A4"};
+    }
+    void writesTheBillsReport()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, numbers);
+        fill();
+        const QString pdf = ws->workFile("titulos.pdf");
+        const Result r = run(QStringList{"relatorio", "titulos", "--pdf", pdf} + options);
+        if (numbers.isEmpty()) {
+            QCOMPARE(r.code, 1);
+            QCOMPARE(r.out, QStringLiteral("Não há registro para Visualização!\n"));
+            QVERIFY(!QFile::exists(pdf));
+            return;
+        }
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.out, "Relatório gravado em " + QDir::toNativeSeparators(pdf) + " (1 página)\n");
+        const auto pages = PdfText::read(pdf);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(firstColumn(pages), numbers);
+        const QStringList t = pages[0].texts();
+        QVERIFY(t.contains("Títulos"));
+        QVERIFY2(t.contains("Empresa Teste - 12.ABC.345/01DE-35"), qPrintable(t.join('|')));
+    }
+
+    void writesTheDraweesReport()
+    {
+        fill();
+        const QString pdf = ws->workFile("sacados.pdf");
+        const Result r = run({"relatorio", "sacados", "--pdf", pdf, "--status", "inativo"});
+        QCOMPARE(r.code, 0);
+        const auto pages = PdfText::read(pdf);
+        QCOMPARE(firstColumn(pages), QStringList{"2"});
+        QVERIFY(pages[0].texts().contains("Sacados por Status"));
+        QVERIFY(pages[0].texts().contains("Bia"));
+    }
+
+    void amountThatIsNoNumberFails()
+    {
+        fill();
+        {
+            Connection c;
+            c.open(ws->workFile("Quelvaris.db"));
+            bill(c, "9", "Z9", "DP", "01/06/2024", "01/07/2024", "abc", "12345678909");
+        }
+        const QString pdf = ws->workFile("titulos.pdf");
+        const Result r = run({"relatorio", "titulos", "--pdf", pdf});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.err,
+                 QStringLiteral("quelvaris-cli: O valor \"abc\" do título Z9 (código 9) não é um número.\n"));
+        QVERIFY(!QFile::exists(pdf));
+    }
+
+    void unwritableFileFails()
+    {
+        fill();
+        const Result r = run({"relatorio", "sacados", "--pdf", ws->workFile("nao/existe.pdf")});
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.err.startsWith("quelvaris-cli: Não foi possível gravar o arquivo "), qPrintable(r.err));
+    }
+
+    void unreadableLogoWarnsAndWrites()
+    {
+        fill();
+        const QString logo = ws->appFile("logo.bmp");
+        QFile f(logo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("BM nada");
+        f.close();
+        logoSetting(ws->appFile("Quelvaris.ini"), logo);
+        const QString pdf = ws->workFile("sacados.pdf");
+        const Result r = run({"relatorio", "sacados", "--pdf", pdf});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.startsWith("quelvaris-cli: aviso: Não foi possível carregar a imagem '" +
+                                  QDir::toNativeSeparators(logo) + "'"),
+                 qPrintable(r.err));
+        QCOMPARE(PdfText::read(pdf).size(), 1);
+    }
+
+    // Duplicata forms: those of the active duplicatas in the list's order, the cheque and the
+    // promissory note left out, two to a page.
+    void writesTheDuplicatas()
+    {
+        fill();
+        const QString pdf = ws->workFile("duplicatas.pdf");
+        const Result r = run({"relatorio", "duplicatas", "--pdf", pdf});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+                 "Relatório gravado em " + QDir::toNativeSeparators(pdf) + " (3 duplicatas, 2 páginas)\n");
+        const auto pages = PdfText::read(pdf);
+        QCOMPARE(pages.size(), 2);
+        QStringList numbers;
+        for (const PdfText::Page& p : pages)
+            for (const PdfText::Word& w : p.words())
+                if (w.text.size() == 2 && w.text.startsWith('A'))
+                    numbers << w.text;
+        QCOMPARE(numbers, (QStringList{"A2", "A4", "A5"}));
+        QVERIFY(pages[0].word(Locale::formatDate(QDate::currentDate())));
+        QVERIFY(pages[0].texts().join(' ').contains("duzentos Reais"));
+        QVERIFY(pages[0].word("12.ABC.345/01DE-35"));
+    }
+
+    void writesTheDuplicatasOfTheCodesGiven()
+    {
+        fill();
+        const QString pdf = ws->workFile("escolhidas.pdf");
+        const Result r = run({"relatorio", "duplicatas", "--titulo", "5", "--pdf=" + pdf, "--titulo=2"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+                 "Relatório gravado em " + QDir::toNativeSeparators(pdf) + " (2 duplicatas, 1 página)\n");
+        const auto pages = PdfText::read(pdf);
+        QCOMPARE(pages.size(), 1);
+        const PdfText::Word* a2 = pages[0].word("A2");
+        const PdfText::Word* a5 = pages[0].word("A5");
+        QVERIFY(a2 && a5);
+        QVERIFY(a2->yMin < a5->yMin);
+        QVERIFY(!pages[0].word("A4"));
+    }
+
+    // A code that names no active duplicata and an amount without words stop the run: no file.
+    void duplicatasThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a cheque") << "1"
+                                  << "o título A1 (código 1) não é uma Duplicata";
+        QTest::newRow("no such bill") << "9"
+                                      << "não há título ativo com o código 9";
+        QTest::newRow("deleted bill") << "7"
+                                      << "não há título ativo com o código 7";
+        QTest::newRow("amount not a number") << "6"
+                                             << "O valor \"1,2,3\" do título A6 (código 6) não é um número.";
+    }
+    void duplicatasThatCannotBeWritten()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        fill();
+        {
+            Connection c;
+            c.open(ws->workFile("Quelvaris.db"));
+            bill(c, "6", "A6", "DP", "01/06/2024", "01/07/2024", "1,2,3", "12345678909");
+            bill(c, "7", "A7", "DP", "01/06/2024", "01/07/2024", "7", "12345678909", "I");
+        }
+        const QString pdf = ws->workFile("duplicatas.pdf");
+        const Result r = run({"relatorio", "duplicatas", "--pdf", pdf, "--titulo", code});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, "quelvaris-cli: " + message + "\n");
+        QVERIFY(!QFile::exists(pdf));
+    }
+
+    void noDuplicataToPrint()
+    {
+        {
+            Connection c;
+            c.open(ws->workFile("Quelvaris.db"));
+            bill(c, "1", "A1", "NP", "01/06/2024", "01/07/2024", "10", "12345678909");
+        }
+        const QString pdf = ws->workFile("duplicatas.pdf");
+        const Result r = run({"relatorio", "duplicatas", "--pdf", pdf});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, QString("Não há registro para Visualização!\n"));
+        QCOMPARE(r.err, QString());
+        QVERIFY(!QFile::exists(pdf));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCliRelatorio)
+#include "tst_cli_relatorio.moc"
