@@ -422,6 +422,11 @@ int writeDuplicatas(TDTM& dm, const QString& pdf, const QStringList& codes)
         return NothingToSend;
     }
     boleto.checkAmounts();
+    const QString warning = boleto.prepare();
+    if (!warning.isEmpty()) {
+        err() << "quelvaris-cli: aviso: " << warning << '\n';
+        err().flush();
+    }
     const int pages = Reports::WritePdf(boleto.report(), pdf);
     out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << boleto.formCount()
           << (boleto.formCount() == 1 ? " duplicata, " : " duplicatas, ") << pages

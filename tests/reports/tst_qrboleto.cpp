@@ -10,6 +10,7 @@
 #include "store/UDM.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QtTest>
@@ -128,6 +129,8 @@ class TestQrBoleto : public TestSupport::StoreFixture
     {
         const QString pdf = ws->workFile(QStringLiteral("duplicatas.pdf"));
         b.checkAmounts();
+        if (!b.prepare().isEmpty())
+            qWarning() << "logo not loaded";
         Reports::WritePdf(b.report(), pdf);
         QString error;
         const QVector<PdfText::Page> pages = PdfText::read(pdf, &error);
@@ -451,29 +454,31 @@ private Q_SLOTS:
         QVERIFY(!pages[0].word("NUM-2"));
     }
 
-    // The logo box shows the picture the settings name; a missing or unreadable file leaves it
-    // empty without a message. The signature strip is the form's other picture.
+    // The logo box shows the picture the settings name; a missing file leaves it empty without a
+    // word, an unreadable one with a warning naming it. The signature strip is the other picture.
     void logo_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("pictures");
+        QTest::addColumn<bool>("warns");
         QImage red(40, 20, QImage::Format_RGB32);
         red.fill(Qt::red);
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         red.save(&buffer, "PNG");
-        QTest::newRow("picture") << "logo.png" << png << 2;
-        QTest::newRow("missing file") << "nenhum.png" << QByteArray() << 1;
-        QTest::newRow("not a picture") << "logo.jpg" << QByteArray("texto") << 1;
-        QTest::newRow("no setting") << QString() << QByteArray() << 1;
+        QTest::newRow("picture") << "logo.png" << png << 2 << false;
+        QTest::newRow("missing file") << "nenhum.png" << QByteArray() << 1 << false;
+        QTest::newRow("not a picture") << "logo.jpg" << QByteArray("texto") << 1 << true;
+        QTest::newRow("no setting") << QString() << QByteArray() << 1 << false;
     }
     void logo()
     {
         QFETCH(QString, file);
         QFETCH(QByteArray, bytes);
         QFETCH(int, pictures);
+        QFETCH(bool, warns);
         if (!file.isEmpty()) {
             const QString path = ws->appFile(file);
             if (!bytes.isEmpty()) {
@@ -486,6 +491,10 @@ private Q_SLOTS:
         addBill(bill("1", "DP", "11222333000181"));
         QrBoleto b(dm.get(), list());
         const QString pdf = ws->workFile(QStringLiteral("logo.pdf"));
+        const QString warning = b.prepare();
+        QCOMPARE(!warning.isEmpty(), warns);
+        if (warns)
+            QVERIFY2(warning.contains(QDir::toNativeSeparators(ws->appFile(file))), qPrintable(warning));
         Reports::WritePdf(b.report(), pdf);
         QCOMPARE(b.report().element(QStringLiteral("QRImage1"))->image.isNull(), pictures == 1);
         QProcess p;
