@@ -94,10 +94,19 @@ private Q_SLOTS:
     }
     void cleanup() { ws.reset(); }
 
+    void helpListsTheReports_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("--help") << QStringList{"--help"};
+        QTest::newRow("relatorio titulos --help") << QStringList{"relatorio", "titulos", "--help"};
+        QTest::newRow("relatorio sacados -h") << QStringList{"relatorio", "sacados", "-h"};
+    }
     void helpListsTheReports()
     {
-        const Result r = run({"relatorio", "--help"});
+        QFETCH(QStringList, args);
+        const Result r = run(args);
         QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, QString());
         for (const char* option :
              {"relatorio sacados --pdf ARQUIVO [--status ativo|inativo|todos]",
               "relatorio titulos --pdf ARQUIVO [--tipo cheque|duplicata|promissoria|todos]",
