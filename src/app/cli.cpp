@@ -41,17 +41,13 @@ const char kUsage[] = "Uso: quelvaris-cli gerar-remessa --de DD/MM/AAAA --ate DD
 
 const char kSendUsage[] = "Uso: quelvaris-cli enviar";
 const char kReportUsage[] =
-    "Uso: quelvaris-cli relatorio sacados|titulos --pdf ARQUIVO [opções] (veja --help)";
-const char kUsageDuplicatas[] = "Uso: quelvaris-cli relatorio duplicatas --pdf ARQUIVO [--titulo CÓDIGO]...";
+    "Uso: quelvaris-cli relatorio sacados|titulos|duplicatas --pdf ARQUIVO [opções] (veja --help)";
 
 const char kHelp[] =
     "Comandos:\n"
     "  gerar-remessa   gera uma remessa com todos os títulos ativos do período de entrada\n"
     "  enviar          envia ao servidor FTP os arquivos de Pendentes e os move para Enviados\n"
-    "  relatorio duplicatas\n"
-    "                  grava em PDF as duplicatas dos títulos ativos, duas por página\n"
-    "  relatorio sacados|titulos\n"
-    "                  grava em PDF a listagem de sacados por status ou a de títulos\n"
+    "  relatorio       grava em PDF um relatório (sacados, titulos) ou as duplicatas\n"
     "\n"
     "Opções de gerar-remessa:\n"
     "  --de DD/MM/AAAA          primeira data de entrada (obrigatória)\n"
@@ -59,26 +55,24 @@ const char kHelp[] =
     "  --sacado CPF_OU_CNPJ     somente os títulos deste CPF (11 dígitos) ou CNPJ (14 caracteres)\n"
     "  --modelo padrao|cnab     padrao: exportação XML em Pendentes (padrão); cnab: arquivo em Remessa\n"
     "\n"
+    "Saída: 0 remessa gerada, 1 nenhum título para enviar, 2 argumentos inválidos, 3 outra falha.\n"
+    "\n"
     "Uso: quelvaris-cli relatorio sacados --pdf ARQUIVO [--status ativo|inativo|todos]\n"
     "     quelvaris-cli relatorio titulos --pdf ARQUIVO [--tipo cheque|duplicata|promissoria|todos]\n"
     "                   [--entrada-de DD/MM/AAAA --entrada-ate DD/MM/AAAA]\n"
     "                   [--venc-de DD/MM/AAAA --venc-ate DD/MM/AAAA] [--vencidos]\n"
+    "     quelvaris-cli relatorio duplicatas --pdf ARQUIVO [--titulo CÓDIGO]...\n"
     "  --pdf ARQUIVO            o arquivo PDF a gravar (obrigatório)\n"
     "  --status                 sacados ativos, inativos ou todos (padrão: todos)\n"
     "  --tipo                   tipo dos títulos (padrão: todos)\n"
     "  --entrada-de/--entrada-ate   período de entrada, as duas datas inclusive\n"
     "  --venc-de/--venc-ate     período de vencimento, as duas datas inclusive\n"
     "  --vencidos               somente os títulos vencidos antes de hoje\n"
-    "Saída de relatorio sacados|titulos: 0 PDF gravado, 1 \"Não há registro para Visualização!\",\n"
-    "2 argumentos inválidos, 3 outra falha.\n"
+    "  --titulo CÓDIGO          somente a duplicata deste código (COD_TITULO); pode ser repetida;\n"
+    "                           sem ela, as duplicatas de todos os títulos ativos, duas por página\n"
     "\n"
-    "Opções de relatorio duplicatas:\n"
-    "  --pdf ARQUIVO            o arquivo PDF a gravar (obrigatória)\n"
-    "  --titulo CÓDIGO          somente a duplicata deste código (COD_TITULO); pode ser repetida\n"
-    "\n"
-    "Saída: 0 remessa gerada, 1 nenhum título para enviar, 2 argumentos inválidos, 3 outra falha.\n"
-    "Em relatorio: 0 arquivo gravado, 1 nenhuma duplicata para imprimir, 2 argumentos inválidos,\n"
-    "3 outra falha.\n"
+    "Saída de relatorio: 0 PDF gravado, 1 \"Não há registro para Visualização!\", 2 argumentos\n"
+    "inválidos, 3 outra falha.\n"
     "\n"
     "enviar usa a seção [FTP] de Quelvaris.ini (Servidor, Porta, Usuario, Pasta, Passivo) e a senha\n"
     "guardada no cofre de senhas do sistema (\"Lembrar senha\" no programa) ou, se definida, a da\n"
@@ -285,113 +279,7 @@ int send()
     return result.left == 0 ? Generated : Failed;
 }
 
-struct DuplicatasOptions
-{
-    QString pdf;
-    QStringList codes;
-};
-
-// Reads "--pdf FILE" and any number of "--titulo CODE", also as "--name=value".
-QString parseDuplicatas(const QStringList& args, DuplicatasOptions& o)
-{
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString name = args.at(i);
-        QString value;
-        const qsizetype eq = name.indexOf(QLatin1Char('='));
-        const bool inlineValue = name.startsWith(QLatin1String("--")) && eq > 0;
-        if (inlineValue) {
-            value = name.mid(eq + 1);
-            name = name.left(eq);
-        }
-        if (name != QLatin1String("--pdf") && name != QLatin1String("--titulo"))
-            return QStringLiteral("opção desconhecida: %1").arg(args.at(i));
-        if (!inlineValue) {
-            if (i + 1 >= args.size())
-                return QStringLiteral("falta o valor de %1").arg(name);
-            value = args.at(++i);
-        }
-        if (name == QLatin1String("--pdf"))
-            o.pdf = value;
-        else if (!value.trimmed().isEmpty())
-            o.codes << value.trimmed();
-        else
-            return QStringLiteral("falta o valor de --titulo");
-    }
-    if (o.pdf.isEmpty())
-        return QStringLiteral("informe o arquivo PDF (--pdf)");
-    return {};
-}
-
-// The duplicata forms of the active bills (or of the codes given), as the bill window prints them.
-int printDuplicatas(const DuplicatasOptions& o)
-{
-    importWorkbookIfNeeded();
-    TDTM dm;
-    dm.openStore(Paths::storeFile());
-    Query titulos(&dm.Conexao);
-    titulos.setSql(QStringLiteral("SELECT * FROM TITULO"));
-    titulos.setFilter(QStringLiteral("STATUS = 'A'"));
-    titulos.setFiltered(true);
-    titulos.open();
-
-    // A code asked for by name must be an active duplicata: leaving it out silently would hide a typo.
-    const int cod = titulos.fieldIndex(QStringLiteral("COD_TITULO"));
-    const int tipo = titulos.fieldIndex(QStringLiteral("TIPO_TITULO"));
-    const int num = titulos.fieldIndex(QStringLiteral("NUM_TITULO"));
-    for (const QString& code : o.codes) {
-        int row = -1;
-        for (int r = 0; r < titulos.recordCount() && row < 0; ++r)
-            if (titulos.value(r, cod).trimmed() == code)
-                row = r;
-        if (row < 0)
-            throw AppError(QStringLiteral("não há título ativo com o código %1").arg(code));
-        if (titulos.value(row, tipo) != QLatin1String("DP"))
-            throw AppError(QStringLiteral("o título %1 (código %2) não é uma Duplicata")
-                               .arg(titulos.value(row, num).trimmed(), code));
-    }
-
-    QrBoleto boleto(&dm, &titulos, o.codes);
-    if (boleto.formCount() == 0) {
-        out() << "Não há registro para Visualização!\n";
-        return NothingToSend;
-    }
-    boleto.checkAmounts();
-    Reports::WritePdf(boleto.report(), o.pdf);
-    out() << boleto.formCount()
-          << (boleto.formCount() == 1 ? " duplicata gravada em " : " duplicatas gravadas em ")
-          << QDir::toNativeSeparators(QFileInfo(o.pdf).absoluteFilePath()) << '\n';
-    return Generated;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-// Without a desktop session Qt notes that it picks its own runtime folder; that says nothing about
-// the command's work, so it stays out of the tool's error output.
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-// Runs one command; its failures are reported the same way.
-int runReported(const std::function<int()>& command)
-{
-    try {
-        const int rc = command();
-        out().flush();
-        return rc;
-    } catch (const std::exception& e) {
-        // Store errors are AppErrors too: they take the sentence that says what to do.
-        out().flush();
-        err() << "quelvaris-cli: " << UserErrorText(e, Paths::storeFile()) << '\n';
-    }
-    err().flush();
-    return Failed;
-}
-
-// ---- relatorio: the listings written to a PDF file through the same code as the windows ----------
+// ---- relatorio: the listings and the duplicatas written to a PDF file through the windows' code ----
 
 struct ArgumentError
 {
@@ -427,10 +315,13 @@ public:
                 value = args.at(++i);
             }
             m_values.insert(name, value);
+            m_all[name] << value;
         }
     }
     bool has(const QString& name) const { return m_values.contains(name); }
     QString value(const QString& name) const { return m_values.value(name); }
+    // Every value of an option given more than once, in order.
+    QStringList values(const QString& name) const { return m_all.value(name); }
     QString required(const QString& name) const
     {
         if (!has(name) || value(name).isEmpty())
@@ -466,8 +357,17 @@ public:
     }
 
 private:
-    QHash<QString, QString> m_values;
+    QHash<QString, QString> m_values; // the last value of each option
+    QHash<QString, QStringList> m_all;
 };
+
+// The store as the program opens it at start-up: a workbook of an earlier installation is imported
+// first.
+void openStore(TDTM& dm)
+{
+    importWorkbookIfNeeded();
+    dm.openStore(Paths::storeFile());
+}
 
 // The run of the windows' "Imprimir", with a PDF file in place of the preview.
 int writeListing(Reports::ListingReport& listing, const QString& caption, const QString& pdf)
@@ -488,6 +388,49 @@ int writeListing(Reports::ListingReport& listing, const QString& caption, const 
     const int pages = Reports::WritePdf(listing.report, pdf);
     listing.close();
     out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << pages
+          << (pages == 1 ? " página)\n" : " páginas)\n");
+    return Generated;
+}
+
+// The duplicata forms of the active bills (or of the codes given), as the bill window prints them.
+int writeDuplicatas(TDTM& dm, const QString& pdf, const QStringList& codes)
+{
+    Query titulos(&dm.Conexao);
+    titulos.setSql(QStringLiteral("SELECT * FROM TITULO"));
+    titulos.setFilter(QStringLiteral("STATUS = 'A'"));
+    titulos.setFiltered(true);
+    titulos.open();
+
+    // A code asked for by name must be an active duplicata: leaving it out silently would hide a typo.
+    const int cod = titulos.fieldIndex(QStringLiteral("COD_TITULO"));
+    const int tipo = titulos.fieldIndex(QStringLiteral("TIPO_TITULO"));
+    const int num = titulos.fieldIndex(QStringLiteral("NUM_TITULO"));
+    for (const QString& code : codes) {
+        int row = -1;
+        for (int r = 0; r < titulos.recordCount() && row < 0; ++r)
+            if (titulos.value(r, cod).trimmed() == code)
+                row = r;
+        if (row < 0)
+            throw AppError(QStringLiteral("não há título ativo com o código %1").arg(code));
+        if (titulos.value(row, tipo) != QLatin1String("DP"))
+            throw AppError(QStringLiteral("o título %1 (código %2) não é uma Duplicata")
+                               .arg(titulos.value(row, num).trimmed(), code));
+    }
+
+    QrBoleto boleto(&dm, &titulos, codes);
+    if (boleto.formCount() == 0) {
+        out() << "Não há registro para Visualização!\n";
+        return NothingToSend;
+    }
+    boleto.checkAmounts();
+    const QString warning = boleto.prepare();
+    if (!warning.isEmpty()) {
+        err() << "quelvaris-cli: aviso: " << warning << '\n';
+        err().flush();
+    }
+    const int pages = Reports::WritePdf(boleto.report(), pdf);
+    out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << boleto.formCount()
+          << (boleto.formCount() == 1 ? " duplicata, " : " duplicatas, ") << pages
           << (pages == 1 ? " página)\n" : " páginas)\n");
     return Generated;
 }
@@ -543,6 +486,19 @@ const QList<ReportCommand>& reportCommands()
                  return writeListing(l, QStringLiteral("Títulos"), pdf);
              };
          }},
+        {QStringLiteral("duplicatas"),
+         {QStringLiteral("--pdf"), QStringLiteral("--titulo")},
+         {},
+         [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
+             const QString pdf = o.required(QStringLiteral("--pdf"));
+             QStringList codes;
+             for (const QString& code : o.values(QStringLiteral("--titulo"))) {
+                 if (code.trimmed().isEmpty())
+                     throw ArgumentError{QStringLiteral("falta o valor de --titulo")};
+                 codes << code.trimmed();
+             }
+             return [pdf, codes](TDTM& dm) { return writeDuplicatas(dm, pdf, codes); };
+         }},
     };
     return commands;
 }
@@ -570,12 +526,36 @@ int runReport(const QStringList& args)
     } catch (const ArgumentError& e) {
         return reportUsageError(e.message);
     }
-    return runReported([&] {
-        importWorkbookIfNeeded();
-        TDTM dm;
-        dm.openStore(Paths::storeFile());
-        return work(dm);
-    });
+    TDTM dm;
+    openStore(dm);
+    return work(dm);
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// Without a desktop session Qt notes that it picks its own runtime folder; that says nothing about
+// the command's work, so it stays out of the tool's error output.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// Runs one command; its failures are reported the same way.
+int runReported(const std::function<int()>& command)
+{
+    try {
+        const int rc = command();
+        out().flush();
+        return rc;
+    } catch (const std::exception& e) {
+        out().flush();
+        err() << "quelvaris-cli: " << UserErrorText(e, Paths::storeFile()) << '\n';
+    }
+    err().flush();
+    return Failed;
 }
 
 } // namespace
@@ -604,9 +584,9 @@ int main(int argc, char* argv[])
     const QStringList rest = args.mid(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help") ||
-        (command == QLatin1String("gerar-remessa") &&
+        ((command == QLatin1String("gerar-remessa") || command == QLatin1String("relatorio")) &&
          (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))))) {
-        out() << kUsage << '\n' << kSendUsage << '\n' << kUsageDuplicatas << "\n\n" << kHelp;
+        out() << kUsage << '\n' << kSendUsage << '\n' << kReportUsage << "\n\n" << kHelp;
         return Generated;
     }
     if (command == QLatin1String("enviar")) {
@@ -620,31 +600,8 @@ int main(int argc, char* argv[])
         }
         return runReported(send);
     }
-    if (command == QLatin1String("relatorio")) {
-        const QString report = rest.value(0);
-        for (const ReportCommand& c : reportCommands())
-            if (report == c.name) {
-                if (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))) {
-                    out() << kReportUsage << "\n\n" << kHelp;
-                    return Generated;
-                }
-                return runReport(rest);
-            }
-        if (report == QLatin1String("duplicatas")) {
-            if (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))) {
-                out() << kUsageDuplicatas << "\n\n" << kHelp;
-                return Generated;
-            }
-            DuplicatasOptions duplicatas;
-            const QString problem = parseDuplicatas(rest.mid(1), duplicatas);
-            if (!problem.isEmpty())
-                return usageError(problem, kUsageDuplicatas);
-            return runReported([&] { return printDuplicatas(duplicatas); });
-        }
-        return usageError(report.isEmpty() ? QStringLiteral("informe o relatório")
-                                           : QStringLiteral("relatório desconhecido: %1").arg(report),
-                          kUsageDuplicatas);
-    }
+    if (command == QLatin1String("relatorio"))
+        return runReported([&] { return runReport(rest); });
     if (command != QLatin1String("gerar-remessa"))
         return usageError(QStringLiteral("comando desconhecido: %1").arg(command));
 

@@ -57,9 +57,9 @@ void registerWindows()
     TFMenu::setFactory(TFMenu::Window::CadTitulo, [](QWidget* p) { return new TFCadTitulo(p); });
     TFMenu::setFactory(TFMenu::Window::Consulta, [](QWidget* p) { return new TFConsulta(p); });
     TFMenu::setFactory(TFMenu::Window::Configuracao, [](QWidget* p) { return new TFConfiguracao(p); });
+    TFMenu::setFactory(TFMenu::Window::Arquivo, [](QWidget* p) { return new TFArquivo(p); });
     TFMenu::setFactory(TFMenu::Window::RelStatusSacado, [](QWidget* p) { return new TFRelStatusSacado(p); });
     TFMenu::setFactory(TFMenu::Window::RelTitulos, [](QWidget* p) { return new TFRelTitulos(p); });
-    TFMenu::setFactory(TFMenu::Window::Arquivo, [](QWidget* p) { return new TFArquivo(p); });
 }
 } // namespace
 

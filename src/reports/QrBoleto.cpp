@@ -292,14 +292,20 @@ void QrBoleto::QrBoletoBeforePrint()
         declaration(m_report.element(QStringLiteral("QrEmpresa"))->text);
     m_report.element(QStringLiteral("QRLabel45"))->text =
         Locale::formatDate(issueDate.isValid() ? issueDate : QDate::currentDate());
+}
 
+QString QrBoleto::prepare()
+{
     QImage logo;
+    QString warning;
     try {
         LoadReportLogo(logo);
-    } catch (const AppError&) {
-        logo = QImage(); // an unreadable picture leaves the box empty, as a missing one does
+    } catch (const AppError& e) {
+        logo = QImage();
+        warning = e.message();
     }
     m_report.element(QStringLiteral("QRImage1"))->image = logo;
+    return warning;
 }
 
 bool QrBoleto::DetailBand2BeforePrint(int row)

@@ -33,6 +33,9 @@ public:
     // Throws AppError naming the first bill whose VALOR_TITULO is not a number, is negative or is
     // beyond the amounts that can be written in words: such a form cannot be completed.
     void checkAmounts() const;
+    // Starts a run: loads the logo. A logo file that exists but cannot be read leaves the logo box
+    // empty; the answer then names the file and the loader's error (empty otherwise).
+    QString prepare();
 
     // The drawee's declaration with the company name joined in, as every form of a run prints it.
     static QString declaration(const QString& empresa);

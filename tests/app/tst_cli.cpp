@@ -3,9 +3,7 @@
 #include "core/Paths.h"
 #include "net/FtpClient.h"
 #include "net/LocalFtpServer.h"
-#include "core/Locale.h"
 #include "remittance/RemittanceFixture.h"
-#include "reports/PdfText.h"
 #include "store/Connection.h"
 
 #include <QElapsedTimer>
@@ -22,7 +20,6 @@ namespace {
 const QString kUsage =
     "Uso: quelvaris-cli gerar-remessa --de DD/MM/AAAA --ate DD/MM/AAAA [--sacado CPF_OU_CNPJ] "
     "[--modelo padrao|cnab]";
-const QString kUsageDuplicatas = "Uso: quelvaris-cli relatorio duplicatas --pdf ARQUIVO [--titulo CÓDIGO]...";
 } // namespace
 
 class TstCli : public QObject
@@ -675,120 +672,6 @@ private Q_SLOTS:
             QCOMPARE(server.sessions(), 0);
         if (pending)
             QVERIFY(QFile::exists(ws->appFile("Pendentes/recusado.xml")));
-    }
-
-    // Duplicata forms: those of the active duplicatas, the cheque left out, two to a page.
-    void writesTheDuplicatas()
-    {
-        store([](Connection& c) {
-            twoDraweesThreeBills(c);
-            bill(c, "4", "40", "01/03/2024", "12345678909", {{"TIPO_TITULO", "CH"}});
-            bill(c, "5", "50", "01/03/2024", "12345678909", {{"STATUS", "I"}});
-        });
-        const QString pdf = ws->workFile("duplicatas.pdf");
-        const Result r = run({"relatorio", "duplicatas", "--pdf", pdf});
-        QCOMPARE(r.err, QString());
-        QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, "3 duplicatas gravadas em " + QDir::toNativeSeparators(pdf) + "\n");
-        const QVector<PdfText::Page> pages = PdfText::read(pdf);
-        QCOMPARE(pages.size(), 2);
-        QStringList numbers;
-        for (const PdfText::Page& p : pages)
-            for (const PdfText::Word& w : p.words())
-                if (QStringList{"10", "20", "30", "40", "50"}.contains(w.text))
-                    numbers << w.text;
-        QCOMPARE(numbers, (QStringList{"10", "20", "30"}));
-        QVERIFY(pages[0].word(Locale::formatDate(QDate::currentDate())));
-        QVERIFY(pages[0].texts().join(' ').contains("cem Reais"));
-    }
-
-    void writesTheDuplicatasOfTheCodesGiven()
-    {
-        store(twoDraweesThreeBills);
-        const QString pdf = ws->workFile("escolhidas.pdf");
-        const Result r = run({"relatorio", "duplicatas", "--titulo", "3", "--pdf=" + pdf, "--titulo=1"});
-        QCOMPARE(r.err, QString());
-        QCOMPARE(r.code, 0);
-        QCOMPARE(r.out, "2 duplicatas gravadas em " + QDir::toNativeSeparators(pdf) + "\n");
-        const QVector<PdfText::Page> pages = PdfText::read(pdf);
-        QCOMPARE(pages.size(), 1);
-        QVERIFY(pages[0].word("10") && pages[0].word("30"));
-        QVERIFY(!pages[0].word("20"));
-    }
-
-    void refusesBadDuplicatasArguments_data()
-    {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("no file") << QStringList{"relatorio", "duplicatas", "--titulo", "1"}
-                                 << "informe o arquivo PDF (--pdf)";
-        QTest::newRow("file without name")
-            << QStringList{"relatorio", "duplicatas", "--pdf"} << "falta o valor de --pdf";
-        QTest::newRow("empty code") << QStringList{"relatorio", "duplicatas", "--pdf", "x.pdf", "--titulo="}
-                                    << "falta o valor de --titulo";
-        QTest::newRow("unknown option")
-            << QStringList{"relatorio", "duplicatas", "--pdf", "x.pdf", "--tipo", "DP"}
-            << "opção desconhecida: --tipo";
-        QTest::newRow("unknown report")
-            << QStringList{"relatorio", "boletos"} << "relatório desconhecido: boletos";
-        QTest::newRow("no report") << QStringList{"relatorio"} << "informe o relatório";
-    }
-    void refusesBadDuplicatasArguments()
-    {
-        QFETCH(QStringList, args);
-        QFETCH(QString, message);
-        const Result r = run(args);
-        QCOMPARE(r.code, 2);
-        QCOMPARE(r.err, "quelvaris-cli: " + message + "\n" + kUsageDuplicatas + "\n");
-        QCOMPARE(r.out, QString());
-        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
-    }
-
-    // Nothing to print, a code that names no active duplicata, an amount without words: no file.
-    void duplicatasThatCannotBeWritten_data()
-    {
-        QTest::addColumn<QStringList>("more");
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("out");
-        QTest::addColumn<QString>("err");
-        QTest::newRow("no duplicata") << QStringList{"--titulo", "4"} << 3 << QString()
-                                      << "quelvaris-cli: o título 40 (código 4) não é uma Duplicata\n";
-        QTest::newRow("inactive bill") << QStringList{"--titulo", "5"} << 3 << QString()
-                                       << "quelvaris-cli: não há título ativo com o código 5\n";
-        QTest::newRow("amount not a number")
-            << QStringList{"--titulo", "6"} << 3 << QString()
-            << "quelvaris-cli: O valor \"1,2,3\" do título 60 (código 6) não é um número.\n";
-    }
-    void duplicatasThatCannotBeWritten()
-    {
-        QFETCH(QStringList, more);
-        QFETCH(int, code);
-        QFETCH(QString, out);
-        QFETCH(QString, err);
-        store([](Connection& c) {
-            bill(c, "4", "40", "01/03/2024", "12345678909", {{"TIPO_TITULO", "CH"}});
-            bill(c, "5", "50", "01/03/2024", "12345678909", {{"STATUS", "I"}});
-            bill(c, "6", "60", "01/03/2024", "12345678909", {{"VALOR_TITULO", "1,2,3"}});
-        });
-        const QString pdf = ws->workFile("duplicatas.pdf");
-        const Result r = run(QStringList{"relatorio", "duplicatas", "--pdf", pdf} + more);
-        QCOMPARE(r.code, code);
-        QCOMPARE(r.out, out);
-        QCOMPARE(r.err, err);
-        QVERIFY(!QFile::exists(pdf));
-    }
-
-    void noDuplicataToPrint()
-    {
-        store([](Connection& c) {
-            bill(c, "4", "40", "01/03/2024", "12345678909", {{"TIPO_TITULO", "NP"}});
-        });
-        const QString pdf = ws->workFile("duplicatas.pdf");
-        const Result r = run({"relatorio", "duplicatas", "--pdf", pdf});
-        QCOMPARE(r.code, 1);
-        QCOMPARE(r.out, QString("Não há registro para Visualização!\n"));
-        QCOMPARE(r.err, QString());
-        QVERIFY(!QFile::exists(pdf));
     }
 };
 

@@ -1,6 +1,7 @@
 // quelvaris-cli relatorio: the listings written to PDF by the built executable, run from a copy
 // beside a temporary set of folders.
 #include "TestSupport.h"
+#include "core/Locale.h"
 #include "reports/ListingFixture.h"
 #include "reports/PdfText.h"
 #include "store/Connection.h"
@@ -11,8 +12,8 @@
 using namespace ListingFixture;
 
 namespace {
-const QString kReportUsage =
-    QStringLiteral("Uso: quelvaris-cli relatorio sacados|titulos --pdf ARQUIVO [opções] (veja --help)");
+const QString kReportUsage = QStringLiteral(
+    "Uso: quelvaris-cli relatorio sacados|titulos|duplicatas --pdf ARQUIVO [opções] (veja --help)");
 }
 
 class TstCliRelatorio : public QObject
@@ -110,7 +111,8 @@ private Q_SLOTS:
              {"relatorio sacados --pdf ARQUIVO [--status ativo|inativo|todos]",
               "relatorio titulos --pdf ARQUIVO [--tipo cheque|duplicata|promissoria|todos]",
               "[--entrada-de DD/MM/AAAA --entrada-ate DD/MM/AAAA]",
-              "[--venc-de DD/MM/AAAA --venc-ate DD/MM/AAAA] [--vencidos]"})
+              "[--venc-de DD/MM/AAAA --venc-ate DD/MM/AAAA] [--vencidos]",
+              "relatorio duplicatas --pdf ARQUIVO [--titulo CÓDIGO]..."})
             QVERIFY2(r.out.contains(QString::fromUtf8(option)), option);
     }
 
@@ -118,6 +120,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
+        QTest::newRow("no report") << QStringList{"relatorio"} << "informe o relatório";
+        QTest::newRow("unknown report")
+            << QStringList{"relatorio", "boletos", "--pdf", "a.pdf"} << "relatório desconhecido: boletos";
         QTest::newRow("no pdf") << QStringList{"relatorio", "sacados"} << "informe --pdf";
         QTest::newRow("unknown status")
             << QStringList{"relatorio", "sacados", "--pdf", "a.pdf", "--status", "e"}
@@ -136,6 +141,14 @@ private Q_SLOTS:
             << "opção desconhecida: --vencidos";
         QTest::newRow("value missing")
             << QStringList{"relatorio", "titulos", "--pdf"} << "falta o valor de --pdf";
+        QTest::newRow("duplicatas without pdf")
+            << QStringList{"relatorio", "duplicatas", "--titulo", "2"} << "informe --pdf";
+        QTest::newRow("duplicatas with an empty code")
+            << QStringList{"relatorio", "duplicatas", "--pdf", "a.pdf", "--titulo="}
+            << "falta o valor de --titulo";
+        QTest::newRow("option of a listing for duplicatas")
+            << QStringList{"relatorio", "duplicatas", "--pdf", "a.pdf", "--tipo", "cheque"}
+            << "opção desconhecida: --tipo";
     }
     void refusesBadArguments()
     {
@@ -241,6 +254,96 @@ private Q_SLOTS:
                                   QDir::toNativeSeparators(logo) + "'"),
                  qPrintable(r.err));
         QCOMPARE(PdfText::read(pdf).size(), 1);
+    }
+
+    // Duplicata forms: those of the active duplicatas in the list's order, the cheque and the
+    // promissory note left out, two to a page.
+    void writesTheDuplicatas()
+    {
+        fill();
+        const QString pdf = ws->workFile("duplicatas.pdf");
+        const Result r = run({"relatorio", "duplicatas", "--pdf", pdf});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+                 "Relatório gravado em " + QDir::toNativeSeparators(pdf) + " (3 duplicatas, 2 páginas)\n");
+        const auto pages = PdfText::read(pdf);
+        QCOMPARE(pages.size(), 2);
+        QStringList numbers;
+        for (const PdfText::Page& p : pages)
+            for (const PdfText::Word& w : p.words())
+                if (w.text.size() == 2 && w.text.startsWith('A'))
+                    numbers << w.text;
+        QCOMPARE(numbers, (QStringList{"A2", "A4", "A5"}));
+        QVERIFY(pages[0].word(Locale::formatDate(QDate::currentDate())));
+        QVERIFY(pages[0].texts().join(' ').contains("duzentos Reais"));
+        QVERIFY(pages[0].word("12.ABC.345/01DE-35"));
+    }
+
+    void writesTheDuplicatasOfTheCodesGiven()
+    {
+        fill();
+        const QString pdf = ws->workFile("escolhidas.pdf");
+        const Result r = run({"relatorio", "duplicatas", "--titulo", "5", "--pdf=" + pdf, "--titulo=2"});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+                 "Relatório gravado em " + QDir::toNativeSeparators(pdf) + " (2 duplicatas, 1 página)\n");
+        const auto pages = PdfText::read(pdf);
+        QCOMPARE(pages.size(), 1);
+        const PdfText::Word* a2 = pages[0].word("A2");
+        const PdfText::Word* a5 = pages[0].word("A5");
+        QVERIFY(a2 && a5);
+        QVERIFY(a2->yMin < a5->yMin);
+        QVERIFY(!pages[0].word("A4"));
+    }
+
+    // A code that names no active duplicata and an amount without words stop the run: no file.
+    void duplicatasThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a cheque") << "1"
+                                  << "o título A1 (código 1) não é uma Duplicata";
+        QTest::newRow("no such bill") << "9"
+                                      << "não há título ativo com o código 9";
+        QTest::newRow("deleted bill") << "7"
+                                      << "não há título ativo com o código 7";
+        QTest::newRow("amount not a number") << "6"
+                                             << "O valor \"1,2,3\" do título A6 (código 6) não é um número.";
+    }
+    void duplicatasThatCannotBeWritten()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        fill();
+        {
+            Connection c;
+            c.open(ws->workFile("Quelvaris.db"));
+            bill(c, "6", "A6", "DP", "01/06/2024", "01/07/2024", "1,2,3", "12345678909");
+            bill(c, "7", "A7", "DP", "01/06/2024", "01/07/2024", "7", "12345678909", "I");
+        }
+        const QString pdf = ws->workFile("duplicatas.pdf");
+        const Result r = run({"relatorio", "duplicatas", "--pdf", pdf, "--titulo", code});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, "quelvaris-cli: " + message + "\n");
+        QVERIFY(!QFile::exists(pdf));
+    }
+
+    void noDuplicataToPrint()
+    {
+        {
+            Connection c;
+            c.open(ws->workFile("Quelvaris.db"));
+            bill(c, "1", "A1", "NP", "01/06/2024", "01/07/2024", "10", "12345678909");
+        }
+        const QString pdf = ws->workFile("duplicatas.pdf");
+        const Result r = run({"relatorio", "duplicatas", "--pdf", pdf});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, QString("Não há registro para Visualização!\n"));
+        QCOMPARE(r.err, QString());
+        QVERIFY(!QFile::exists(pdf));
     }
 };
 

@@ -170,7 +170,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("AppError") << 0 << "Não foi possível abrir: disk I/O error";
+        QTest::newRow("AppError") << 0 << "Não foi possível abrir: no such table: PARAMETROS";
         QTest::newRow("std::exception, UTF-8") << 1 << "falha na conexão";
         QTest::newRow("anything else") << 2 << "Erro desconhecido";
     }

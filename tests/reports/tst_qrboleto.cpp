@@ -10,6 +10,7 @@
 #include "store/UDM.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QtTest>
@@ -128,6 +129,8 @@ class TestQrBoleto : public TestSupport::StoreFixture
     {
         const QString pdf = ws->workFile(QStringLiteral("duplicatas.pdf"));
         b.checkAmounts();
+        if (!b.prepare().isEmpty())
+            qWarning() << "logo not loaded";
         Reports::WritePdf(b.report(), pdf);
         QString error;
         const QVector<PdfText::Page> pages = PdfText::read(pdf, &error);
@@ -249,12 +252,18 @@ private Q_SLOTS:
         QFETCH(char, edge);
         QFETCH(double, x);
         QFETCH(double, top);
-        setCompany();
-        addDrawee(
-            {{"COD_SACADO", "1"}, {"NOME_SACADO", "ALFA"}, {"CPF_CNPJ", "11222333000181"}, {"STATUS", "A"}});
-        addBill(bill("1", "DP", "11222333000181"));
-        QrBoleto b(dm.get(), list());
-        const QVector<PdfText::Page> pages = print(b);
+        // One form, printed once for all the rows.
+        static QVector<PdfText::Page> pages;
+        if (pages.isEmpty()) {
+            setCompany();
+            addDrawee({{"COD_SACADO", "1"},
+                       {"NOME_SACADO", "ALFA"},
+                       {"CPF_CNPJ", "11222333000181"},
+                       {"STATUS", "A"}});
+            addBill(bill("1", "DP", "11222333000181"));
+            QrBoleto b(dm.get(), list());
+            pages = print(b);
+        }
         QCOMPARE(pages.size(), 1);
         const PdfText::Word w = phraseInForm(pages[0], text, kTop);
         QCOMPARE(w.text, text);
@@ -445,29 +454,31 @@ private Q_SLOTS:
         QVERIFY(!pages[0].word("NUM-2"));
     }
 
-    // The logo box shows the picture the settings name; a missing or unreadable file leaves it
-    // empty without a message. The signature strip is the form's other picture.
+    // The logo box shows the picture the settings name; a missing file leaves it empty without a
+    // word, an unreadable one with a warning naming it. The signature strip is the other picture.
     void logo_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("pictures");
+        QTest::addColumn<bool>("warns");
         QImage red(40, 20, QImage::Format_RGB32);
         red.fill(Qt::red);
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         red.save(&buffer, "PNG");
-        QTest::newRow("picture") << "logo.png" << png << 2;
-        QTest::newRow("missing file") << "nenhum.png" << QByteArray() << 1;
-        QTest::newRow("not a picture") << "logo.jpg" << QByteArray("texto") << 1;
-        QTest::newRow("no setting") << QString() << QByteArray() << 1;
+        QTest::newRow("picture") << "logo.png" << png << 2 << false;
+        QTest::newRow("missing file") << "nenhum.png" << QByteArray() << 1 << false;
+        QTest::newRow("not a picture") << "logo.jpg" << QByteArray("texto") << 1 << true;
+        QTest::newRow("no setting") << QString() << QByteArray() << 1 << false;
     }
     void logo()
     {
         QFETCH(QString, file);
         QFETCH(QByteArray, bytes);
         QFETCH(int, pictures);
+        QFETCH(bool, warns);
         if (!file.isEmpty()) {
             const QString path = ws->appFile(file);
             if (!bytes.isEmpty()) {
@@ -480,6 +491,10 @@ private Q_SLOTS:
         addBill(bill("1", "DP", "11222333000181"));
         QrBoleto b(dm.get(), list());
         const QString pdf = ws->workFile(QStringLiteral("logo.pdf"));
+        const QString warning = b.prepare();
+        QCOMPARE(!warning.isEmpty(), warns);
+        if (warns)
+            QVERIFY2(warning.contains(QDir::toNativeSeparators(ws->appFile(file))), qPrintable(warning));
         Reports::WritePdf(b.report(), pdf);
         QCOMPARE(b.report().element(QStringLiteral("QRImage1"))->image.isNull(), pictures == 1);
         QProcess p;
@@ -491,6 +506,89 @@ private Q_SLOTS:
             QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size() - 2, pictures);
         QVERIFY(dialogs->shown.isEmpty());
+    }
+
+    // Lines and rectangle sides at their places with the pen of width 2 (0.53 mm), read from the page
+    // rasterised at 300 dots per inch: each is sampled across, 0.8 mm either side, at a point of its
+    // length that no other line crosses.
+    void linesAtTheirPositions_data()
+    {
+        QTest::addColumn<bool>("vertical");
+        QTest::addColumn<double>("at");   // x of a vertical line, y of a horizontal one (form mm)
+        QTest::addColumn<double>("from"); // where it begins along its length
+        QTest::addColumn<double>("length");
+        QTest::newRow("QRShape16 left") << true << 0.8 << 2.4 << 132.3;
+        QTest::newRow("QRShape16 right") << true << 0.8 + 188.4 << 2.4 << 132.3;
+        QTest::newRow("QRShape16 bottom") << false << 2.4 + 132.3 << 0.8 << 188.4;
+        QTest::newRow("QRShape2 right") << true << 2.1 + 38.4 << 3.7 << 23.8;
+        QTest::newRow("QRShape7") << true << 58.7 << 27.8 << 23.0;
+        QTest::newRow("QRShape8") << true << 118.5 << 27.3 << 23.0;
+        QTest::newRow("QRShape6") << false << 36.0 << 2.4 << 116.2;
+        QTest::newRow("QRShape11") << true << 29.9 << 36.2 << 14.6;
+        QTest::newRow("QRShape10") << true << 86.3 << 36.2 << 14.6;
+        QTest::newRow("QRShape9") << false << 43.4 << 2.4 << 144.5;
+        QTest::newRow("QRShape5 right") << true << 148.2 + 39.7 << 28.6 << 34.9;
+        QTest::newRow("QRShape17") << true << 21.4 << 56.1 << 71.2;
+        QTest::newRow("QRShape12 top") << false << 64.8 << 29.6 << 158.2;
+        QTest::newRow("QRShape13") << false << 95.2 << 29.9 << 158.0;
+        QTest::newRow("QRShape14 right") << true << 29.9 + 29.1 << 95.2 << 15.1;
+        QTest::newRow("QRShape15") << false << 126.7 << 100.5 << 87.0;
+    }
+    void linesAtTheirPositions()
+    {
+        QFETCH(bool, vertical);
+        QFETCH(double, at);
+        QFETCH(double, from);
+        QFETCH(double, length);
+        // One form, printed and rasterised once for all the rows.
+        static QImage page;
+        if (page.isNull()) {
+            addBill(bill("1", "DP", "11222333000181"));
+            QrBoleto b(dm.get(), list());
+            const QString pdf = ws->workFile(QStringLiteral("linhas.pdf"));
+            Reports::WritePdf(b.report(), pdf);
+            QProcess p;
+            p.start(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
+                     QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf,
+                     ws->workFile(QStringLiteral("linhas"))});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 0);
+            page = QImage(ws->workFile(QStringLiteral("linhas.png")));
+        }
+        QVERIFY(!page.isNull());
+        const double dpmm = 300 / 25.4;
+        const double along = (vertical ? kTop : kLeft) + from + length * 0.3;
+        const double across = (vertical ? kLeft : kTop) + at;
+        QVector<int> dark;
+        for (int i = qRound((across - 0.8) * dpmm); i <= qRound((across + 0.8) * dpmm); ++i) {
+            const QPoint px = vertical ? QPoint(i, qRound(along * dpmm)) : QPoint(qRound(along * dpmm), i);
+            if (qGray(page.pixel(px)) < 128)
+                dark << i;
+        }
+        QVERIFY(!dark.isEmpty());
+        const double centre = (dark.first() + dark.last() + 1) / 2.0 / dpmm;
+        const double width = (dark.last() - dark.first() + 1) / dpmm;
+        QVERIFY2(qAbs(centre - across) < 0.3, qPrintable(QString::number(centre - across)));
+        QVERIFY2(qAbs(width - 2 * 25.4 / 96) < 0.2, qPrintable(QString::number(width)));
+    }
+
+    // Arial, Times New Roman and Lucida Console are drawn with the Liberation families.
+    void fontsAreTheLiberationFamilies()
+    {
+        setCompany();
+        addBill(bill("1", "DP", "11222333000181"));
+        QrBoleto b(dm.get(), list());
+        const QString pdf = ws->workFile(QStringLiteral("fontes.pdf"));
+        Reports::WritePdf(b.report(), pdf);
+        QProcess p;
+        p.start(QStringLiteral("pdffonts"), {pdf});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString list = QString::fromLocal8Bit(p.readAllStandardOutput());
+        for (const char* font :
+             {"LiberationSans", "LiberationSerif", "LiberationMono-Bold", "LiberationMono"})
+            QVERIFY2(list.contains(QLatin1String(font)), qPrintable(list));
     }
 
     // The signature strip is a picture: dark caption on white, taller than wide.

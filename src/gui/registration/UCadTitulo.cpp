@@ -22,13 +22,14 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
-#include <QProxyStyle>
 #include <QPrintPreviewWidget>
+#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
@@ -602,6 +603,9 @@ void TFCadTitulo::BitBtn2Click()
         Dialogs::showMessage(e.message(), this);
         return;
     }
+    const QString warning = boleto.prepare();
+    if (!warning.isEmpty())
+        Dialogs::warning(QGuiApplication::applicationDisplayName(), warning, this);
     // The preview holds this window until it closes, as the list it prints from must not change
     // under it; then the list is back on the bill it was on.
     const int row = qyTitulo->recNo();

@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
 #include "gui/Dialogs.h"
 #include "gui/registration/UCadTitulo.h"
 #include "gui/reports/ReportPreview.h"
@@ -7,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
@@ -149,6 +153,26 @@ private Q_SLOTS:
         QCOMPARE(win->qyTitulo->recNo(), 2);
         QCOMPARE(win->qyTitulo->field(QStringLiteral("COD_TITULO")).asString(), QString("3"));
         QTRY_VERIFY(!win->findChild<ReportPreview*>());
+    }
+
+    // A logo file that is no picture: a warning names it, then the forms show without the logo.
+    void unreadableLogoWarnsThenPreviews()
+    {
+        const QString logo = ws->appFile(QStringLiteral("logo.jpg"));
+        QFile f(logo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("texto");
+        f.close();
+        IniFile::write(Paths::iniFile(), QStringLiteral("Hambiente"), QStringLiteral("LOGO"), logo);
+        addBill("1", "DP");
+        CHECKED(openWindow());
+        const Seen seen = clickDuplicatas();
+        QVERIFY(seen.opened);
+        QCOMPARE(dialogs->shown.size(), 1);
+        QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Warning);
+        QCOMPARE(dialogs->shown.first().caption, QString("Quelvaris"));
+        QVERIFY2(dialogs->shown.first().text.contains(QDir::toNativeSeparators(logo)),
+                 qPrintable(dialogs->shown.first().text));
     }
 
     // A duplicata whose amount cannot be written out stops before the preview, naming the bill.
