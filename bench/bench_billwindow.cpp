@@ -170,6 +170,11 @@ int window(const QString& path, int openings)
         combo->showPopup();
         popup.wait();
         out << (i == 0 ? " popup_ms=" : ",") << t.nsecsElapsed() / 1e6;
+        // A look at the window and its open list, when asked for.
+        if (const QByteArray shot = qgetenv("QUELVARIS_BENCH_SHOT"); i == 0 && !shot.isEmpty()) {
+            w->grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("-window.png"));
+            combo->view()->window()->grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("-list.png"));
+        }
         combo->hidePopup();
         QCoreApplication::processEvents();
     }

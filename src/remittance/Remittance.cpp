@@ -8,6 +8,7 @@
 #include "remittance/CnabWriter.h"
 #include "store/Connection.h"
 #include "store/Query.h"
+#include "store/Statement.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <limits>
-#include <sqlite3.h>
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
@@ -178,66 +178,39 @@ bool putInPlace(const QString& staged, const QString& path)
 class Cursor
 {
 public:
-    Cursor(sqlite3* db, const QString& sql, const QStringList& params) : m_db(db)
+    Cursor(sqlite3* db, const QString& sql, const QStringList& params) : m_st(db, sql)
     {
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK)
-            throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
-        for (int i = 0; i < params.size(); ++i) {
-            const QByteArray v = params.at(i).toUtf8();
-            sqlite3_bind_text(m_st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-        }
+        for (int i = 0; i < params.size() && i < m_st.parameterCount(); ++i)
+            m_st.bindText(i + 1, params.at(i));
     }
-    ~Cursor() { sqlite3_finalize(m_st); }
     // Binds a ":NAME" the statement holds; a name it does not hold is left alone.
     void bindNamed(const QString& name, const QString& value)
     {
-        const int i = sqlite3_bind_parameter_index(m_st, name.toUtf8().constData());
-        if (i <= 0)
-            return;
-        const QByteArray v = value.toUtf8();
-        if (sqlite3_bind_text(m_st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-            throw StoreError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        const QString bare = name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
+        for (int i = 1; i <= m_st.parameterCount(); ++i)
+            if (m_st.parameterName(i) == bare)
+                m_st.bindText(i, value);
     }
     // Position of a result column by its name in any case; -1 when missing.
     int columnIndex(const char* name) const
     {
-        for (int i = 0; i < sqlite3_column_count(m_st); ++i)
-            if (sqlite3_stricmp(sqlite3_column_name(m_st, i), name) == 0)
+        for (int i = 0; i < m_st.columnCount(); ++i)
+            if (m_st.columnName(i).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
                 return i;
         return -1;
     }
-    bool next()
-    {
-        const int rc = sqlite3_step(m_st);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            throw StoreError(QString::fromUtf8(sqlite3_errmsg(m_db)));
-        return false;
-    }
-    bool isNull(int c) const { return sqlite3_column_type(m_st, c) == SQLITE_NULL; }
-    const char* bytes(int c) const { return reinterpret_cast<const char*>(sqlite3_column_text(m_st, c)); }
-    int size(int c) const { return sqlite3_column_bytes(m_st, c); }
+    bool next() { return m_st.step(); }
+    bool isNull(int c) const { return m_st.columnIsNull(c); }
+    // The text first, then its size: reading the text decides the size.
+    const char* bytes(int c) const { return m_st.columnUtf8(c).data(); }
+    int size(int c) const { return int(m_st.columnUtf8(c).size()); }
     // As Query reads a value: NULL is a null text.
-    QString text(int c) const
-    {
-        if (isNull(c))
-            return QString();
-        const char* p = bytes(c);
-        return QString::fromUtf8(p, size(c));
-    }
-    sqlite3_stmt* get() const { return m_st; }
+    QString text(int c) const { return m_st.columnText(c); }
+    const Statement& statement() const { return m_st; }
 
 private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_st = nullptr;
+    Statement m_st;
 };
-
-QString utf8OrEmpty(const char* p)
-{
-    return p ? QString::fromUtf8(p) : QString();
-}
 
 // The file columns as an open Query would name them (a name two tables share as TABLE.COLUMN),
 // with the table and column each comes from.
@@ -245,12 +218,13 @@ QVector<AdoXml::Column> fileColumns(const Cursor& c)
 {
     QVector<AdoXml::Column> cols;
     for (int i = 0; i < kFileColumns; ++i) {
-        const char* table = sqlite3_column_table_name(c.get(), i);
-        const char* origin = sqlite3_column_origin_name(c.get(), i);
-        AdoXml::Column col{utf8OrEmpty(sqlite3_column_name(c.get(), i)), QString(), QString()};
-        if (table && origin) {
-            col.baseTable = QString::fromUtf8(table);
-            col.baseColumn = QString::fromUtf8(origin);
+        const Statement& st = c.statement();
+        AdoXml::Column col{st.columnName(i), QString(), QString()};
+        const QString table = st.columnTable(i);
+        const QString origin = st.columnOrigin(i);
+        if (!table.isEmpty() && !origin.isEmpty()) {
+            col.baseTable = table;
+            col.baseColumn = origin;
         }
         cols.append(col);
     }
@@ -462,7 +436,7 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
         // The row is complete before it is added: a conversion error leaves no half row behind.
         SelectionRow row;
         row.gerar = true;
-        row.rowId = sqlite3_column_int64(c.get(), 0);
+        row.rowId = c.statement().columnInt64(0);
         row.codTitulo = c.text(cCod);
         row.numTitulo = v(cNum, 15);
         row.tipoTitulo = v(cTipo, 2);
@@ -507,7 +481,7 @@ void Remittance::searchIds(const SearchCriteria& criteria, QVector<qint64>& out)
         } catch (const ConversionError& e) {
             throw ConversionError(billLabel(c.text(cNum), c.text(cCod)) + QStringLiteral(": ") + e.message());
         }
-        out.append(sqlite3_column_int64(c.get(), 0));
+        out.append(c.statement().columnInt64(0));
     }
 }
 
