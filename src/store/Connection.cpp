@@ -166,6 +166,13 @@ void Connection::open(const QString& path)
         close();
         throw;
     }
+    // The bill window reads only the active bills; without this index SQLite reads every sent and
+    // deleted bill to find them. Only a speed-up: a store that cannot take it now (another start
+    // writing, a file without bills) is used as it is.
+    try {
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_TITULO_STATUS ON TITULO (STATUS)"));
+    } catch (const StoreError&) {
+    }
 }
 
 void Connection::close()
