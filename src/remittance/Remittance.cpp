@@ -47,9 +47,11 @@ const QString kWithoutDrawee = QStringLiteral(
     "  AND COALESCE(T.CPF_CNPJ, '') NOT IN (SELECT CPF_CNPJ FROM SACADO WHERE CPF_CNPJ <> '')\n"
     "ORDER BY X.ORDEM");
 
+// The bills are found by their rows; the unary + keeps SQLite from seeking each one again in the
+// index of the active bills.
 const QString kMark =
     QStringLiteral("UPDATE TITULO SET STATUS = 'E', REMESSA = :REMESSA, DATA_REMESSA = :DATA_REMESSA\n"
-                   "WHERE STATUS = 'A' AND rowid IN (SELECT ID_TITULO FROM temp.SELECAO_TITULOS)\n"
+                   "WHERE +STATUS = 'A' AND rowid IN (SELECT ID_TITULO FROM temp.SELECAO_TITULOS)\n"
                    "  AND CPF_CNPJ IN (SELECT CPF_CNPJ FROM SACADO WHERE CPF_CNPJ <> '')");
 
 // The twenty columns the files carry, then what names a bill in an error.

@@ -167,10 +167,12 @@ void Connection::open(const QString& path)
         throw;
     }
     // The bill window reads only the active bills; without this index SQLite reads every sent and
-    // deleted bill to find them. Only a speed-up: a store that cannot take it now (another start
-    // writing, a file without bills) is used as it is.
+    // deleted bill to find them. It holds the active bills alone, so it costs nothing for the
+    // others and marking a bill sent only takes it out. Only a speed-up: a store that cannot take
+    // it now (another start writing, a file without bills) is used as it is.
     try {
-        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_TITULO_STATUS ON TITULO (STATUS)"));
+        exec(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS IDX_TITULO_ATIVOS ON TITULO (STATUS) WHERE STATUS = 'A'"));
     } catch (const StoreError&) {
     }
 }
