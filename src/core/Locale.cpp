@@ -118,17 +118,26 @@ QString formatDate(const QDate& d)
 
 QDate parseDate(const QString& text)
 {
+    // Day and month of one or two digits, a year of four, split by two slashes. Read in place: the
+    // remittance reads two dates of every bill it searches.
     const QStringView t(text);
-    const QList<QStringView> parts = t.split(QLatin1Char('/'));
-    if (parts.size() != 3)
+    const qsizetype first = t.indexOf(QLatin1Char('/'));
+    const qsizetype second = first < 0 ? -1 : t.indexOf(QLatin1Char('/'), first + 1);
+    if (second < 0)
         throw dateError(text);
-    const QStringView day = parts[0];
-    const QStringView month = parts[1];
-    const QStringView year = parts[2];
+    const QStringView day = t.first(first);
+    const QStringView month = t.sliced(first + 1, second - first - 1);
+    const QStringView year = t.sliced(second + 1);
     if (day.size() > 2 || month.size() > 2 || year.size() != 4 || !allDigits(day) || !allDigits(month) ||
         !allDigits(year))
         throw dateError(text);
-    const QDate d(year.toInt(), month.toInt(), day.toInt());
+    const auto number = [](QStringView digits) {
+        int n = 0;
+        for (const QChar c : digits)
+            n = n * 10 + (c.unicode() - u'0');
+        return n;
+    };
+    const QDate d(number(year), number(month), number(day));
     if (!d.isValid())
         throw dateError(text);
     return d;

@@ -140,6 +140,14 @@ private Q_SLOTS:
         QTest::newRow("month 13") << "01/13/2026" << QDate();
         QTest::newRow("iso form") << "2026-02-01" << QDate();
         QTest::newRow("two-digit year") << "01/02/26" << QDate();
+        QTest::newRow("third slash in the year") << "1/2/20/4" << QDate();
+        QTest::newRow("third slash after the year") << "01/02/2026/" << QDate();
+        QTest::newRow("one slash") << "0102/2026" << QDate();
+        QTest::newRow("empty day") << "/02/2026" << QDate();
+        QTest::newRow("empty month") << "01//2026" << QDate();
+        QTest::newRow("three-digit day") << "001/02/2026" << QDate();
+        QTest::newRow("arabic-indic digit") << QString::fromUtf16(u"0\u0661/02/2026") << QDate();
+        QTest::newRow("day zero") << "00/02/2026" << QDate();
     }
     void parseDate()
     {
