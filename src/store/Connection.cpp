@@ -168,12 +168,17 @@ void Connection::open(const QString& path)
     }
     // The bill window reads only the active bills; without this index SQLite reads every sent and
     // deleted bill to find them. It holds the active bills alone, so it costs nothing for the
-    // others and marking a bill sent only takes it out. Only a speed-up: a store that cannot take
-    // it now (another start writing, a file without bills) is used as it is.
-    try {
-        exec(QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS IDX_TITULO_ATIVOS ON TITULO (STATUS) WHERE STATUS = 'A'"));
-    } catch (const StoreError&) {
+    // others and marking a bill sent only takes it out. The remittance finds each bill's drawee by
+    // its number. Only speed-ups: a store that cannot take them now (another start writing, a
+    // file without these tables) is used as it is.
+    for (const QString& index :
+         {QStringLiteral(
+              "CREATE INDEX IF NOT EXISTS IDX_TITULO_ATIVOS ON TITULO (STATUS) WHERE STATUS = 'A'"),
+          QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_SACADO_CPF_CNPJ ON SACADO (CPF_CNPJ)")}) {
+        try {
+            exec(index);
+        } catch (const StoreError&) {
+        }
     }
 }
 
