@@ -202,10 +202,8 @@ public:
         return -1;
     }
     bool next() { return m_st.step(); }
-    bool isNull(int c) const { return m_st.columnIsNull(c); }
-    // The text first, then its size: reading the text decides the size.
-    const char* bytes(int c) const { return m_st.columnUtf8(c).data(); }
-    int size(int c) const { return int(m_st.columnUtf8(c).size()); }
+    // The UTF-8 text of a cell, read once; a null view is NULL.
+    QByteArrayView utf8(int c) const { return m_st.columnUtf8(c); }
     // As Query reads a value: NULL is a null text.
     QString text(int c) const { return m_st.columnText(c); }
     const Statement& statement() const { return m_st; }
@@ -304,10 +302,10 @@ void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const 
         while (c.next()) {
             AdoXml::appendRowStart(out);
             for (int i = 0; i < kFileColumns; ++i) {
-                if (c.isNull(i))
+                const QByteArrayView value = c.utf8(i);
+                if (value.isNull())
                     continue;
-                const char* value = c.bytes(i); // the text first, then its size
-                AdoXml::appendValue(out, attributes.at(i), value, c.size(i));
+                AdoXml::appendValue(out, attributes.at(i), value.data(), value.size());
             }
             AdoXml::appendRowEnd(out);
             file.maybeFlush();
@@ -343,7 +341,10 @@ void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const 
             throw ConversionError(billLabel(c.text(Num), c.text(Cod)) + QStringLiteral(": ") + e.message());
         }
         out += "\r\n";
-        const auto f = [&c](int column) { return Cnab::Utf8{c.bytes(column), c.size(column)}; };
+        const auto f = [&c](int column) {
+            const QByteArrayView value = c.utf8(column);
+            return Cnab::Utf8{value.data(), value.size()};
+        };
         Cnab::appendQLine(out, f(Cpf), f(Nome), f(Endereco), f(Bairro), f(Cep), f(Cidade), f(Estado),
                           cnpjField);
         out += "\r\n";
