@@ -688,6 +688,7 @@ void TFCadTitulo::fillDraweeList()
             list->setUniformItemSizes(true);
     }
     m_draweeNames.clear();
+    m_widestWidth = -1;
     {
         const QSignalBlocker block(ui->EdtSacado);
         ui->EdtSacado->clear();
@@ -705,7 +706,7 @@ void TFCadTitulo::fillDraweeList()
     }
     QAbstractItemView* list = ui->EdtSacado->view();
     const int frame = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
-    list->setMinimumWidth(widestText(list->font(), m_draweeNames.values()) + frame);
+    list->setMinimumWidth(widestDraweeName(list->font()) + frame);
     showDrawee();
     sizeGridColumns(); // the drawee names decide the width of their column
     ui->GridDBTableView1->viewport()->update();
@@ -737,10 +738,20 @@ void TFCadTitulo::sizeGridColumns()
     for (int i = 0; i < m_grid->columnCount() && i < int(std::size(samples)); ++i) {
         int width = fm.horizontalAdvance(samples[i]);
         if (m_grid->columns().at(i).header == QLatin1String("SACADO"))
-            width = qMax(width, widestText(grid->font(), m_draweeNames.values()));
+            width = qMax(width, widestDraweeName(grid->font()));
         grid->setColumnWidth(i, qMax(grid->horizontalHeader()->sectionSizeHint(i), width + pad));
     }
     grid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
+}
+
+int TFCadTitulo::widestDraweeName(const QFont& font)
+{
+    // The list and the grid share the font as a rule: the names are measured once for both.
+    if (m_widestWidth < 0 || !(font == m_widestFont)) {
+        m_widestWidth = widestText(font, m_draweeNames.values());
+        m_widestFont = font;
+    }
+    return m_widestWidth;
 }
 
 void TFCadTitulo::showDrawee()

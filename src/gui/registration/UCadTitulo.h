@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QHash>
 #include <QString>
 
@@ -74,6 +75,7 @@ private:
     void fillDraweeList();
     void showDrawee();
     void sizeGridColumns();
+    int widestDraweeName(const QFont& font);
     void focusTipo();
     void setTipoTabStop();
 
@@ -82,4 +84,7 @@ private:
     QueryGridModel* m_grid;
     QButtonGroup* m_tipo;
     QHash<QString, QString> m_draweeNames; // active drawees' CPF_CNPJ -> name as shown (40 characters)
+    // The width of the widest of m_draweeNames in a font, kept until the names change.
+    QFont m_widestFont;
+    int m_widestWidth = -1;
 };
