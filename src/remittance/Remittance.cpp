@@ -466,7 +466,14 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
 
 void Remittance::searchIds(const SearchCriteria& criteria, QVector<qint64>& out)
 {
-    Cursor c(m_conn->handle(), searchStatement(criteria), {});
+    // Only the columns checked below: the other columns of each bill are not read.
+    QString sql = searchStatement(criteria);
+    const QLatin1String all("select rowid, *");
+    if (sql.startsWith(all))
+        sql.replace(
+            0, int(all.size()),
+            QStringLiteral("select rowid, COD_TITULO, NUM_TITULO, DATA_ENTRADA, VENCIMENTO, VALOR_TITULO"));
+    Cursor c(m_conn->handle(), sql, {});
     c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
     c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
     c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
