@@ -38,17 +38,17 @@ const QString kFillSelection =
 const QString kDraweeIndex =
     QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_SACADO_CPF_CNPJ ON SACADO (CPF_CNPJ)");
 
+// The unary + on STATUS here and in kMark: the bills are found by their rows, not by walking
+// every active bill in the index of the active ones.
 // Only bills still active are sent (the list may be older than a change made in the bill window),
 // and only those whose CPF_CNPJ names a drawee: the others would reach neither file. A drawee
 // whose number was emptied when it was deleted matches no bill.
 const QString kWithoutDrawee = QStringLiteral(
     "SELECT T.NUM_TITULO, T.COD_TITULO FROM temp.SELECAO_TITULOS X, TITULO T\n"
-    "WHERE T.rowid = X.ID_TITULO AND T.STATUS = 'A'\n"
+    "WHERE T.rowid = X.ID_TITULO AND +T.STATUS = 'A'\n"
     "  AND COALESCE(T.CPF_CNPJ, '') NOT IN (SELECT CPF_CNPJ FROM SACADO WHERE CPF_CNPJ <> '')\n"
     "ORDER BY X.ORDEM");
 
-// The bills are found by their rows; the unary + keeps SQLite from seeking each one again in the
-// index of the active bills.
 const QString kMark =
     QStringLiteral("UPDATE TITULO SET STATUS = 'E', REMESSA = :REMESSA, DATA_REMESSA = :DATA_REMESSA\n"
                    "WHERE +STATUS = 'A' AND rowid IN (SELECT ID_TITULO FROM temp.SELECAO_TITULOS)\n"
