@@ -170,15 +170,12 @@ void Connection::open(const QString& path)
     // deleted bill to find them. It holds the active bills alone, so it costs nothing for the
     // others and marking a bill sent only takes it out. The remittance finds each bill's drawee by
     // its number. Only speed-ups: a store that cannot take them now (another start writing, a
-    // file without these tables) is used as it is.
-    for (const QString& index :
-         {QStringLiteral(
-              "CREATE INDEX IF NOT EXISTS IDX_TITULO_ATIVOS ON TITULO (STATUS) WHERE STATUS = 'A'"),
-          QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_SACADO_CPF_CNPJ ON SACADO (CPF_CNPJ)")}) {
-        try {
-            exec(index);
-        } catch (const StoreError&) {
-        }
+    // file without these tables) is used as it is, and a store busy elsewhere is waited for once.
+    try {
+        exec(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS IDX_TITULO_ATIVOS ON TITULO (STATUS) WHERE STATUS = 'A'"));
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_SACADO_CPF_CNPJ ON SACADO (CPF_CNPJ)"));
+    } catch (const StoreError&) {
     }
 }
 
