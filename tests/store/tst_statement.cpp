@@ -183,6 +183,40 @@ private Q_SLOTS:
         again.open(path);
         QCOMPARE(again.scalar("SELECT NOME_SACADO FROM SACADO"), QString("Conceição"));
     }
+
+    // Opening a store gives it the indexes the bill window and the remittance read through, a store
+    // that lacks them too; the window's active bills are found through the index that holds only
+    // them, in the order of the table. A store another start is writing opens without them.
+    void openingMakesTheReadingIndexes()
+    {
+        const QString path = ws->workFile("Quelvaris.db");
+        const QString indexes = "SELECT group_concat(name, ' ') FROM "
+                                "(SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name)";
+        QCOMPARE(conn->scalar(indexes), QString("IDX_SACADO_CPF_CNPJ IDX_TITULO_ATIVOS"));
+        for (int i = 1; i <= 6; ++i)
+            conn->exec("INSERT INTO TITULO (COD_TITULO, STATUS) VALUES (?, ?)", {i, i % 3 == 0 ? "E" : "A"});
+        conn->exec("DROP INDEX IDX_TITULO_ATIVOS");
+        conn->exec("DROP INDEX IDX_SACADO_CPF_CNPJ");
+        conn->open(path);
+        QCOMPARE(conn->scalar(indexes), QString("IDX_SACADO_CPF_CNPJ IDX_TITULO_ATIVOS"));
+        {
+            Statement plan(*conn, "EXPLAIN QUERY PLAN SELECT * FROM TITULO WHERE STATUS = 'A'");
+            QVERIFY(plan.step());
+            QVERIFY2(plan.columnText(3).contains("IDX_TITULO_ATIVOS"), qPrintable(plan.columnText(3)));
+        }
+        QCOMPARE(conn->scalar("SELECT group_concat(COD_TITULO, ',') FROM TITULO WHERE STATUS = 'A'"),
+                 QString("1,2,4,5"));
+
+        Connection writer;
+        writer.open(path);
+        conn->exec("DROP INDEX IDX_TITULO_ATIVOS");
+        writer.exec("BEGIN IMMEDIATE");
+        writer.exec("INSERT INTO TITULO (COD_TITULO, STATUS) VALUES (7, 'A')");
+        conn->open(path); // waits for the writer as any write does, then opens without the index
+        QCOMPARE(conn->scalar(indexes), QString("IDX_SACADO_CPF_CNPJ"));
+        QCOMPARE(conn->scalar("SELECT count(*) FROM TITULO"), QString("6"));
+        writer.exec("ROLLBACK");
+    }
 };
 
 QTEST_MAIN(TestStatement)
