@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QFont;
 class QKeyEvent;
 class QTableView;
 
@@ -18,8 +19,16 @@ void SizeColumnsToFont(QTableView* grid, const QStringList& widest);
 void WidenColumnFor(QTableView* grid, int column, const QString& text);
 
 // The drop-down list shows at most rows items under the box and scrolls the rest. The platform
-// style opens non-editable lists over the whole screen and ignores maxVisibleItems.
+// style opens non-editable lists over the whole screen and ignores maxVisibleItems. Every row is one
+// line of text, laid out from the first instead of each measured, so a list of thousands opens at once.
 void LimitPopupRows(QComboBox* combo, int rows);
+
+// The open list of a LimitPopupRows drop-down is as wide as the widest of texts (its items), measured
+// here once, when the items change, instead of on every opening; never narrower than the box.
+void WidenPopupFor(QComboBox* combo, const QList<QString>& texts);
+
+// The width of the widest of many texts in the font, without laying out each of them.
+int WidestText(const QFont& font, const QList<QString>& texts);
 
 // Escape never closes a window that holds typed data; its own command ("Sair", "Cancelar") does.
 // True when the key was Escape and has been taken.

@@ -9,6 +9,7 @@
 #include "gui/ErrorReport.h"
 #include "gui/GuiRoutines.h"
 #include "gui/QueryGridModel.h"
+#include "gui/WindowShape.h"
 #include "store/Counters.h"
 #include "store/Query.h"
 #include "store/UDM.h"
@@ -133,33 +134,8 @@ TFCadSacado::TFCadSacado(QWidget* parent) : QDialog(parent), ui(std::make_unique
     setupActions();
     setupBinding();
     setupGrid();
-    fitEdit(ui->edtCod, {QStringLiteral("000000")});
-    fitEdit(ui->edtCPFCNPJ, {kCnpjPattern});
-    fitEdit(ui->DBEdit4, {QString(14, QLatin1Char('0'))});
-    fitEdit(ui->DBEdit10, {QStringLiteral("00.000-000"), QStringLiteral("__.___-___")});
-    fitEdit(ui->edtFone, {QStringLiteral("(00)00000-0000")});
-    fitEdit(ui->DBEdit1, {QStringLiteral("(00)00000-0000")});
-    // Each edit is announced by its caption, not by its group's title.
-    const std::pair<QLabel*, QWidget*> captions[] = {
-        {ui->lblCodigo, ui->edtCod},         {ui->lblNome, ui->edtNome},
-        {ui->lblCPFCNPJ, ui->edtCPFCNPJ},    {ui->lblInscEstadual, ui->DBEdit4},
-        {ui->lblCEP, ui->DBEdit10},          {ui->lblEndereco, ui->edtEndereco},
-        {ui->lblComplemento, ui->edtBairro}, {ui->lblBairro, ui->DBEdit3},
-        {ui->lblCidade, ui->edtCidade},      {ui->lblUF, ui->edtUF},
-        {ui->lblEmail, ui->DBEdit2},         {ui->lblFone, ui->edtFone},
-        {ui->lblCelular, ui->DBEdit1}};
-    for (const auto& [label, control] : captions)
-        NameAfterLabel(label, control);
-    ui->rgStatus->setAccessibleName(ui->rgStatus->title());
-    EnterMovesFocus::install(this);
-
-    connect(ui->pcPrincipal, &QStackedWidget::currentChanged, this, [this](int) {
-        if (ui->pcPrincipal->currentWidget() == ui->tsListagem)
-            tsListagemShow();
-        else
-            tsCadastroShow();
-    });
-
+    setupEdits();
+    setupPages();
     FormCreate();
 }
 
@@ -252,6 +228,39 @@ void TFCadSacado::setupBinding()
         m_cepButton->setFocusPolicy(Qt::NoFocus);
     }
     connect(search, &QAction::triggered, this, ErrorReport::guard([this] { DBEdit10ButtonClick(); }));
+}
+
+void TFCadSacado::setupEdits()
+{
+    fitEdit(ui->edtCod, {QStringLiteral("000000")});
+    fitEdit(ui->edtCPFCNPJ, {kCnpjPattern});
+    fitEdit(ui->DBEdit4, {QString(14, QLatin1Char('0'))});
+    fitEdit(ui->DBEdit10, {QStringLiteral("00.000-000"), QStringLiteral("__.___-___")});
+    fitEdit(ui->edtFone, {QStringLiteral("(00)00000-0000")});
+    fitEdit(ui->DBEdit1, {QStringLiteral("(00)00000-0000")});
+    // Each edit is announced by its caption, not by its group's title.
+    const std::pair<QLabel*, QWidget*> captions[] = {
+        {ui->lblCodigo, ui->edtCod},         {ui->lblNome, ui->edtNome},
+        {ui->lblCPFCNPJ, ui->edtCPFCNPJ},    {ui->lblInscEstadual, ui->DBEdit4},
+        {ui->lblCEP, ui->DBEdit10},          {ui->lblEndereco, ui->edtEndereco},
+        {ui->lblComplemento, ui->edtBairro}, {ui->lblBairro, ui->DBEdit3},
+        {ui->lblCidade, ui->edtCidade},      {ui->lblUF, ui->edtUF},
+        {ui->lblEmail, ui->DBEdit2},         {ui->lblFone, ui->edtFone},
+        {ui->lblCelular, ui->DBEdit1}};
+    for (const auto& [label, control] : captions)
+        NameAfterLabel(label, control);
+    ui->rgStatus->setAccessibleName(ui->rgStatus->title());
+    EnterMovesFocus::install(this);
+}
+
+void TFCadSacado::setupPages()
+{
+    connect(ui->pcPrincipal, &QStackedWidget::currentChanged, this, [this](int) {
+        if (ui->pcPrincipal->currentWidget() == ui->tsListagem)
+            tsListagemShow();
+        else
+            tsCadastroShow();
+    });
 }
 
 void TFCadSacado::setupGrid()
@@ -434,11 +443,8 @@ void TFCadSacado::reject()
 
 void TFCadSacado::keyPressEvent(QKeyEvent* event)
 {
-    // Escape does not close this window; only "Sair" and the title bar do.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
+    if (SwallowEscape(event))
         return;
-    }
     QDialog::keyPressEvent(event);
 }
 
