@@ -55,7 +55,12 @@ void SizeColumnsToFont(QTableView* grid, const QStringList& widest)
 
 void WidenColumnFor(QTableView* grid, int column, const QString& text)
 {
-    const int needed = QFontMetrics(grid->font()).horizontalAdvance(text) + cellPadding(grid);
+    WidenColumnTo(grid, column, QFontMetrics(grid->font()).horizontalAdvance(text));
+}
+
+void WidenColumnTo(QTableView* grid, int column, int textWidth)
+{
+    const int needed = textWidth + cellPadding(grid);
     if (grid->columnWidth(column) < needed)
         grid->setColumnWidth(column, needed);
 }

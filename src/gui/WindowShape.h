@@ -17,6 +17,8 @@ void SizeColumnsToFont(QTableView* grid, const QStringList& widest);
 
 // Widens the column, never narrows it, so that text shows whole in it.
 void WidenColumnFor(QTableView* grid, int column, const QString& text);
+// The same for a text already measured (textWidth pixels in the grid's font).
+void WidenColumnTo(QTableView* grid, int column, int textWidth);
 
 // The drop-down list shows at most rows items under the box and scrolls the rest. The platform
 // style opens non-editable lists over the whole screen and ignores maxVisibleItems. Every row is one

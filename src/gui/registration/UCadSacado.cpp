@@ -284,7 +284,6 @@ void TFCadSacado::setupGrid()
     // font the desktop gives; the name and the street share what is left of the window.
     QHeaderView* header = grid->horizontalHeader();
     const QFontMetrics metrics(grid->font());
-    const int padding = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 8;
     // Per column the text it must show whole (district and city: a common long name); an empty one
     // takes a share of what is left.
     const QString longPlace = QStringLiteral("SÃO JOSÉ DOS CAMPOS");
@@ -298,14 +297,7 @@ void TFCadSacado::setupGrid()
                               QStringLiteral("MM"),
                               QStringLiteral("(00)00000-0000"),
                               QStringLiteral("M")};
-    for (int c = 0; c < int(std::size(widest)); ++c) {
-        if (widest[c].isEmpty()) {
-            header->setSectionResizeMode(c, QHeaderView::Stretch);
-            continue;
-        }
-        header->resizeSection(
-            c, std::max(metrics.horizontalAdvance(widest[c]) + padding, header->sectionSizeHint(c)));
-    }
+    SizeColumnsToFont(grid, QStringList(std::begin(widest), std::end(widest)));
     grid->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
     // The window grows with a larger font, so that the street keeps room for about 18 characters.
     int needed = metrics.horizontalAdvance(QString(18, QLatin1Char('N'))) + 2 * grid->frameWidth();

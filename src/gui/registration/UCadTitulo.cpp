@@ -668,30 +668,26 @@ void TFCadTitulo::sizeGridColumns()
     // Widths come from the font, not from pixels, so that headers and the values a column holds show
     // whole whatever font the desktop uses.
     QTableView* grid = ui->GridDBTableView1;
-    const QFontMetrics fm(grid->font());
-    // The cell's own text margins and the grid line, and a little air.
-    const int pad = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1 + 6;
     // A wide value of each column, in the grid's order; the drawee names are measured themselves.
-    const QString samples[] = {QStringLiteral("0000000000"),
-                               QStringLiteral("Nota Promissória"),
-                               QStringLiteral("00/00/0000"),
-                               QStringLiteral("00/00/0000"),
-                               QStringLiteral("000.000.000,00"),
-                               QString(20, QLatin1Char('X')),
-                               QStringLiteral("0000000000"),
-                               QStringLiteral("000"),
-                               QStringLiteral("000"),
-                               QStringLiteral("00000"),
-                               QStringLiteral("0000000000"),
-                               QStringLiteral("0"),
-                               QStringLiteral("0000000000"),
-                               QStringLiteral("A")};
-    for (int i = 0; i < m_grid->columnCount() && i < int(std::size(samples)); ++i) {
-        int width = fm.horizontalAdvance(samples[i]);
+    const QStringList samples{QStringLiteral("0000000000"),
+                              QStringLiteral("Nota Promissória"),
+                              QStringLiteral("00/00/0000"),
+                              QStringLiteral("00/00/0000"),
+                              QStringLiteral("000.000.000,00"),
+                              QString(20, QLatin1Char('X')),
+                              QStringLiteral("0000000000"),
+                              QStringLiteral("000"),
+                              QStringLiteral("000"),
+                              QStringLiteral("00000"),
+                              QStringLiteral("0000000000"),
+                              QStringLiteral("0"),
+                              QStringLiteral("0000000000"),
+                              QStringLiteral("A")};
+    SizeColumnsToFont(grid, samples);
+    for (int i = 0; i < m_grid->columnCount(); ++i)
         if (m_grid->columns().at(i).header == QLatin1String("SACADO"))
-            width = qMax(width, WidestText(grid->font(), m_draweeNames.values()));
-        grid->setColumnWidth(i, qMax(grid->horizontalHeader()->sectionSizeHint(i), width + pad));
-    }
+            WidenColumnTo(grid, i, WidestText(grid->font(), m_draweeNames.values()));
+    const QFontMetrics fm(grid->font());
     grid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
 }
 
