@@ -45,33 +45,18 @@ constexpr int kFoneWidth = 11;
 const QString kCpfPattern = QStringLiteral("000.000.000-00");
 const QString kCnpjPattern = QStringLiteral("00.000.000/0000-00");
 
-// Lays the characters of value into the '0' positions of pattern, in order; positions left over
-// show as blanks and characters left over are dropped.
-QString layIntoPattern(const QString& value, const QString& pattern)
-{
-    QString out;
-    qsizetype next = 0;
-    for (const QChar p : pattern) {
-        if (p == QLatin1Char('0'))
-            out += next < value.size() ? value.at(next++) : QLatin1Char(' ');
-        else
-            out += p;
-    }
-    return out;
-}
-
 // CEP and telephone as their edits show them; anything else as stored.
 QString formatCep(const QString& stored)
 {
-    return stored.size() == 8 ? layIntoPattern(stored, QStringLiteral("00.000-000")) : stored;
+    return stored.size() == 8 ? LayIntoPattern(stored, QStringLiteral("00.000-000")) : stored;
 }
 
 QString formatFone(const QString& stored)
 {
     if (stored.size() == 10)
-        return layIntoPattern(stored, QStringLiteral("(00)0000-0000"));
+        return LayIntoPattern(stored, QStringLiteral("(00)0000-0000"));
     if (stored.size() == 11)
-        return layIntoPattern(stored, QStringLiteral("(00)00000-0000"));
+        return LayIntoPattern(stored, QStringLiteral("(00)00000-0000"));
     return stored;
 }
 
@@ -108,7 +93,7 @@ QIcon searchIcon()
 
 QString TFCadSacado::qySacadoCPF_CNPJGetText(const QString& stored)
 {
-    return layIntoPattern(stored, stored.trimmed().size() > 11 ? kCnpjPattern : kCpfPattern);
+    return LayIntoPattern(stored, stored.trimmed().size() > 11 ? kCnpjPattern : kCpfPattern);
 }
 
 TFCadSacado::TFCadSacado(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFCadSacado>())
