@@ -99,75 +99,139 @@ int usageError(const QString& message, const char* usage = kUsage)
     return BadArguments;
 }
 
+struct ArgumentError
+{
+    QString message;
+};
+
+// Options of a command: "--name value", "--name=value" and flags without a value.
+class ParsedOptions
+{
+public:
+    // Reads args against the names that take a value and the flags; throws ArgumentError. An option
+    // given twice is refused unless it is repeatable (each value kept, in order).
+    ParsedOptions(const QStringList& args, const QStringList& valued, const QStringList& flags,
+                  const QStringList& repeatable = {})
+    {
+        const auto isOption = [&](const QString& arg) {
+            const QString name = arg.section(QLatin1Char('='), 0, 0);
+            return valued.contains(name) || flags.contains(name);
+        };
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            QString name = args.at(i);
+            QString value;
+            bool inlineValue = false;
+            const qsizetype eq = name.indexOf(QLatin1Char('='));
+            if (name.startsWith(QLatin1String("--")) && eq > 0) {
+                value = name.mid(eq + 1);
+                name = name.left(eq);
+                inlineValue = true;
+            }
+            if (!(flags.contains(name) && !inlineValue) && !valued.contains(name))
+                throw ArgumentError{QStringLiteral("opção desconhecida: %1").arg(args.at(i))};
+            if (m_values.contains(name) && !repeatable.contains(name))
+                throw ArgumentError{QStringLiteral("opção repetida: %1").arg(name)};
+            if (flags.contains(name) && !inlineValue) {
+                m_values.insert(name, QString());
+                continue;
+            }
+            if (!inlineValue) {
+                // "--de --ate 31/01/2026": the next option is no value.
+                if (i + 1 >= args.size() || isOption(args.at(i + 1)))
+                    throw ArgumentError{QStringLiteral("falta o valor de %1").arg(name)};
+                value = args.at(++i);
+            }
+            m_values.insert(name, value);
+            m_all[name] << value;
+        }
+    }
+    bool has(const QString& name) const { return m_values.contains(name); }
+    QString value(const QString& name) const { return m_values.value(name); }
+    // Every value of an option given more than once, in order.
+    QStringList values(const QString& name) const { return m_all.value(name); }
+    QString required(const QString& name) const
+    {
+        if (!has(name) || value(name).isEmpty())
+            throw ArgumentError{QStringLiteral("informe %1").arg(name)};
+        return value(name);
+    }
+    // One of choices (any case), or the default when the option is absent.
+    int choice(const QString& name, const QStringList& choices, int byDefault) const
+    {
+        if (!has(name))
+            return byDefault;
+        for (qsizetype i = 0; i < choices.size(); ++i)
+            if (value(name).compare(choices.at(i), Qt::CaseInsensitive) == 0)
+                return int(i);
+        throw ArgumentError{QStringLiteral("valor desconhecido de %1: %2 (use %3)")
+                                .arg(name, value(name), choices.join(QLatin1Char('|')))};
+    }
+    QDate date(const QString& name) const
+    {
+        if (!has(name))
+            return {};
+        if (!Locale::isValidDate(value(name)))
+            throw ArgumentError{QStringLiteral("data inválida em %1: %2").arg(name, value(name))};
+        return Locale::parseDate(value(name));
+    }
+    // Both dates of a range, or neither.
+    void range(const QString& from, const QString& to, QDate& first, QDate& last) const
+    {
+        first = date(from);
+        last = date(to);
+        if (first.isValid() != last.isValid())
+            throw ArgumentError{QStringLiteral("informe %1 e %2 juntas").arg(from, to)};
+    }
+
+private:
+    QHash<QString, QString> m_values; // the last value of each option
+    QHash<QString, QStringList> m_all;
+};
+
 struct Options
 {
     SearchCriteria criteria;
     RemittanceModel model = RemittanceModel::Padrao;
 };
 
-// Reads "--name value" and "--name=value"; answers an error text, empty when the options are good.
+// Answers an error text, empty when the options are good.
 QString parse(const QStringList& args, Options& o)
 {
-    QString de;
-    QString ate;
-    QString modelo = QStringLiteral("padrao");
-    bool haveDe = false;
-    bool haveAte = false;
-    QStringList seen;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString name = args.at(i);
-        QString value;
-        bool inlineValue = false;
-        const qsizetype eq = name.indexOf(QLatin1Char('='));
-        if (name.startsWith(QLatin1String("--")) && eq > 0) {
-            value = name.mid(eq + 1);
-            name = name.left(eq);
-            inlineValue = true;
-        }
-        const QStringList known = {QStringLiteral("--de"), QStringLiteral("--ate"),
-                                   QStringLiteral("--sacado"), QStringLiteral("--modelo")};
-        if (!known.contains(name))
-            return QStringLiteral("opção desconhecida: %1").arg(args.at(i));
-        if (seen.contains(name))
-            return QStringLiteral("opção repetida: %1").arg(name);
-        seen << name;
-        if (!inlineValue) {
-            // "--de --ate 31/01/2026": the next option is no value.
-            if (i + 1 >= args.size() || known.contains(args.at(i + 1).section(QLatin1Char('='), 0, 0)))
-                return QStringLiteral("falta o valor de %1").arg(name);
-            value = args.at(++i);
-        }
-        if (name == QLatin1String("--de")) {
-            de = value;
-            haveDe = true;
-        } else if (name == QLatin1String("--ate")) {
-            ate = value;
-            haveAte = true;
-        } else if (name == QLatin1String("--sacado")) {
+    try {
+        const ParsedOptions p(args,
+                              {QStringLiteral("--de"), QStringLiteral("--ate"), QStringLiteral("--sacado"),
+                               QStringLiteral("--modelo")},
+                              {});
+        if (!p.has(QStringLiteral("--de")))
+            return QStringLiteral("informe a data inicial (--de)");
+        if (!p.has(QStringLiteral("--ate")))
+            return QStringLiteral("informe a data final (--ate)");
+        const QString de = p.value(QStringLiteral("--de"));
+        const QString ate = p.value(QStringLiteral("--ate"));
+        if (!Locale::isValidDate(de))
+            return QStringLiteral("data inicial inválida: %1").arg(de);
+        if (!Locale::isValidDate(ate))
+            return QStringLiteral("data final inválida: %1").arg(ate);
+        o.criteria.first = Locale::parseDate(de);
+        o.criteria.last = Locale::parseDate(ate);
+        if (p.has(QStringLiteral("--sacado"))) {
             // Given, it names one drawee: an empty value is no drawee, not every one.
-            if (value.trimmed().isEmpty())
+            const QString sacado = p.value(QStringLiteral("--sacado"));
+            if (sacado.trimmed().isEmpty())
                 return QStringLiteral("informe o CPF ou CNPJ do sacado (--sacado)");
-            o.criteria.drawee = value.toUpper(); // letters of a CNPJ are stored in capitals
-        } else {
-            modelo = value;
+            o.criteria.drawee = sacado.toUpper(); // letters of a CNPJ are stored in capitals
         }
+        const QString modelo = p.has(QStringLiteral("--modelo")) ? p.value(QStringLiteral("--modelo"))
+                                                                 : QStringLiteral("padrao");
+        if (modelo.compare(QLatin1String("padrao"), Qt::CaseInsensitive) == 0)
+            o.model = RemittanceModel::Padrao;
+        else if (modelo.compare(QLatin1String("cnab"), Qt::CaseInsensitive) == 0)
+            o.model = RemittanceModel::Cnab;
+        else
+            return QStringLiteral("modelo desconhecido: %1 (use padrao ou cnab)").arg(modelo);
+    } catch (const ArgumentError& e) {
+        return e.message;
     }
-    if (!haveDe)
-        return QStringLiteral("informe a data inicial (--de)");
-    if (!haveAte)
-        return QStringLiteral("informe a data final (--ate)");
-    if (!Locale::isValidDate(de))
-        return QStringLiteral("data inicial inválida: %1").arg(de);
-    if (!Locale::isValidDate(ate))
-        return QStringLiteral("data final inválida: %1").arg(ate);
-    o.criteria.first = Locale::parseDate(de);
-    o.criteria.last = Locale::parseDate(ate);
-    if (modelo.compare(QLatin1String("padrao"), Qt::CaseInsensitive) == 0)
-        o.model = RemittanceModel::Padrao;
-    else if (modelo.compare(QLatin1String("cnab"), Qt::CaseInsensitive) == 0)
-        o.model = RemittanceModel::Cnab;
-    else
-        return QStringLiteral("modelo desconhecido: %1 (use padrao ou cnab)").arg(modelo);
     try {
         const QString warning = Remittance::checkDraweeKey(o.criteria.drawee);
         if (!warning.isEmpty())
@@ -281,86 +345,6 @@ int send()
 
 // ---- relatorio: the listings and the duplicatas written to a PDF file through the windows' code ----
 
-struct ArgumentError
-{
-    QString message;
-};
-
-// Options of a command: "--name value", "--name=value" and flags without a value.
-class ParsedOptions
-{
-public:
-    // Reads args against the names that take a value and the flags; throws ArgumentError.
-    ParsedOptions(const QStringList& args, const QStringList& valued, const QStringList& flags)
-    {
-        for (qsizetype i = 0; i < args.size(); ++i) {
-            QString name = args.at(i);
-            QString value;
-            bool inlineValue = false;
-            const qsizetype eq = name.indexOf(QLatin1Char('='));
-            if (name.startsWith(QLatin1String("--")) && eq > 0) {
-                value = name.mid(eq + 1);
-                name = name.left(eq);
-                inlineValue = true;
-            }
-            if (flags.contains(name) && !inlineValue) {
-                m_values.insert(name, QString());
-                continue;
-            }
-            if (!valued.contains(name))
-                throw ArgumentError{QStringLiteral("opção desconhecida: %1").arg(args.at(i))};
-            if (!inlineValue) {
-                if (i + 1 >= args.size())
-                    throw ArgumentError{QStringLiteral("falta o valor de %1").arg(name)};
-                value = args.at(++i);
-            }
-            m_values.insert(name, value);
-            m_all[name] << value;
-        }
-    }
-    bool has(const QString& name) const { return m_values.contains(name); }
-    QString value(const QString& name) const { return m_values.value(name); }
-    // Every value of an option given more than once, in order.
-    QStringList values(const QString& name) const { return m_all.value(name); }
-    QString required(const QString& name) const
-    {
-        if (!has(name) || value(name).isEmpty())
-            throw ArgumentError{QStringLiteral("informe %1").arg(name)};
-        return value(name);
-    }
-    // One of choices (any case), or the default when the option is absent.
-    int choice(const QString& name, const QStringList& choices, int byDefault) const
-    {
-        if (!has(name))
-            return byDefault;
-        for (qsizetype i = 0; i < choices.size(); ++i)
-            if (value(name).compare(choices.at(i), Qt::CaseInsensitive) == 0)
-                return int(i);
-        throw ArgumentError{QStringLiteral("valor desconhecido de %1: %2 (use %3)")
-                                .arg(name, value(name), choices.join(QLatin1Char('|')))};
-    }
-    QDate date(const QString& name) const
-    {
-        if (!has(name))
-            return {};
-        if (!Locale::isValidDate(value(name)))
-            throw ArgumentError{QStringLiteral("data inválida em %1: %2").arg(name, value(name))};
-        return Locale::parseDate(value(name));
-    }
-    // Both dates of a range, or neither.
-    void range(const QString& from, const QString& to, QDate& first, QDate& last) const
-    {
-        first = date(from);
-        last = date(to);
-        if (first.isValid() != last.isValid())
-            throw ArgumentError{QStringLiteral("informe %1 e %2 juntas").arg(from, to)};
-    }
-
-private:
-    QHash<QString, QString> m_values; // the last value of each option
-    QHash<QString, QStringList> m_all;
-};
-
 // The store as the program opens it at start-up: a workbook of an earlier installation is imported
 // first.
 void openStore(TDTM& dm)
@@ -438,8 +422,9 @@ int writeDuplicatas(TDTM& dm, const QString& pdf, const QStringList& codes)
 struct ReportCommand
 {
     QString name;
-    QStringList valued; // options that take a value
-    QStringList flags;  // options without a value
+    QStringList valued;     // options that take a value
+    QStringList flags;      // options without a value
+    QStringList repeatable; // options that may be given more than once
     // Checks the options (throwing ArgumentError) and answers the work to do with the open store.
     std::function<std::function<int(TDTM&)>(const ParsedOptions&)> prepare;
 };
@@ -450,6 +435,7 @@ const QList<ReportCommand>& reportCommands()
     static const QList<ReportCommand> commands = {
         {QStringLiteral("sacados"),
          {QStringLiteral("--pdf"), QStringLiteral("--status")},
+         {},
          {},
          [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
              const QString pdf = o.required(QStringLiteral("--pdf"));
@@ -467,6 +453,7 @@ const QList<ReportCommand>& reportCommands()
          {QStringLiteral("--pdf"), QStringLiteral("--tipo"), QStringLiteral("--entrada-de"),
           QStringLiteral("--entrada-ate"), QStringLiteral("--venc-de"), QStringLiteral("--venc-ate")},
          {QStringLiteral("--vencidos")},
+         {},
          [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
              const QString pdf = o.required(QStringLiteral("--pdf"));
              Reports::TitulosListing::Filters f;
@@ -489,6 +476,7 @@ const QList<ReportCommand>& reportCommands()
         {QStringLiteral("duplicatas"),
          {QStringLiteral("--pdf"), QStringLiteral("--titulo")},
          {},
+         {QStringLiteral("--titulo")},
          [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
              const QString pdf = o.required(QStringLiteral("--pdf"));
              QStringList codes;
@@ -522,7 +510,8 @@ int runReport(const QStringList& args)
         return reportUsageError(QStringLiteral("relatório desconhecido: %1").arg(args.first()));
     std::function<int(TDTM&)> work;
     try {
-        work = command->prepare(ParsedOptions(args.mid(1), command->valued, command->flags));
+        work = command->prepare(
+            ParsedOptions(args.mid(1), command->valued, command->flags, command->repeatable));
     } catch (const ArgumentError& e) {
         return reportUsageError(e.message);
     }

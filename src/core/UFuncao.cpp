@@ -222,3 +222,28 @@ void LoadReportLogo(QImage& image)
     const QString path = LogoFile(QStringLiteral("LOGO"));
     image = path.isEmpty() ? QImage() : LoadPicture(path);
 }
+
+QString LayIntoPattern(const QString& value, const QString& pattern)
+{
+    QString out;
+    out.reserve(pattern.size());
+    qsizetype next = 0;
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('0'))
+            out += next < value.size() ? value.at(next++) : QLatin1Char(' ');
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString LoadReportLogoOrWarning(QImage& image)
+{
+    try {
+        LoadReportLogo(image);
+    } catch (const AppError& e) {
+        image = QImage();
+        return e.message();
+    }
+    return {};
+}

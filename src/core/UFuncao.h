@@ -19,6 +19,9 @@ QString PadLeft(const QString& text, int width);
 QString ZeroFill(const QString& text, int width);
 // Without ".", ",", "-", "/" and ":".
 QString StripPunctuation(const QString& text);
+// Lays the characters of value into the '0' positions of pattern, in order ("12345678" into
+// "00.000-000" gives "12.345-678"); positions left over show as blanks, characters left over drop.
+QString LayIntoPattern(const QString& value, const QString& pattern);
 
 // The name of a bill type code: "CH" Cheque, "DP" Duplicata, "NP" Nota Promissória; another code
 // is answered as it is.
@@ -53,5 +56,8 @@ QString LogoFile(const QString& key);
 // The logo (Hambiente/LOGO) for a report, or a null image when the setting names no file.
 // A file that is no readable picture throws AppError.
 void LoadReportLogo(QImage& image);
+// The same for a printout that goes on without its logo: an unreadable file gives a null image and
+// the warning to show, an empty text otherwise.
+QString LoadReportLogoOrWarning(QImage& image);
 // Reads a picture file; throws AppError with the loader's error text.
 QImage LoadPicture(const QString& path);

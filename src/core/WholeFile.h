@@ -8,4 +8,10 @@
 namespace WholeFile {
 // Throws AppError "Não foi possível gravar o arquivo <path>: <reason>" when it cannot.
 void write(const QString& path, const QByteArray& bytes);
+
+// Gives the complete file at from the name to, only if no file has that name: the check and the
+// rename are one step, so a file another program put there meanwhile is never replaced. (QFile::rename
+// checks first and, when the rename then fails, copies over the target, truncating it.) False when
+// the name is taken or the file system refuses; from is left as it was.
+bool placeNew(const QString& from, const QString& to);
 } // namespace WholeFile

@@ -3,8 +3,11 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListView>
 #include <QStyle>
 #include <QTableView>
 #include <algorithm>
@@ -52,7 +55,12 @@ void SizeColumnsToFont(QTableView* grid, const QStringList& widest)
 
 void WidenColumnFor(QTableView* grid, int column, const QString& text)
 {
-    const int needed = QFontMetrics(grid->font()).horizontalAdvance(text) + cellPadding(grid);
+    WidenColumnTo(grid, column, QFontMetrics(grid->font()).horizontalAdvance(text));
+}
+
+void WidenColumnTo(QTableView* grid, int column, int textWidth)
+{
+    const int needed = textWidth + cellPadding(grid);
     if (grid->columnWidth(column) < needed)
         grid->setColumnWidth(column, needed);
 }
@@ -60,8 +68,56 @@ void WidenColumnFor(QTableView* grid, int column, const QString& text)
 void LimitPopupRows(QComboBox* combo, int rows)
 {
     combo->setMaxVisibleItems(rows);
-    // Asks every style for the list-view pop-up, which honours maxVisibleItems.
+    // Asks every style for the list-view pop-up, which honours maxVisibleItems and drops below the
+    // box. A menu-like pop-up (Fusion's) would also lay out every item on each opening to learn its
+    // width.
     combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    if (auto* list = qobject_cast<QListView*>(combo->view()))
+        list->setUniformItemSizes(true);
+}
+
+void WidenPopupFor(QComboBox* combo, const QList<QString>& texts)
+{
+    WidenPopupTo(combo, WidestText(combo->view()->font(), texts));
+}
+
+void WidenPopupTo(QComboBox* combo, int textWidth)
+{
+    QAbstractItemView* list = combo->view();
+    const int frame = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    list->setMinimumWidth(textWidth + frame);
+}
+
+// Laying out each text costs far more than adding up the exact advances of its characters (cached per
+// character), which differs from the laid out width only by kerning; so only the texts whose sum
+// comes within a few pixels of the widest laid out are laid out.
+int WidestText(const QFont& font, const QList<QString>& texts)
+{
+    const QFontMetrics fm(font);
+    const QFontMetricsF fmf(font);
+    QHash<char16_t, qreal> advance;
+    QVector<QPair<qreal, const QString*>> estimates;
+    estimates.reserve(texts.size());
+    for (const QString& t : texts) {
+        qreal sum = 0;
+        for (const QChar c : t) {
+            auto it = advance.constFind(c.unicode());
+            if (it == advance.cend())
+                it = advance.insert(c.unicode(), fmf.horizontalAdvance(c));
+            sum += *it;
+        }
+        estimates.append({sum, &t});
+    }
+    std::sort(estimates.begin(), estimates.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    const qreal slack = 0.25 * fmf.horizontalAdvance(QLatin1Char('M')) + 1;
+    int widest = 0;
+    for (const auto& e : std::as_const(estimates)) {
+        if (e.first + slack < widest)
+            break;
+        widest = std::max(widest, fm.horizontalAdvance(*e.second));
+    }
+    return widest;
 }
 
 bool SwallowEscape(QKeyEvent* event)

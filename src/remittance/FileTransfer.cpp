@@ -1,6 +1,7 @@
 #include "remittance/FileTransfer.h"
 
 #include "core/UFuncao.h"
+#include "core/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,9 +60,13 @@ QString FileTransfer::moveInto(const QString& path, const QString& folder)
             n == 1 ? source.fileName() : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
         if (QFileInfo::exists(candidate))
             continue;
+        // The name is taken and the file given in one step, so a file put there meanwhile is kept.
+        if (WholeFile::placeNew(path, candidate))
+            return candidate;
+        if (QFileInfo::exists(candidate))
+            continue;
+        // Another volume: QFile copies and deletes, undoing the copy when the delete fails.
         QFile file(path);
-        // QFile::rename never replaces a file, and copies and deletes across volumes, undoing the
-        // copy when the delete fails.
         if (file.rename(candidate))
             return candidate;
         why = file.errorString();

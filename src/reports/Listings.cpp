@@ -83,13 +83,7 @@ QString ListingReport::prepare(const QDateTime& now)
 {
     report.setRunTime(now);
     QImage logo;
-    QString warning;
-    try {
-        LoadReportLogo(logo);
-    } catch (const AppError& e) {
-        logo = QImage();
-        warning = e.message();
-    }
+    const QString warning = LoadReportLogoOrWarning(logo);
     report.element(QStringLiteral("QRImage1"))->image = logo;
     return warning;
 }

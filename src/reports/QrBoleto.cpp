@@ -297,13 +297,7 @@ void QrBoleto::QrBoletoBeforePrint()
 QString QrBoleto::prepare()
 {
     QImage logo;
-    QString warning;
-    try {
-        LoadReportLogo(logo);
-    } catch (const AppError& e) {
-        logo = QImage();
-        warning = e.message();
-    }
+    const QString warning = LoadReportLogoOrWarning(logo);
     m_report.element(QStringLiteral("QRImage1"))->image = logo;
     return warning;
 }

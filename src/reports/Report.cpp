@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/Locale.h"
+#include "core/UFuncao.h"
 #include "store/Query.h"
 
 #include <QDir>
@@ -483,31 +484,16 @@ int WritePdf(Report& report, const QString& path)
 
 // ---- document masks --------------------------------------------------------------------------
 
-namespace {
-QString layInto(const QString& value, const QString& pattern)
-{
-    QString out;
-    qsizetype next = 0;
-    for (const QChar c : pattern) {
-        if (c == QLatin1Char('0'))
-            out += next < value.size() ? value.at(next++) : QLatin1Char(' ');
-        else
-            out += c;
-    }
-    return out;
-}
-} // namespace
-
 QString MaskCnpj(const QString& number)
 {
     const QString t = number.trimmed();
-    return t.isEmpty() ? QString() : layInto(t, QStringLiteral("00.000.000/0000-00"));
+    return t.isEmpty() ? QString() : LayIntoPattern(t, QStringLiteral("00.000.000/0000-00"));
 }
 
 QString MaskCpf(const QString& number)
 {
     const QString t = number.trimmed();
-    return t.isEmpty() ? QString() : layInto(t, QStringLiteral("000.000.000-00"));
+    return t.isEmpty() ? QString() : LayIntoPattern(t, QStringLiteral("000.000.000-00"));
 }
 
 QString MaskDocument(const QString& number)

@@ -1,5 +1,6 @@
 #include "store/Connection.h"
 
+#include "core/WholeFile.h"
 #include "store/Query.h"
 #include "store/Statement.h"
 #include "store/StoreFunctions.h"
@@ -125,7 +126,7 @@ void Connection::createStore(const QString& path)
         }
     }
     // The rename never replaces a file: a store another start put in place first is kept.
-    if (!QFile::rename(tmp, path)) {
+    if (!WholeFile::placeNew(tmp, path)) {
         QFile::remove(tmp);
         if (QFileInfo::exists(path))
             throw StoreError(QStringLiteral("O arquivo %1 já existe.").arg(QDir::toNativeSeparators(path)));

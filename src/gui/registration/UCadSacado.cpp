@@ -9,6 +9,7 @@
 #include "gui/ErrorReport.h"
 #include "gui/GuiRoutines.h"
 #include "gui/QueryGridModel.h"
+#include "gui/WindowShape.h"
 #include "store/Counters.h"
 #include "store/Query.h"
 #include "store/UDM.h"
@@ -44,33 +45,18 @@ constexpr int kFoneWidth = 11;
 const QString kCpfPattern = QStringLiteral("000.000.000-00");
 const QString kCnpjPattern = QStringLiteral("00.000.000/0000-00");
 
-// Lays the characters of value into the '0' positions of pattern, in order; positions left over
-// show as blanks and characters left over are dropped.
-QString layIntoPattern(const QString& value, const QString& pattern)
-{
-    QString out;
-    qsizetype next = 0;
-    for (const QChar p : pattern) {
-        if (p == QLatin1Char('0'))
-            out += next < value.size() ? value.at(next++) : QLatin1Char(' ');
-        else
-            out += p;
-    }
-    return out;
-}
-
 // CEP and telephone as their edits show them; anything else as stored.
 QString formatCep(const QString& stored)
 {
-    return stored.size() == 8 ? layIntoPattern(stored, QStringLiteral("00.000-000")) : stored;
+    return stored.size() == 8 ? LayIntoPattern(stored, QStringLiteral("00.000-000")) : stored;
 }
 
 QString formatFone(const QString& stored)
 {
     if (stored.size() == 10)
-        return layIntoPattern(stored, QStringLiteral("(00)0000-0000"));
+        return LayIntoPattern(stored, QStringLiteral("(00)0000-0000"));
     if (stored.size() == 11)
-        return layIntoPattern(stored, QStringLiteral("(00)00000-0000"));
+        return LayIntoPattern(stored, QStringLiteral("(00)00000-0000"));
     return stored;
 }
 
@@ -107,7 +93,7 @@ QIcon searchIcon()
 
 QString TFCadSacado::qySacadoCPF_CNPJGetText(const QString& stored)
 {
-    return layIntoPattern(stored, stored.trimmed().size() > 11 ? kCnpjPattern : kCpfPattern);
+    return LayIntoPattern(stored, stored.trimmed().size() > 11 ? kCnpjPattern : kCpfPattern);
 }
 
 TFCadSacado::TFCadSacado(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFCadSacado>())
@@ -133,33 +119,8 @@ TFCadSacado::TFCadSacado(QWidget* parent) : QDialog(parent), ui(std::make_unique
     setupActions();
     setupBinding();
     setupGrid();
-    fitEdit(ui->edtCod, {QStringLiteral("000000")});
-    fitEdit(ui->edtCPFCNPJ, {kCnpjPattern});
-    fitEdit(ui->DBEdit4, {QString(14, QLatin1Char('0'))});
-    fitEdit(ui->DBEdit10, {QStringLiteral("00.000-000"), QStringLiteral("__.___-___")});
-    fitEdit(ui->edtFone, {QStringLiteral("(00)00000-0000")});
-    fitEdit(ui->DBEdit1, {QStringLiteral("(00)00000-0000")});
-    // Each edit is announced by its caption, not by its group's title.
-    const std::pair<QLabel*, QWidget*> captions[] = {
-        {ui->lblCodigo, ui->edtCod},         {ui->lblNome, ui->edtNome},
-        {ui->lblCPFCNPJ, ui->edtCPFCNPJ},    {ui->lblInscEstadual, ui->DBEdit4},
-        {ui->lblCEP, ui->DBEdit10},          {ui->lblEndereco, ui->edtEndereco},
-        {ui->lblComplemento, ui->edtBairro}, {ui->lblBairro, ui->DBEdit3},
-        {ui->lblCidade, ui->edtCidade},      {ui->lblUF, ui->edtUF},
-        {ui->lblEmail, ui->DBEdit2},         {ui->lblFone, ui->edtFone},
-        {ui->lblCelular, ui->DBEdit1}};
-    for (const auto& [label, control] : captions)
-        NameAfterLabel(label, control);
-    ui->rgStatus->setAccessibleName(ui->rgStatus->title());
-    EnterMovesFocus::install(this);
-
-    connect(ui->pcPrincipal, &QStackedWidget::currentChanged, this, [this](int) {
-        if (ui->pcPrincipal->currentWidget() == ui->tsListagem)
-            tsListagemShow();
-        else
-            tsCadastroShow();
-    });
-
+    setupEdits();
+    setupPages();
     FormCreate();
 }
 
@@ -254,6 +215,39 @@ void TFCadSacado::setupBinding()
     connect(search, &QAction::triggered, this, ErrorReport::guard([this] { DBEdit10ButtonClick(); }));
 }
 
+void TFCadSacado::setupEdits()
+{
+    fitEdit(ui->edtCod, {QStringLiteral("000000")});
+    fitEdit(ui->edtCPFCNPJ, {kCnpjPattern});
+    fitEdit(ui->DBEdit4, {QString(14, QLatin1Char('0'))});
+    fitEdit(ui->DBEdit10, {QStringLiteral("00.000-000"), QStringLiteral("__.___-___")});
+    fitEdit(ui->edtFone, {QStringLiteral("(00)00000-0000")});
+    fitEdit(ui->DBEdit1, {QStringLiteral("(00)00000-0000")});
+    // Each edit is announced by its caption, not by its group's title.
+    const std::pair<QLabel*, QWidget*> captions[] = {
+        {ui->lblCodigo, ui->edtCod},         {ui->lblNome, ui->edtNome},
+        {ui->lblCPFCNPJ, ui->edtCPFCNPJ},    {ui->lblInscEstadual, ui->DBEdit4},
+        {ui->lblCEP, ui->DBEdit10},          {ui->lblEndereco, ui->edtEndereco},
+        {ui->lblComplemento, ui->edtBairro}, {ui->lblBairro, ui->DBEdit3},
+        {ui->lblCidade, ui->edtCidade},      {ui->lblUF, ui->edtUF},
+        {ui->lblEmail, ui->DBEdit2},         {ui->lblFone, ui->edtFone},
+        {ui->lblCelular, ui->DBEdit1}};
+    for (const auto& [label, control] : captions)
+        NameAfterLabel(label, control);
+    ui->rgStatus->setAccessibleName(ui->rgStatus->title());
+    EnterMovesFocus::install(this);
+}
+
+void TFCadSacado::setupPages()
+{
+    connect(ui->pcPrincipal, &QStackedWidget::currentChanged, this, [this](int) {
+        if (ui->pcPrincipal->currentWidget() == ui->tsListagem)
+            tsListagemShow();
+        else
+            tsCadastroShow();
+    });
+}
+
 void TFCadSacado::setupGrid()
 {
     m_grid = new QueryGridModel(qySacado, this);
@@ -275,7 +269,6 @@ void TFCadSacado::setupGrid()
     // font the desktop gives; the name and the street share what is left of the window.
     QHeaderView* header = grid->horizontalHeader();
     const QFontMetrics metrics(grid->font());
-    const int padding = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 8;
     // Per column the text it must show whole (district and city: a common long name); an empty one
     // takes a share of what is left.
     const QString longPlace = QStringLiteral("SÃO JOSÉ DOS CAMPOS");
@@ -289,14 +282,7 @@ void TFCadSacado::setupGrid()
                               QStringLiteral("MM"),
                               QStringLiteral("(00)00000-0000"),
                               QStringLiteral("M")};
-    for (int c = 0; c < int(std::size(widest)); ++c) {
-        if (widest[c].isEmpty()) {
-            header->setSectionResizeMode(c, QHeaderView::Stretch);
-            continue;
-        }
-        header->resizeSection(
-            c, std::max(metrics.horizontalAdvance(widest[c]) + padding, header->sectionSizeHint(c)));
-    }
+    SizeColumnsToFont(grid, QStringList(std::begin(widest), std::end(widest)));
     grid->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
     // The window grows with a larger font, so that the street keeps room for about 18 characters.
     int needed = metrics.horizontalAdvance(QString(18, QLatin1Char('N'))) + 2 * grid->frameWidth();
@@ -434,11 +420,8 @@ void TFCadSacado::reject()
 
 void TFCadSacado::keyPressEvent(QKeyEvent* event)
 {
-    // Escape does not close this window; only "Sair" and the title bar do.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
+    if (SwallowEscape(event))
         return;
-    }
     QDialog::keyPressEvent(event);
 }
 

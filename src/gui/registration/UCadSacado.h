@@ -75,7 +75,9 @@ private:
 
     void setupActions();
     void setupBinding();
+    void setupEdits();
     void setupGrid();
+    void setupPages();
     QAction* addCommand(const char* name, const QString& caption, Qt::Key key, int icon, QToolButton* button,
                         void (TFCadSacado::*handler)());
     // The validity and duplicate tests on the CPF/CNPJ edit; false after a warning or message, with

@@ -8,6 +8,7 @@
 #include "gui/ErrorReport.h"
 #include "gui/GuiRoutines.h"
 #include "gui/QueryGridModel.h"
+#include "gui/WindowShape.h"
 #include "gui/reports/ReportPreview.h"
 #include "reports/QrBoleto.h"
 #include "store/Counters.h"
@@ -17,23 +18,17 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QDate>
 #include <QEventLoop>
 #include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QListView>
 #include <QPrintPreviewWidget>
-#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
-#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 
@@ -60,57 +55,9 @@ QString amountText(const QString& stored)
     }
 }
 
-// The width of the widest of many texts in the font. Laying out each text costs far more than adding
-// up the exact advances of its characters (cached per character), which differs from the laid out
-// width only by kerning; so only the texts whose sum comes within a few pixels of the widest laid
-// out are laid out.
-int widestText(const QFont& font, const QList<QString>& texts)
-{
-    const QFontMetrics fm(font);
-    const QFontMetricsF fmf(font);
-    QHash<char16_t, qreal> advance;
-    QVector<QPair<qreal, const QString*>> estimates;
-    estimates.reserve(texts.size());
-    for (const QString& t : texts) {
-        qreal sum = 0;
-        for (const QChar c : t) {
-            auto it = advance.constFind(c.unicode());
-            if (it == advance.cend())
-                it = advance.insert(c.unicode(), fmf.horizontalAdvance(c));
-            sum += *it;
-        }
-        estimates.append({sum, &t});
-    }
-    std::sort(estimates.begin(), estimates.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
-    const qreal slack = 0.25 * fmf.horizontalAdvance(QLatin1Char('M')) + 1;
-    int widest = 0;
-    for (const auto& e : std::as_const(estimates)) {
-        if (e.first + slack < widest)
-            break;
-        widest = qMax(widest, fm.horizontalAdvance(*e.second));
-    }
-    return widest;
-}
-
-// The drawee drop-down as a list below the box, as the Windows style shows it. A menu-like pop-up
-// (Fusion's) lays out every one of thousands of names on each opening to learn its width; the list
-// takes the widest name's width, measured once when the list is filled.
-class DraweeListStyle : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_ComboBox_Popup)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
 } // namespace
 
-TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTitulo)
+TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFCadTitulo>())
 {
     TDTM* dm = DTM();
     if (!dm)
@@ -122,6 +69,18 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
 
+    setupCommands();
+    setupQueries();
+    setupBinding();
+    setupGrid();
+    setupEvents();
+    FormCreate();
+    setFixedSize(size().expandedTo(minimumSizeHint()));
+}
+
+void TFCadTitulo::setupCommands()
+{
+    TDTM* dm = DTM();
     const struct
     {
         QAction* action;
@@ -147,13 +106,20 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     for (QPushButton* b : {ui->BitBtn1, ui->BitBtn5, ui->BitBtn2})
         b->setFocusPolicy(Qt::TabFocus);
 
-    // The two type groups share one place; it keeps its size while both are hidden.
-    for (QWidget* g : {static_cast<QWidget*>(ui->gbDuplicata), static_cast<QWidget*>(ui->gbCheque)}) {
-        QSizePolicy p = g->sizePolicy();
-        p.setRetainSizeWhenHidden(true);
-        g->setSizePolicy(p);
-    }
+    connect(ui->Incluir, &QAction::triggered, this, ErrorReport::guard([this] { IncluirExecute(); }));
+    connect(ui->Editar, &QAction::triggered, this, ErrorReport::guard([this] { EditarExecute(); }));
+    connect(ui->Excluir, &QAction::triggered, this, ErrorReport::guard([this] { ExcluirExecute(); }));
+    connect(ui->Salvar, &QAction::triggered, this, ErrorReport::guard([this] { SalvarExecute(); }));
+    connect(ui->Cancelar, &QAction::triggered, this, ErrorReport::guard([this] { CancelarExecute(); }));
+    connect(ui->Sair, &QAction::triggered, this, ErrorReport::guard([this] { SairExecute(); }));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
+    connect(ui->BitBtn5, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn5Click(); }));
+    connect(ui->BitBtn2, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn2Click(); }));
+}
 
+void TFCadTitulo::setupQueries()
+{
+    TDTM* dm = DTM();
     qyTitulo = new Query(&dm->Conexao, this);
     qyTitulo->setObjectName(QStringLiteral("qyTitulo"));
     // Only active rows are read: the store skips the sent and deleted ones, which a store of some
@@ -166,6 +132,16 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     qySacado = new Query(&dm->Conexao, this);
     qySacado->setObjectName(QStringLiteral("qySacado"));
     qySacado->setSql(QStringLiteral("SELECT * FROM SACADO WHERE STATUS = 'A'"));
+}
+
+void TFCadTitulo::setupBinding()
+{
+    // The two type groups share one place; it keeps its size while both are hidden.
+    for (QWidget* g : {static_cast<QWidget*>(ui->gbDuplicata), static_cast<QWidget*>(ui->gbCheque)}) {
+        QSizePolicy p = g->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        g->setSizePolicy(p);
+    }
 
     m_binder = new DataBinder(qyTitulo, this);
     // Drawees are stored in capitals, the letters of an alphanumeric CNPJ included.
@@ -188,6 +164,13 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     m_tipo->setObjectName(QStringLiteral("rgTipoGroup"));
     setTipoTabStop();
 
+    // Eight names per drop-down: the style would otherwise list every drawee over the whole screen.
+    LimitPopupRows(ui->EdtSacado, 8);
+    NameControlsAfterLabels(this);
+}
+
+void TFCadTitulo::setupGrid()
+{
     m_grid = new QueryGridModel(qyTitulo, this);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     m_grid->addColumn(QStringLiteral("NUM_TITULO"), QStringLiteral("Número"));
@@ -206,26 +189,13 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
     m_grid->addColumn(QStringLiteral("CONTA"), QStringLiteral("Conta"));
     m_grid->addColumn(QStringLiteral("STATUS"), QStringLiteral("Status"));
     QueryGridModel::attach(ui->GridDBTableView1, m_grid);
-    // Eight names per drop-down: the style would otherwise list every drawee over the whole screen.
-    ui->EdtSacado->setMaxVisibleItems(8);
-    ui->EdtSacado->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
-    NameControlsAfterLabels(this);
     ui->GridDBTableView1->horizontalHeader()->setSectionsMovable(false);
     ui->GridDBTableView1->horizontalHeader()->setHighlightSections(false);
     sizeGridColumns();
+}
 
-    // Commands.
-    connect(ui->Incluir, &QAction::triggered, this, ErrorReport::guard([this] { IncluirExecute(); }));
-    connect(ui->Editar, &QAction::triggered, this, ErrorReport::guard([this] { EditarExecute(); }));
-    connect(ui->Excluir, &QAction::triggered, this, ErrorReport::guard([this] { ExcluirExecute(); }));
-    connect(ui->Salvar, &QAction::triggered, this, ErrorReport::guard([this] { SalvarExecute(); }));
-    connect(ui->Cancelar, &QAction::triggered, this, ErrorReport::guard([this] { CancelarExecute(); }));
-    connect(ui->Sair, &QAction::triggered, this, ErrorReport::guard([this] { SairExecute(); }));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
-    connect(ui->BitBtn5, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn5Click(); }));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn2Click(); }));
-
-    // Form events.
+void TFCadTitulo::setupEvents()
+{
     connect(m_tipo, &QButtonGroup::idToggled, this, ErrorReport::guard([this] { rgTipoChange(); }));
     connect(ui->EdtSacado, &QComboBox::activated, this,
             [this](int index) { ErrorReport::run([&] { EdtSacadoChange(index); }, this); });
@@ -260,14 +230,6 @@ TFCadTitulo::TFCadTitulo(QWidget* parent) : QDialog(parent), ui(new Ui::TFCadTit
         if (w->focusPolicy() != Qt::NoFocus)
             enterControls << w;
     new EnterMovesFocus(this, enterControls);
-
-    try {
-        FormCreate();
-    } catch (...) {
-        delete ui; // the destructor does not run for a window that was never made
-        throw;
-    }
-    setFixedSize(size().expandedTo(minimumSizeHint()));
 }
 
 TFCadTitulo::~TFCadTitulo()
@@ -281,7 +243,6 @@ TFCadTitulo::~TFCadTitulo()
     for (QObject* sender : std::initializer_list<QObject*>{
              qyTitulo, qySacado, m_binder, m_tipo, ui->EdtSacado, ui->GridDBTableView1->selectionModel()})
         disconnect(sender, nullptr, this, nullptr);
-    delete ui;
 }
 
 void TFCadTitulo::FormCreate()
@@ -679,14 +640,6 @@ void TFCadTitulo::GridDBTableView1CanFocusRecord()
 
 void TFCadTitulo::fillDraweeList()
 {
-    if (!dynamic_cast<DraweeListStyle*>(ui->EdtSacado->style())) {
-        auto* style = new DraweeListStyle;
-        style->setParent(ui->EdtSacado);
-        ui->EdtSacado->setStyle(style);
-        // Every row of the list is one line of text: laid out from the first, not each measured.
-        if (auto* list = qobject_cast<QListView*>(ui->EdtSacado->view()))
-            list->setUniformItemSizes(true);
-    }
     m_draweeNames.clear();
     m_widestWidth = -1;
     {
@@ -704,9 +657,8 @@ void TFCadTitulo::fillDraweeList()
             }
         }
     }
-    QAbstractItemView* list = ui->EdtSacado->view();
-    const int frame = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
-    list->setMinimumWidth(widestDraweeName(list->font()) + frame);
+    // The list takes the widest name's width, measured once here and not on each opening.
+    WidenPopupTo(ui->EdtSacado, widestDraweeName(ui->EdtSacado->view()->font()));
     showDrawee();
     sizeGridColumns(); // the drawee names decide the width of their column
     ui->GridDBTableView1->viewport()->update();
@@ -717,30 +669,26 @@ void TFCadTitulo::sizeGridColumns()
     // Widths come from the font, not from pixels, so that headers and the values a column holds show
     // whole whatever font the desktop uses.
     QTableView* grid = ui->GridDBTableView1;
-    const QFontMetrics fm(grid->font());
-    // The cell's own text margins and the grid line, and a little air.
-    const int pad = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1 + 6;
     // A wide value of each column, in the grid's order; the drawee names are measured themselves.
-    const QString samples[] = {QStringLiteral("0000000000"),
-                               QStringLiteral("Nota Promissória"),
-                               QStringLiteral("00/00/0000"),
-                               QStringLiteral("00/00/0000"),
-                               QStringLiteral("000.000.000,00"),
-                               QString(20, QLatin1Char('X')),
-                               QStringLiteral("0000000000"),
-                               QStringLiteral("000"),
-                               QStringLiteral("000"),
-                               QStringLiteral("00000"),
-                               QStringLiteral("0000000000"),
-                               QStringLiteral("0"),
-                               QStringLiteral("0000000000"),
-                               QStringLiteral("A")};
-    for (int i = 0; i < m_grid->columnCount() && i < int(std::size(samples)); ++i) {
-        int width = fm.horizontalAdvance(samples[i]);
+    const QStringList samples{QStringLiteral("0000000000"),
+                              QStringLiteral("Nota Promissória"),
+                              QStringLiteral("00/00/0000"),
+                              QStringLiteral("00/00/0000"),
+                              QStringLiteral("000.000.000,00"),
+                              QString(20, QLatin1Char('X')),
+                              QStringLiteral("0000000000"),
+                              QStringLiteral("000"),
+                              QStringLiteral("000"),
+                              QStringLiteral("00000"),
+                              QStringLiteral("0000000000"),
+                              QStringLiteral("0"),
+                              QStringLiteral("0000000000"),
+                              QStringLiteral("A")};
+    SizeColumnsToFont(grid, samples);
+    for (int i = 0; i < m_grid->columnCount(); ++i)
         if (m_grid->columns().at(i).header == QLatin1String("SACADO"))
-            width = qMax(width, widestDraweeName(grid->font()));
-        grid->setColumnWidth(i, qMax(grid->horizontalHeader()->sectionSizeHint(i), width + pad));
-    }
+            WidenColumnTo(grid, i, widestDraweeName(grid->font()));
+    const QFontMetrics fm(grid->font());
     grid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
 }
 
@@ -748,7 +696,7 @@ int TFCadTitulo::widestDraweeName(const QFont& font)
 {
     // The list and the grid share the font as a rule: the names are measured once for both.
     if (m_widestWidth < 0 || !(font == m_widestFont)) {
-        m_widestWidth = widestText(font, m_draweeNames.values());
+        m_widestWidth = WidestText(font, m_draweeNames.values());
         m_widestFont = font;
     }
     return m_widestWidth;
@@ -763,10 +711,11 @@ void TFCadTitulo::showDrawee()
     ui->EdtSacado->setCurrentIndex(index);
 }
 
-void TFCadTitulo::closeEvent(QCloseEvent* e)
+void TFCadTitulo::reject()
 {
+    // Discarded first, so that the focus leaving a control on the way out checks nothing.
     FormClose();
-    QDialog::closeEvent(e);
+    QDialog::reject();
 }
 
 void TFCadTitulo::FormClose()
@@ -778,10 +727,7 @@ void TFCadTitulo::FormClose()
 
 void TFCadTitulo::keyPressEvent(QKeyEvent* e)
 {
-    // Escape does not close this window; Sair does.
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-        e->accept();
+    if (SwallowEscape(e))
         return;
-    }
     QDialog::keyPressEvent(e);
 }

@@ -4,12 +4,12 @@
 #include <QFont>
 #include <QHash>
 #include <QString>
+#include <memory>
 
 class DataBinder;
 class Query;
 class QAction;
 class QButtonGroup;
-class QCloseEvent;
 class QKeyEvent;
 class QueryGridModel;
 
@@ -43,12 +43,18 @@ public Q_SLOTS:
     void BitBtn5Click();
     // "Duplicatas": the forms of the duplicatas of the list, when the current bill is one.
     void BitBtn2Click();
+    // Title-bar close and Sair end here: the pending bill goes with the window.
+    void reject() override;
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void setupCommands();
+    void setupQueries();
+    void setupBinding();
+    void setupGrid();
+    void setupEvents();
     void FormCreate();
     void FormClose();
     void rgTipoChange();
@@ -79,7 +85,7 @@ private:
     void focusTipo();
     void setTipoTabStop();
 
-    Ui::TFCadTitulo* ui;
+    std::unique_ptr<Ui::TFCadTitulo> ui;
     DataBinder* m_binder;
     QueryGridModel* m_grid;
     QButtonGroup* m_tipo;
