@@ -12,7 +12,6 @@
 #include "gui/reports/URelStatusSacado.h"
 #include "gui/reports/URelTitulos.h"
 #include "import/XlsImport.h"
-#include "remittance/Remittance.h"
 #include "store/UDM.h"
 
 #include <QApplication>
@@ -92,9 +91,6 @@ int main(int argc, char* argv[])
 
     registerWindows();
     TFMenu menu;
-    // The main window has opened the store: what a killed generation left is finished or undone.
-    if (dm.Conexao.isOpen())
-        Remittance::recoverStagedFiles(&dm.Conexao);
     menu.show();
     const int rc = app.exec();
     Dialogs::setInstance(nullptr);

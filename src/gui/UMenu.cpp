@@ -1,9 +1,12 @@
 #include "gui/UMenu.h"
 
+#include "remittance/Remittance.h"
+
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
+#include "remittance/Remittance.h"
 #include "store/UDM.h"
 #include "ui_UMenu.h"
 
@@ -152,8 +155,11 @@ void TFMenu::FormCreate()
 {
     // A store that cannot be opened is reported; the window opens all the same.
     ErrorReport::run([] {
-        if (TDTM* dm = DTM())
+        if (TDTM* dm = DTM()) {
             dm->openStore(Paths::storeFile());
+            // What a killed generation left is finished or undone before any window lists the folders.
+            Remittance::recoverStagedFiles(&dm->Conexao);
+        }
     });
 }
 

@@ -2,6 +2,8 @@
 #include "core/Paths.h"
 #include "gui/Dialogs.h"
 #include "gui/UMenu.h"
+#include "remittance/Remittance.h"
+#include "remittance/RemittanceFixture.h"
 #include "store/UDM.h"
 
 #include <QDialog>
@@ -69,6 +71,37 @@ private Q_SLOTS:
         QVERIFY(dm->qyParametros->isOpen());
         QCOMPARE(dm->qyParametros->field("COD_SACADO").asString(), QString("0"));
         QVERIFY(QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(dialogs->shown.isEmpty());
+    }
+
+    // A generation killed between its commit and its rename left its file staged: the window program
+    // puts it in place at start, and deletes the one whose remittance was never committed.
+    void finishesWhatAKilledGenerationLeft()
+    {
+        {
+            Connection c;
+            c.open(Paths::storeFile());
+            RemittanceFixture::company(c, "11222333000181");
+            RemittanceFixture::sequencial(c, "5");
+            RemittanceFixture::drawee(c, "1", "ANA", "12345678909");
+            RemittanceFixture::bill(c, "1", "10", "01/03/2024", "12345678909",
+                                    {{"STATUS", "E"}, {"REMESSA", "5"}, {"DATA_REMESSA", "10/03/2024"}});
+        }
+        RemittanceFixture::makeOutputFolders(Paths::appDir());
+        const QString committed = Remittance::filePath(RemittanceModel::Padrao, "11222333000181", "5");
+        const QString lost = Remittance::filePath(RemittanceModel::Cnab, "11222333000181", "6");
+        for (const auto& [path, bytes] :
+             {std::pair{Remittance::stagedPath(committed), QByteArray("committed")},
+              std::pair{Remittance::stagedPath(lost), QByteArray("lost")}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+
+        TFMenu m;
+        QCOMPARE(RemittanceFixture::readAll(committed), QByteArray("committed"));
+        QCOMPARE(RemittanceFixture::filesIn(Paths::pendentesDir()), QStringList{"11222333000181_5.xml"});
+        QCOMPARE(RemittanceFixture::filesIn(Paths::remessaDir()), QStringList());
         QVERIFY(dialogs->shown.isEmpty());
     }
 
