@@ -5,10 +5,12 @@
 #include "gui/Dialogs.h"
 #include "store/UDM.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QtTest>
 
 namespace TestSupport {
@@ -79,4 +81,29 @@ void retype(QLineEdit* edit, const QString& text, Qt::FocusReason reason)
     QTest::keyClicks(edit, text);
 }
 
+void whenModal(const QString& name, std::function<void(QWidget*)> f)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, f] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != name)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        f(w);
+    });
+    timer->start();
+}
+
+QStringList spokenCaptions(QWidget* control)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+    if (!a)
+        return {};
+    QStringList out{a->text(QAccessible::Name)};
+    for (const auto& relation : a->relations(QAccessible::Label))
+        out << relation.first->text(QAccessible::Name);
+    return out;
+}
 } // namespace TestSupport

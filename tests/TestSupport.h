@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class QLineEdit;
@@ -89,4 +90,12 @@ void tab();
 // Focuses the edit, empties it with the keys a user would press and types the text from the first
 // position, where a masked edit starts taking digits.
 void retype(QLineEdit* edit, const QString& text, Qt::FocusReason reason = Qt::OtherFocusReason);
+
+// Runs f on the modal dialog of that objectName as soon as it shows, once; for dialogs that a
+// command opens with exec(), which returns only when they close.
+void whenModal(const QString& name, std::function<void(QWidget*)> f);
+
+// The caption a screen reader gives a control: its accessible name, or for a combo box (whose name
+// is its current text on Linux) the name of the label that labels it.
+QStringList spokenCaptions(QWidget* control);
 } // namespace TestSupport

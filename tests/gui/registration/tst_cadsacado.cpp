@@ -26,19 +26,6 @@
 
 namespace {
 
-// The caption a screen reader gives a control: its accessible name, or for a combo box (whose name
-// is its current text on Linux) the name of the label that labels it.
-QStringList spokenCaptions(QWidget* control)
-{
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
-    if (!a)
-        return {};
-    QStringList out{a->text(QAccessible::Name)};
-    for (const auto& relation : a->relations(QAccessible::Label))
-        out << relation.first->text(QAccessible::Name);
-    return out;
-}
-
 const QString kJoaoCpf = QStringLiteral("12345678909");      // active drawee
 const QString kMariaCnpj = QStringLiteral("11222333000181"); // inactive drawee
 const QString kOtherCpf = QStringLiteral("11144477735");     // valid, nobody's
@@ -878,7 +865,7 @@ private Q_SLOTS:
         QWidget* c = w.findChild<QWidget*>(control);
         QVERIFY(c);
         QCOMPARE(c->accessibleName(), caption);
-        const QStringList spoken = spokenCaptions(c);
+        const QStringList spoken = TestSupport::spokenCaptions(c);
         QVERIFY2(spoken.contains(caption), qPrintable(spoken.join('|')));
         // Not the group's title, which every edit of the group would otherwise be announced by.
         if (!qobject_cast<QComboBox*>(c))

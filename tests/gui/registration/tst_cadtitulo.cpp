@@ -26,19 +26,6 @@ using Values = QHash<QString, QString>;
 // A helper's failed check ends the test, not only the helper.
 namespace {
 
-// The caption a screen reader gives a control: its accessible name, or for a combo box (whose name
-// is its current text on Linux) the name of the label that labels it.
-QStringList spokenCaptions(QWidget* control)
-{
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
-    if (!a)
-        return {};
-    QStringList out{a->text(QAccessible::Name)};
-    for (const auto& relation : a->relations(QAccessible::Label))
-        out << relation.first->text(QAccessible::Name);
-    return out;
-}
-
 const QString kAlfaCnpj = QStringLiteral("11222333000181"); // COD_SACADO 7, first of the list
 const QString kBetaCpf = QStringLiteral("12345678909");     // COD_SACADO 8
 const QString kInativoCpf = QStringLiteral("11144477735");  // valid, but the drawee is inactive
@@ -1223,7 +1210,7 @@ private Q_SLOTS:
         CHECKED(openWindow());
         QWidget* c = w<QWidget>(qPrintable(control));
         QCOMPARE(c->accessibleName(), caption);
-        const QStringList spoken = spokenCaptions(c);
+        const QStringList spoken = TestSupport::spokenCaptions(c);
         QVERIFY2(spoken.contains(caption), qPrintable(spoken.join('|')));
         if (!qobject_cast<QComboBox*>(c))
             QCOMPARE(spoken.first(), caption);

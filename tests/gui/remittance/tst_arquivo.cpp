@@ -51,22 +51,6 @@ public:
     void remove(const QString& account) override { entries.remove(account); }
 };
 
-// Runs f on the modal dialog of that objectName as soon as it shows, once.
-void whenModal(const QString& name, std::function<void(QWidget*)> f)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, f] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w->objectName() != name)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        f(w);
-    });
-    timer->start();
-}
-
 } // namespace
 
 class TestArquivo : public QObject
@@ -177,7 +161,7 @@ private Q_SLOTS:
         TFArquivo w;
         w.show();
         bool opened = false;
-        whenModal("TFConfigFtp", [&](QWidget* d) {
+        TestSupport::whenModal("TFConfigFtp", [&](QWidget* d) {
             opened = true;
             QCOMPARE(TestSupport::control<QSpinBox>(d, "edtPorta")->value(), 21);
             QCOMPARE(TestSupport::control<QLineEdit>(d, "edtPasta")->text(),
@@ -340,7 +324,7 @@ private Q_SLOTS:
         TFArquivo w;
         w.show();
         bool asked = false;
-        whenModal("TFSenhaFtp", [&](QWidget* d) {
+        TestSupport::whenModal("TFSenhaFtp", [&](QWidget* d) {
             asked = true;
             auto* box = TestSupport::control<QCheckBox>(d, "cbLembrar");
             QCOMPARE(box->isVisible(), storeWorks);
@@ -368,8 +352,8 @@ private Q_SLOTS:
         pending("a.xml");
         TFArquivo w;
         w.show();
-        whenModal("TFSenhaFtp",
-                  [](QWidget* d) { TestSupport::control<QPushButton>(d, "btnCancelar")->click(); });
+        TestSupport::whenModal(
+            "TFSenhaFtp", [](QWidget* d) { TestSupport::control<QPushButton>(d, "btnCancelar")->click(); });
         TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
         QCOMPARE(server.sessions(), 0);
         QVERIFY(dialogs->shown.isEmpty());

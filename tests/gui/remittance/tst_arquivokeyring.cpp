@@ -22,21 +22,6 @@ namespace {
 const char kInSession[] = "QUELVARIS_KEYRING_SESSION";
 const char kHome[] = "QUELVARIS_KEYRING_HOME";
 
-void whenModal(const QString& name, std::function<void(QWidget*)> f)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, f] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w->objectName() != name)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        f(w);
-    });
-    timer->start();
-}
-
 } // namespace
 
 class TestArquivoKeyring : public QObject
@@ -112,7 +97,7 @@ private Q_SLOTS:
         {
             TFArquivo w;
             w.show();
-            whenModal("TFSenhaFtp", [&](QWidget* d) {
+            TestSupport::whenModal("TFSenhaFtp", [&](QWidget* d) {
                 asked = true;
                 auto* box = TestSupport::control<QCheckBox>(d, "cbLembrar");
                 QVERIFY(box->isVisible());
@@ -135,7 +120,7 @@ private Q_SLOTS:
         {
             TFArquivo w;
             w.show();
-            whenModal("TFSenhaFtp", [&](QWidget* d) {
+            TestSupport::whenModal("TFSenhaFtp", [&](QWidget* d) {
                 asked = true;
                 TestSupport::control<QPushButton>(d, "btnCancelar")->click();
             });
