@@ -261,28 +261,17 @@ void TFCadTitulo::FormCreate()
     qyTitulo->last();
 }
 
-void TFCadTitulo::setBrowsingLayout()
+void TFCadTitulo::setEditingLayout(bool editing)
 {
-    ui->Incluir->setEnabled(true);
-    ui->Editar->setEnabled(true);
-    ui->Excluir->setEnabled(true);
-    ui->Salvar->setEnabled(false);
-    ui->Cancelar->setEnabled(false);
-    ui->BitBtn2->setEnabled(true);
-    // Only Sair's button follows the layout: its key closes the window whichever layout is shown.
-    ui->ToolBar1->widgetForAction(ui->Sair)->setEnabled(true);
-}
-
-void TFCadTitulo::setEditingLayout()
-{
-    ui->Incluir->setEnabled(false);
-    ui->Editar->setEnabled(false);
-    ui->Excluir->setEnabled(false);
-    ui->Salvar->setEnabled(true);
-    ui->Cancelar->setEnabled(true);
+    ui->Incluir->setEnabled(!editing);
+    ui->Editar->setEnabled(!editing);
+    ui->Excluir->setEnabled(!editing);
+    ui->Salvar->setEnabled(editing);
+    ui->Cancelar->setEnabled(editing);
     // A bill being typed is not in the store yet: the forms print stored bills only.
-    ui->BitBtn2->setEnabled(false);
-    ui->ToolBar1->widgetForAction(ui->Sair)->setEnabled(false);
+    ui->BitBtn2->setEnabled(!editing);
+    // Only Sair's button follows the layout: its key closes the window whichever layout is shown.
+    ui->ToolBar1->widgetForAction(ui->Sair)->setEnabled(!editing);
 }
 
 QString TFCadTitulo::tipoAtual() const
@@ -341,7 +330,7 @@ void TFCadTitulo::IncluirExecute()
         return;
     // The bill is begun first: when its code cannot be drawn the window stays as it was.
     qyTitulo->append();
-    setEditingLayout();
+    setEditingLayout(true);
     ui->GridDBTableView1->setEnabled(false);
 
     ui->rgTipo->setEnabled(true);
@@ -365,7 +354,7 @@ void TFCadTitulo::EditarExecute()
         return;
     }
     qyTitulo->edit();
-    setEditingLayout();
+    setEditingLayout(true);
     ui->GridDBTableView1->setEnabled(false);
     ui->gbSacado->setEnabled(true);
     ui->gbCheque->setEnabled(true);
@@ -488,7 +477,7 @@ bool TFCadTitulo::salvar()
 // The browsing layout with every form group closed and disabled.
 void TFCadTitulo::closeGroups()
 {
-    setBrowsingLayout();
+    setEditingLayout(false);
     ui->gbDuplicata->hide();
     ui->gbCheque->hide();
     ui->gbDuplicata->setEnabled(false);

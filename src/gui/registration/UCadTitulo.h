@@ -67,8 +67,7 @@ private:
     void qyTituloAfterPost();
     void GridDBTableView1CanFocusRecord();
 
-    void setBrowsingLayout();
-    void setEditingLayout();
+    void setEditingLayout(bool editing); // the commands of editing a bill, or of browsing the list
     // Back to browsing with the form closed, as after Salvar and Cancelar.
     void closeGroups();
     void closeForm();
