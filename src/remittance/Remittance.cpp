@@ -333,18 +333,18 @@ void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const 
     };
     const QByteArray header = Cnab::headerLine(number) + "\r\n";
     const QByteArray cnpjField = Cnab::left(cnpj, 14);
+    const auto f = [&c](int column) {
+        const QByteArrayView value = c.utf8(column);
+        return Cnab::Utf8{value.data(), value.size()};
+    };
     while (c.next()) {
         out += header;
         try {
-            out += Cnab::pLine(c.text(Num), c.text(Venc), c.text(Valor), c.text(Entrada));
+            Cnab::appendPLine(out, f(Num), f(Venc), f(Valor), f(Entrada));
         } catch (const ConversionError& e) {
             throw ConversionError(billLabel(c.text(Num), c.text(Cod)) + QStringLiteral(": ") + e.message());
         }
         out += "\r\n";
-        const auto f = [&c](int column) {
-            const QByteArrayView value = c.utf8(column);
-            return Cnab::Utf8{value.data(), value.size()};
-        };
         Cnab::appendQLine(out, f(Cpf), f(Nome), f(Endereco), f(Bairro), f(Cep), f(Cidade), f(Estado),
                           cnpjField);
         out += "\r\n";
