@@ -61,6 +61,8 @@ int openHandle(const QString& path, int flags, sqlite3** db)
 
 } // namespace
 
+const char* const Connection::kActiveBillsIndex = "IDX_TITULO_ATIVOS_COMPLETO";
+
 Connection::~Connection()
 {
     close();
@@ -167,14 +169,24 @@ void Connection::open(const QString& path)
         close();
         throw;
     }
-    // The bill window reads only the active bills; without this index SQLite reads every sent and
-    // deleted bill to find them. It holds the active bills alone, so it costs nothing for the
-    // others and marking a bill sent only takes it out. The remittance finds each bill's drawee by
-    // its number. Only speed-ups: a store that cannot take them now (another start writing, a
-    // file without these tables) is used as it is, and a store busy elsewhere is waited for once.
+    // The bill window and the remittance's search read only the active bills. This index holds
+    // them whole (every column of TITULO after STATUS), so they are read from its pages alone,
+    // side by side, however many sent and deleted bills lie between them in the table; it holds
+    // nothing for the others, and marking a bill sent only takes it out. It replaces an index of
+    // the active bills' rows of earlier versions. The remittance finds each bill's drawee by its
+    // number. Only speed-ups: a store that cannot take them now (another start writing, a file
+    // without these tables) is used as it is, and a store busy elsewhere is waited for once.
     try {
-        exec(QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS IDX_TITULO_ATIVOS ON TITULO (STATUS) WHERE STATUS = 'A'"));
+        QStringList columns{QStringLiteral("STATUS")};
+        for (const QString& c : tableColumns(QStringLiteral("TITULO")))
+            if (c != QLatin1String("STATUS"))
+                columns << c;
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON TITULO (%2) WHERE STATUS = 'A'")
+                 .arg(QLatin1String(kActiveBillsIndex), columns.join(QLatin1String(", "))));
+        if (!scalar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                    {QStringLiteral("IDX_TITULO_ATIVOS")})
+                 .isEmpty())
+            exec(QStringLiteral("DROP INDEX IDX_TITULO_ATIVOS"));
         exec(QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_SACADO_CPF_CNPJ ON SACADO (CPF_CNPJ)"));
     } catch (const StoreError&) {
     }

@@ -33,6 +33,9 @@ public:
     // The statements that create the four tables, for tools that build a store themselves.
     static QStringList schemaStatements();
     static QStringList tableColumns(const QString& table);
+    // The index opening makes of the active bills, whole: reading them through it gives them in
+    // its order, not the table's (Query::setTableOrder).
+    static const char* const kActiveBillsIndex;
 
     // Runs one statement with positional (?) or named (:name) parameters, bound, never pasted.
     void exec(const QString& sql, const QVariantList& params = {});

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QVarLengthArray>
+#include <algorithm>
+#include <numeric>
 #include <optional>
 
 namespace {
@@ -280,6 +282,22 @@ void Query::open()
             cells[i] = st.columnUtf8(i + offset);
         rows.append(Row::fromUtf8(cells));
         ids.append(hasRowid ? st.columnInt64(0) : 0);
+    }
+
+    if (m_tableOrder && hasRowid && !std::is_sorted(ids.cbegin(), ids.cend())) {
+        QVector<int> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&ids](int a, int b) { return ids.at(a) < ids.at(b); });
+        QVector<Row> sortedRows;
+        QVector<qint64> sortedIds;
+        sortedRows.reserve(rows.size());
+        sortedIds.reserve(ids.size());
+        for (const int i : std::as_const(order)) {
+            sortedRows.append(std::move(rows[i]));
+            sortedIds.append(ids.at(i));
+        }
+        rows = std::move(sortedRows);
+        ids = std::move(sortedIds);
     }
 
     // The filter is read before anything changes, so a filter that does not parse leaves it closed.

@@ -74,6 +74,10 @@ public:
     void setParamNull(const QString& name);
     void clearParams() { m_params.clear(); }
 
+    // Rows in the order the table holds them (their rowid), whatever index the store reads them
+    // through; for an editable result of a statement without ORDER BY. Off by default.
+    void setTableOrder(bool on) { m_tableOrder = on; }
+
     void open();
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
@@ -171,6 +175,7 @@ private:
     QVector<Column> m_columns;
     QVector<Row> m_rows;
     QVector<qint64> m_rowids; // 0 for a row not yet posted
+    bool m_tableOrder = false;
     bool m_hasRowid = false;
     QVector<int> m_visible; // indices into m_rows
     int m_pos = -1;

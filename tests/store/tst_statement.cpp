@@ -185,37 +185,68 @@ private Q_SLOTS:
     }
 
     // Opening a store gives it the indexes the bill window and the remittance read through, a store
-    // that lacks them too; the window's active bills are found through the index that holds only
-    // them, in the order of the table. A store another start is writing opens without them.
+    // that lacks them too, and takes away the narrower index of the active bills an earlier version
+    // made; the window's active bills are read from the index alone. A store another start is
+    // writing opens without them.
     void openingMakesTheReadingIndexes()
     {
         const QString path = ws->workFile("Quelvaris.db");
         const QString indexes = "SELECT group_concat(name, ' ') FROM "
                                 "(SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name)";
-        QCOMPARE(conn->scalar(indexes), QString("IDX_SACADO_CPF_CNPJ IDX_TITULO_ATIVOS"));
+        QCOMPARE(conn->scalar(indexes), QString("IDX_SACADO_CPF_CNPJ IDX_TITULO_ATIVOS_COMPLETO"));
         for (int i = 1; i <= 6; ++i)
             conn->exec("INSERT INTO TITULO (COD_TITULO, STATUS) VALUES (?, ?)", {i, i % 3 == 0 ? "E" : "A"});
-        conn->exec("DROP INDEX IDX_TITULO_ATIVOS");
+        conn->exec("DROP INDEX IDX_TITULO_ATIVOS_COMPLETO");
         conn->exec("DROP INDEX IDX_SACADO_CPF_CNPJ");
+        conn->exec("CREATE INDEX IDX_TITULO_ATIVOS ON TITULO (STATUS) WHERE STATUS = 'A'");
         conn->open(path);
-        QCOMPARE(conn->scalar(indexes), QString("IDX_SACADO_CPF_CNPJ IDX_TITULO_ATIVOS"));
+        QCOMPARE(conn->scalar(indexes), QString("IDX_SACADO_CPF_CNPJ IDX_TITULO_ATIVOS_COMPLETO"));
         {
             Statement plan(*conn, "EXPLAIN QUERY PLAN SELECT * FROM TITULO WHERE STATUS = 'A'");
             QVERIFY(plan.step());
-            QVERIFY2(plan.columnText(3).contains("IDX_TITULO_ATIVOS"), qPrintable(plan.columnText(3)));
+            QVERIFY2(plan.columnText(3).contains("COVERING INDEX IDX_TITULO_ATIVOS_COMPLETO"),
+                     qPrintable(plan.columnText(3)));
         }
         QCOMPARE(conn->scalar("SELECT group_concat(COD_TITULO, ',') FROM TITULO WHERE STATUS = 'A'"),
                  QString("1,2,4,5"));
 
         Connection writer;
         writer.open(path);
-        conn->exec("DROP INDEX IDX_TITULO_ATIVOS");
+        conn->exec("DROP INDEX IDX_TITULO_ATIVOS_COMPLETO");
         writer.exec("BEGIN IMMEDIATE");
         writer.exec("INSERT INTO TITULO (COD_TITULO, STATUS) VALUES (7, 'A')");
         conn->open(path); // waits for the writer as any write does, then opens without the index
         QCOMPARE(conn->scalar(indexes), QString("IDX_SACADO_CPF_CNPJ"));
         QCOMPARE(conn->scalar("SELECT count(*) FROM TITULO"), QString("6"));
         writer.exec("ROLLBACK");
+    }
+
+    // The index gives the active bills in its own order; a query asked for the table's order shows
+    // them as the table holds them, whatever their codes.
+    void activeBillsComeInTheTablesOrder()
+    {
+        for (const int code : {30, 10, 20, 5, 40})
+            conn->exec("INSERT INTO TITULO (COD_TITULO, STATUS) VALUES (?, ?)",
+                       {code, code == 5 ? "E" : "A"});
+        const auto codes = [](Query& q) {
+            QStringList out;
+            for (int r = 0; r < q.recordCount(); ++r)
+                out << q.value(r, q.fieldIndex("COD_TITULO"));
+            return out;
+        };
+        Query q(conn.get());
+        q.setSql("SELECT * FROM TITULO WHERE STATUS = 'A'");
+        q.open();
+        QCOMPARE(codes(q), QStringList({"10", "20", "30", "40"})); // the index's order
+        q.setTableOrder(true);
+        q.open();
+        QCOMPARE(codes(q), QStringList({"30", "10", "20", "40"}));
+        // Still editable row by row after the reordering.
+        q.moveTo(1);
+        q.edit();
+        q.field("NUM_TITULO").setValue("X");
+        q.post();
+        QCOMPARE(conn->scalar("SELECT NUM_TITULO FROM TITULO WHERE COD_TITULO = 10"), QString("X"));
     }
 };
 
