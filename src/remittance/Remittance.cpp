@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <limits>
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -75,6 +76,36 @@ QString billLabel(const QString& num, const QString& cod)
     return num.isEmpty() ? QStringLiteral("Título (código %1)").arg(cod)
                          : QStringLiteral("Título %1 (código %2)").arg(num, cod);
 }
+
+// The search reads the active bills through their index, in its order; the list and its first
+// conversion error are those of the table's order (rowid), as they were when the table was read.
+bool byRowId(const SelectionRow& a, const SelectionRow& b)
+{
+    return a.rowId < b.rowId;
+}
+
+class FirstBadBill
+{
+public:
+    void note(qint64 rowId, const QString& message)
+    {
+        if (m_message.isNull() || rowId < m_rowId) {
+            m_rowId = rowId;
+            m_message = message;
+        }
+    }
+    bool found() const { return !m_message.isNull(); }
+    qint64 rowId() const { return m_rowId; }
+    void raise() const
+    {
+        if (!m_message.isNull())
+            throw ConversionError(m_message);
+    }
+
+private:
+    qint64 m_rowId = 0;
+    QString m_message;
+};
 
 // A file written as it is produced. Nothing of it is visible under its final name: the caller
 // renames it once the remittance is committed. Errors name the final file.
@@ -434,6 +465,8 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
               cCpf = col("CPF_CNPJ"), cNota = col("NOTA_FISCAL"), cComp = col("COMP"), cBanco = col("BANCO"),
               cAgencia = col("AGENCIA"), cCheque = col("CHEQUE"), cC3 = col("C3"), cConta = col("CONTA"),
               cStatus = col("STATUS");
+    FirstBadBill bad;
+    const qsizetype start = out.size();
     while (c.next()) {
         const auto v = [&](int column, int width) { return c.text(column).left(width); };
         // The row is complete before it is added: a conversion error leaves no half row behind.
@@ -448,8 +481,8 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
             row.vencimento = Locale::parseDate(c.text(cVenc));
             row.valorCents = Locale::parseAmount(c.text(cValor));
         } catch (const ConversionError& e) {
-            throw ConversionError(billLabel(c.text(cNum), row.codTitulo) + QStringLiteral(": ") +
-                                  e.message());
+            bad.note(row.rowId, billLabel(c.text(cNum), row.codTitulo) + QStringLiteral(": ") + e.message());
+            continue;
         }
         row.codSacado = v(cCpf, 18);
         row.notaFiscal = v(cNota, 15);
@@ -462,6 +495,14 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
         row.status = v(cStatus, 1);
         out.append(std::move(row));
     }
+    if (!std::is_sorted(out.cbegin() + start, out.cend(), byRowId))
+        std::stable_sort(out.begin() + start, out.end(), byRowId);
+    // The bills before the one that stops the search stay listed, as a read in table order leaves them.
+    if (bad.found())
+        out.erase(std::find_if(out.begin() + start, out.end(),
+                               [&bad](const SelectionRow& r) { return r.rowId > bad.rowId(); }),
+                  out.end());
+    bad.raise();
 }
 
 void Remittance::searchIds(const SearchCriteria& criteria, QVector<qint64>& out)
@@ -482,17 +523,26 @@ void Remittance::searchIds(const SearchCriteria& criteria, QVector<qint64>& out)
               cValor = c.columnIndex("VALOR_TITULO");
     if (cCod < 0 || cNum < 0 || cEntrada < 0 || cVenc < 0 || cValor < 0)
         throw AppError(QStringLiteral("A pesquisa de títulos não traz as colunas dos títulos."));
+    FirstBadBill bad;
+    const qsizetype start = out.size();
     while (c.next()) {
+        const qint64 rowId = c.statement().columnInt64(0);
         // The conversions of search(): a bill that would stop the list stops this search too.
         try {
             Locale::parseStoredDate(c.utf8(cEntrada));
             Locale::parseStoredDate(c.utf8(cVenc));
             Locale::parseStoredAmount(c.utf8(cValor));
         } catch (const ConversionError& e) {
-            throw ConversionError(billLabel(c.text(cNum), c.text(cCod)) + QStringLiteral(": ") + e.message());
+            bad.note(rowId, billLabel(c.text(cNum), c.text(cCod)) + QStringLiteral(": ") + e.message());
+            continue;
         }
-        out.append(c.statement().columnInt64(0));
+        out.append(rowId);
     }
+    if (!std::is_sorted(out.cbegin() + start, out.cend()))
+        std::sort(out.begin() + start, out.end());
+    if (bad.found())
+        out.erase(std::upper_bound(out.begin() + start, out.end(), bad.rowId()), out.end());
+    bad.raise();
 }
 
 GenerationResult Remittance::generateBills(const QVector<qint64>& rowIds, RemittanceModel model,

@@ -527,6 +527,55 @@ private Q_SLOTS:
         QCOMPARE(s.status, QString("A"));
     }
 
+    // The search reads the active bills through their index, ordered by code; the list, the
+    // generated file and the bill that stops a search are still those of the table's order.
+    void searchesInTheTablesOrder()
+    {
+        company(*db, "11222333000181");
+        drawee(*db, "1", "ANA", "12345678909");
+        for (const char* code : {"30", "10", "20", "40"})
+            bill(*db, code, QString("N") + code, "01/03/2024", "12345678909");
+        Remittance r(db.get());
+        QVector<SelectionRow> rows;
+        r.search({QDate(2024, 3, 1), QDate(2024, 3, 31), QString()}, rows);
+        QStringList codes;
+        for (const SelectionRow& row : rows)
+            codes << row.codTitulo;
+        QCOMPARE(codes, QStringList({"30", "10", "20", "40"}));
+        QVector<qint64> ids;
+        r.searchIds({QDate(2024, 3, 1), QDate(2024, 3, 31), QString()}, ids);
+        QCOMPARE(ids, QVector<qint64>({1, 2, 3, 4}));
+        const GenerationResult res = r.generate(rows, RemittanceModel::Padrao);
+        const QByteArray xml = readAll(res.filePath);
+        QVERIFY(xml.indexOf("'N30'") < xml.indexOf("'N10'"));
+        QVERIFY(xml.indexOf("'N10'") < xml.indexOf("'N20'"));
+        QVERIFY(xml.indexOf("'N20'") < xml.indexOf("'N40'"));
+
+        // Two bills that do not convert: the first in the table stops the search, though its code
+        // comes later; the bills before it stay listed.
+        for (const char* code : {"90", "50", "70", "60"})
+            bill(*db, code, QString("N") + code, "02/03/2024", "12345678909");
+        db->exec("UPDATE TITULO SET VENCIMENTO = '31/02/2024' WHERE COD_TITULO IN (70, 60)");
+        rows.clear();
+        try {
+            r.search({QDate(2024, 3, 2), QDate(2024, 3, 2), QString()}, rows);
+            QFAIL("the search went through");
+        } catch (const ConversionError& e) {
+            QCOMPARE(e.message(), QString("Título N70 (código 70): '31/02/2024' não é uma data válida"));
+        }
+        codes.clear();
+        for (const SelectionRow& row : rows)
+            codes << row.codTitulo;
+        QCOMPARE(codes, QStringList({"90", "50"}));
+        ids.clear();
+        try {
+            r.searchIds({QDate(2024, 3, 2), QDate(2024, 3, 2), QString()}, ids);
+            QFAIL("the search went through");
+        } catch (const ConversionError& e) {
+            QCOMPARE(e.message(), QString("Título N70 (código 70): '31/02/2024' não é uma data válida"));
+        }
+    }
+
     void stopsTheSearchAtABillThatDoesNotConvert_data()
     {
         QTest::addColumn<QString>("column");

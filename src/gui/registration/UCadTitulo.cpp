@@ -126,6 +126,8 @@ void TFCadTitulo::setupQueries()
     // years holds by the thousand. The same text stays the query's filter, so a row posted with
     // another status leaves the grid at once.
     qyTitulo->setSql(QStringLiteral("SELECT * FROM TITULO WHERE STATUS = 'A'"));
+    // Read through the index of the active bills, shown as the table holds them.
+    qyTitulo->setTableOrder(true);
     qyTitulo->afterInsert = [this] { qyTituloAfterInsert(); };
     qyTitulo->afterPost = [this] { qyTituloAfterPost(); };
 

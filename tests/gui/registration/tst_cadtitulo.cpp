@@ -312,6 +312,27 @@ private Q_SLOTS:
         QVERIFY(dialogs->shown.isEmpty());
     }
 
+    // The active bills are read through their index, ordered by code; the grid lists them as the
+    // table holds them.
+    void listsTheBillsAsTheTableHoldsThem()
+    {
+        seed(false);
+        for (const QString code : {"30", "10", "20"})
+            addBill({{"COD_TITULO", code},
+                     {"NUM_TITULO", "N" + code},
+                     {"TIPO_TITULO", "DP"},
+                     {"DATA_ENTRADA", "05/01/2026"},
+                     {"VENCIMENTO", "05/02/2026"},
+                     {"VALOR_TITULO", "10"},
+                     {"STATUS", "A"},
+                     {"CPF_CNPJ", kAlfaCnpj},
+                     {"COD_SACADO", "7"}});
+        CHECKED(openWindow());
+        QCOMPARE(w<QTableView>("GridDBTableView1")->model()->rowCount(), 3);
+        QCOMPARE(QStringList({gridText(0, 0), gridText(1, 0), gridText(2, 0)}),
+                 QStringList({"N30", "N10", "N20"}));
+    }
+
     void browsingShowsTheGroupOfTheCurrentBillsType()
     {
         seed();
