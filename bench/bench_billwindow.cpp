@@ -151,6 +151,7 @@ int window(const QString& path, int openings)
 
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = cpuMs();
     auto* w = new TFCadTitulo(&main);
     const qint64 built = clock.elapsed();
     auto* grid = w->findChild<QTableView*>(QStringLiteral("GridDBTableView1"));
@@ -158,9 +159,10 @@ int window(const QString& path, int openings)
     w->show();
     watch.wait();
     const qint64 ms = clock.elapsed();
+    const double cpu = cpuMs() - cpuStart;
 
     QTextStream out(stdout);
-    out << "window_ms=" << ms << " built_ms=" << built << " peak_kib=" << peakKib();
+    out << "window_ms=" << ms << " window_cpu_ms=" << cpu << " built_ms=" << built << " peak_kib=" << peakKib();
     auto* combo = w->findChild<QComboBox*>(QStringLiteral("EdtSacado"));
     out << " items=" << combo->count() << " rows=" << grid->model()->rowCount();
     for (int i = 0; i < openings; ++i) {

@@ -68,6 +68,7 @@ def main():
             wall, cpu, peak, out = run([BENCH, "window", path, "5"])
             f = fields(out)
             add(f"window, {name}", "click to grid drawn", float(f["window_ms"]))
+            add(f"window, {name}", "  its cpu", float(f["window_cpu_ms"]))
             add(f"window, {name}", "cpu", cpu)
             add(f"window, {name}", "whole process", wall)
             add(f"window, {name}", "peak", peak / 1024)

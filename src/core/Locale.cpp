@@ -22,13 +22,16 @@ ConversionError amountError(const QString& text)
     return ConversionError(QStringLiteral("'%1' não é um valor numérico válido").arg(text));
 }
 
+// The parsers below read QStringView (typed and stored texts) and QLatin1StringView (stored UTF-8 that
+// is plain ASCII, read without building a QString): one set of rules for both.
+
 bool isAsciiDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
 // Digits only, at least one, ASCII: QString::toInt would also take other scripts' digits.
-bool allDigits(QStringView s)
+template <typename View> bool allDigits(View s)
 {
     if (s.isEmpty())
         return false;
@@ -40,7 +43,7 @@ bool allDigits(QStringView s)
 }
 
 // Accumulates decimal digits into a magnitude; false on overflow.
-bool addDigits(QStringView digits, quint64& value, quint64 limit)
+template <typename View> bool addDigits(View digits, quint64& value, quint64 limit)
 {
     for (QChar c : digits) {
         const quint64 d = quint64(c.unicode() - '0');
@@ -52,7 +55,7 @@ bool addDigits(QStringView digits, quint64& value, quint64 limit)
 }
 
 // Cents from a sign-less "digits[,digits]" text; false when it is not one.
-bool parsePlainAmount(QStringView text, qint64& cents)
+template <typename View> bool parsePlainAmount(View text, qint64& cents)
 {
     bool negative = false;
     if (!text.isEmpty() && (text.front() == QLatin1Char('-') || text.front() == QLatin1Char('+'))) {
@@ -60,8 +63,8 @@ bool parsePlainAmount(QStringView text, qint64& cents)
         text = text.mid(1);
     }
     const qsizetype comma = text.indexOf(QLatin1Char(','));
-    const QStringView whole = comma < 0 ? text : text.left(comma);
-    const QStringView fraction = comma < 0 ? QStringView() : text.mid(comma + 1);
+    const View whole = comma < 0 ? text : text.left(comma);
+    const View fraction = comma < 0 ? View() : text.mid(comma + 1);
     if (whole.isEmpty() && fraction.isEmpty())
         return false;
     if ((!whole.isEmpty() && !allDigits(whole)) || (!fraction.isEmpty() && !allDigits(fraction)))
@@ -84,6 +87,38 @@ bool parsePlainAmount(QStringView text, qint64& cents)
         return false;
     magnitude += cent;
     cents = negative ? -qint64(magnitude) : qint64(magnitude);
+    return true;
+}
+
+// Day and month of one or two digits, a year of four, split by two slashes; an invalid QDate when the
+// text is not one.
+template <typename View> QDate parseDateIn(View t)
+{
+    const qsizetype first = t.indexOf(QLatin1Char('/'));
+    const qsizetype second = first < 0 ? -1 : t.indexOf(QLatin1Char('/'), first + 1);
+    if (second < 0)
+        return {};
+    const View day = t.first(first);
+    const View month = t.sliced(first + 1, second - first - 1);
+    const View year = t.sliced(second + 1);
+    if (day.size() > 2 || month.size() > 2 || year.size() != 4 || !allDigits(day) || !allDigits(month) ||
+        !allDigits(year))
+        return {};
+    const auto number = [](View digits) {
+        int n = 0;
+        for (const QChar c : digits)
+            n = n * 10 + (c.unicode() - u'0');
+        return n;
+    };
+    return QDate(number(year), number(month), number(day));
+}
+
+// Stored UTF-8 read as Latin-1 when it is plain ASCII (the usual case); other text is decoded.
+bool isAscii(QByteArrayView utf8)
+{
+    for (const char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
     return true;
 }
 
@@ -118,28 +153,19 @@ QString formatDate(const QDate& d)
 
 QDate parseDate(const QString& text)
 {
-    // Day and month of one or two digits, a year of four, split by two slashes. Read in place: the
-    // remittance reads two dates of every bill it searches.
-    const QStringView t(text);
-    const qsizetype first = t.indexOf(QLatin1Char('/'));
-    const qsizetype second = first < 0 ? -1 : t.indexOf(QLatin1Char('/'), first + 1);
-    if (second < 0)
-        throw dateError(text);
-    const QStringView day = t.first(first);
-    const QStringView month = t.sliced(first + 1, second - first - 1);
-    const QStringView year = t.sliced(second + 1);
-    if (day.size() > 2 || month.size() > 2 || year.size() != 4 || !allDigits(day) || !allDigits(month) ||
-        !allDigits(year))
-        throw dateError(text);
-    const auto number = [](QStringView digits) {
-        int n = 0;
-        for (const QChar c : digits)
-            n = n * 10 + (c.unicode() - u'0');
-        return n;
-    };
-    const QDate d(number(year), number(month), number(day));
+    const QDate d = parseDateIn(QStringView(text));
     if (!d.isValid())
         throw dateError(text);
+    return d;
+}
+
+QDate parseStoredDate(QByteArrayView utf8)
+{
+    if (!isAscii(utf8))
+        return parseDate(QString::fromUtf8(utf8));
+    const QDate d = parseDateIn(QLatin1StringView(utf8.data(), utf8.size()));
+    if (!d.isValid())
+        throw dateError(QString::fromLatin1(utf8));
     return d;
 }
 
@@ -165,6 +191,16 @@ qint64 parseAmount(const QString& text)
     qint64 cents = 0;
     if (!parsePlainAmount(QStringView(text).trimmed(), cents))
         throw amountError(text);
+    return cents;
+}
+
+qint64 parseStoredAmount(QByteArrayView utf8)
+{
+    if (!isAscii(utf8))
+        return parseAmount(QString::fromUtf8(utf8));
+    qint64 cents = 0;
+    if (!parsePlainAmount(QLatin1StringView(utf8.data(), utf8.size()).trimmed(), cents))
+        throw amountError(QString::fromLatin1(utf8));
     return cents;
 }
 
@@ -230,7 +266,7 @@ qint64 parseDisplayAmount(const QString& text)
         plain = t.toString();
     }
     qint64 cents = 0;
-    if (!parsePlainAmount(plain, cents))
+    if (!parsePlainAmount(QStringView(plain), cents))
         throw amountError(text);
     return cents;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QLocale>
 #include <QString>
@@ -13,6 +14,8 @@ void installDefault(); // sets pt_BR as QLocale's default (main() and tests)
 QString formatDate(const QDate& d); // dd/MM/yyyy
 // Parses "dd/mm/yyyy" (one-digit day or month accepted); throws ConversionError naming the text.
 QDate parseDate(const QString& text);
+// The same on stored UTF-8 bytes (a null view is an empty text); plain ASCII is read in place.
+QDate parseStoredDate(QByteArrayView utf8);
 // True when text is a complete, real dd/mm/yyyy date.
 bool isValidDate(const QString& text);
 QString formatTime(const QTime& t); // hh:mm:ss, 24-hour
@@ -20,6 +23,7 @@ QString formatTime(const QTime& t); // hh:mm:ss, 24-hour
 // Stored amount text ("1234,56", "-10", "0,5") to cents. Exact, no floating point; a third
 // decimal rounds half away from zero. Throws ConversionError naming the text.
 qint64 parseAmount(const QString& text);
+qint64 parseStoredAmount(QByteArrayView utf8);
 // Cents to the stored form: no thousands separator, no trailing zeros ("1234,5", "10").
 QString storedAmount(qint64 cents);
 // Cents to the display form ",0.00": "1.234,56", "0,00", "-10,00".

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QSet>
+#include <cstring>
 
 namespace {
 
@@ -170,65 +171,87 @@ int sequenceLength(const unsigned char* p, const unsigned char* end)
     return 0;
 }
 
-// Appends the escaped bytes and answers true; false (out unchanged) when the text holds a sequence
-// that is not well-formed UTF-8 or a character XML cannot hold above ASCII (U+FFFE, U+FFFF).
-bool appendEscapedWellFormed(QByteArray& out, const char* utf8, qsizetype size)
+// The longest escape of one byte ("&#x27;").
+constexpr qsizetype kMaxEscape = 6;
+
+// Writes the escaped bytes from w on and answers where they end; nullptr when the text holds a
+// sequence that is not well-formed UTF-8 or a character XML cannot hold above ASCII (U+FFFE,
+// U+FFFF). Room for kMaxEscape bytes per input byte must be there: the rows of a remittance are
+// written here, value by value, so nothing is appended piece by piece.
+char* escapeWellFormed(char* w, const char* utf8, qsizetype size)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8);
     const auto* end = p + size;
-    const qsizetype start = out.size();
+    const auto put = [&w](const char(&text)[7]) {
+        std::memcpy(w, text, 6);
+        w += 6;
+    };
+    const auto put5 = [&w](const char(&text)[6]) {
+        std::memcpy(w, text, 5);
+        w += 5;
+    };
     while (p < end) {
         // A run of characters written as they are goes in at once.
         const auto* run = p;
         while (p < end && *p >= 0x20 && *p < 0x80 && *p != '\'' && *p != '"' && *p != '&' && *p != '<' &&
                *p != '>')
             ++p;
-        if (p > run)
-            out.append(reinterpret_cast<const char*>(run), p - run);
+        if (p > run) {
+            std::memcpy(w, run, size_t(p - run));
+            w += p - run;
+        }
         if (p == end)
             break;
         const unsigned char c = *p;
         if (c >= 0x80) {
             const int n = sequenceLength(p, end);
-            if (n == 0 || (n == 3 && c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))) {
-                out.truncate(start);
-                return false;
-            }
-            out.append(reinterpret_cast<const char*>(p), n);
+            if (n == 0 || (n == 3 && c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)))
+                return nullptr;
+            std::memcpy(w, p, size_t(n));
+            w += n;
             p += n;
             continue;
         }
         switch (c) {
         case '\'':
-            out += "&#x27;";
+            put("&#x27;");
             break;
         case '"':
-            out += "&#x22;";
+            put("&#x22;");
             break;
         case '&':
-            out += "&#x26;";
+            put("&#x26;");
             break;
         case '<':
-            out += "&#x3c;";
+            put("&#x3c;");
             break;
         case '>':
-            out += "&#x3e;";
+            put("&#x3e;");
             break;
         case '\t':
-            out += "&#x9;";
+            put5("&#x9;");
             break;
         case '\r':
-            out += "&#xD;";
+            put5("&#xD;");
             break;
         case '\n':
-            out += "&#xA;";
+            put5("&#xA;");
             break;
         default:
-            out += c < 0x20 ? ' ' : char(c);
+            *w++ = c < 0x20 ? ' ' : char(c);
         }
         ++p;
     }
-    return true;
+    return w;
+}
+
+// Room for n more bytes at the end of out: answers where they start. The caller cuts out back to
+// what it wrote.
+char* extend(QByteArray& out, qsizetype n)
+{
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    return out.data() + at;
 }
 
 } // namespace
@@ -237,8 +260,14 @@ void appendEscapedUtf8(QByteArray& out, const char* utf8, qsizetype size)
 {
     // Well-formed text, the usual case, is escaped as it is; anything else takes the decoding path,
     // so broken sequences come out exactly as escape() writes them.
-    if (!appendEscapedWellFormed(out, utf8, size))
+    const qsizetype start = out.size();
+    char* end = escapeWellFormed(extend(out, size * kMaxEscape), utf8, size);
+    if (end) {
+        out.truncate(end - out.constData());
+    } else {
+        out.truncate(start);
         out += escape(QString::fromUtf8(utf8, size));
+    }
 }
 
 QByteArray head(const QVector<Column>& columns, QVector<QByteArray>& attributes)
@@ -281,9 +310,19 @@ void appendRowStart(QByteArray& out)
 
 void appendValue(QByteArray& out, const QByteArray& attribute, const char* utf8, qsizetype size)
 {
-    out += attribute;
-    appendEscapedUtf8(out, utf8, size);
-    out += '\'';
+    const qsizetype start = out.size();
+    char* w = extend(out, attribute.size() + size * kMaxEscape + 1);
+    std::memcpy(w, attribute.constData(), size_t(attribute.size()));
+    w = escapeWellFormed(w + attribute.size(), utf8, size);
+    if (!w) {
+        out.truncate(start);
+        out += attribute;
+        out += escape(QString::fromUtf8(utf8, size));
+        out += '\'';
+        return;
+    }
+    *w++ = '\'';
+    out.truncate(w - out.constData());
 }
 
 void appendRowEnd(QByteArray& out)

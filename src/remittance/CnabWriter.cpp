@@ -5,6 +5,7 @@
 #include "store/Query.h"
 
 #include <QVector>
+#include <cstring>
 
 namespace {
 
@@ -64,6 +65,28 @@ QByteArray bytesOf(const QVector<char32_t>& cps)
 
 const QByteArray kPStart = QByteArray("Remessa3") + QByteArray(5, ' ') + 'P' + QByteArray(48, ' ');
 const QByteArray kQStart = QByteArray("Remessa3") + QByteArray(5, ' ') + 'Q' + QByteArray(5, ' ');
+
+// Room for n more bytes at the end of out: answers where they start.
+char* extend(QByteArray& out, qsizetype n)
+{
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    return out.data() + at;
+}
+
+// ddmmyyyy
+char* writeDate(char* w, const QDate& d)
+{
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    w[0] = char('0' + day / 10);
+    w[1] = char('0' + day % 10);
+    w[2] = char('0' + month / 10);
+    w[3] = char('0' + month % 10);
+    for (int i = 0; i < 4; ++i, year /= 10)
+        w[7 - i] = char('0' + year % 10);
+    return w + 8;
+}
 
 int column(const Query& q, const char* name)
 {
@@ -136,9 +159,9 @@ void appendLeft(QByteArray& out, const char* utf8, qsizetype size, int width)
     while (e > b && ctl[e - 1])
         --e;
     const qsizetype m = qMin<qsizetype>(e - b, width);
-    out.append(buf + b, m);
-    if (m < width)
-        out.append(width - m, ' ');
+    char* w = extend(out, width);
+    std::memcpy(w, buf + b, size_t(m));
+    std::memset(w + m, ' ', size_t(width - m));
 }
 
 void appendQLine(QByteArray& out, Utf8 cpfCnpj, Utf8 nome, Utf8 endereco, Utf8 bairro, Utf8 cep, Utf8 cidade,
@@ -163,16 +186,8 @@ QString amountInCents(const QString& stored)
 
 QString date(const QString& stored)
 {
-    const QDate d = Locale::parseDate(stored);
-    // Written by hand: QDate::toString costs more than the whole line around it.
     char text[8];
-    const int parts[3] = {d.day(), d.month(), d.year()};
-    text[0] = char('0' + parts[0] / 10);
-    text[1] = char('0' + parts[0] % 10);
-    text[2] = char('0' + parts[1] / 10);
-    text[3] = char('0' + parts[1] % 10);
-    for (int i = 0, y = parts[2]; i < 4; ++i, y /= 10)
-        text[7 - i] = char('0' + y % 10);
+    writeDate(text, Locale::parseDate(stored));
     return QString::fromLatin1(text, 8);
 }
 
@@ -184,20 +199,43 @@ QByteArray headerLine(const QString& number)
 QByteArray pLine(const QString& numTitulo, const QString& vencimento, const QString& valor,
                  const QString& dataEntrada)
 {
-    // Both conversions run before anything is built, so a bad row produces nothing.
-    const QString venc = date(vencimento);
-    const QString cents = amountInCents(valor);
-    const QString entrada = date(dataEntrada);
+    const QByteArray num = numTitulo.toUtf8();
+    const QByteArray venc = vencimento.toUtf8();
+    const QByteArray amount = valor.toUtf8();
+    const QByteArray entrada = dataEntrada.toUtf8();
     QByteArray line;
     line.reserve(117);
-    line += kPStart;
-    line += left(numTitulo, 9);
-    line += QByteArray(6, ' ');
-    line += venc.toLatin1();
-    line += right(cents, 15);
-    line += QByteArray(9, ' ');
-    line += entrada.toLatin1();
+    appendPLine(line, {num.constData(), num.size()}, {venc.constData(), venc.size()},
+                {amount.constData(), amount.size()}, {entrada.constData(), entrada.size()});
     return line;
+}
+
+void appendPLine(QByteArray& out, Utf8 numTitulo, Utf8 vencimento, Utf8 valor, Utf8 dataEntrada)
+{
+    // Every conversion runs before anything is written, so a bad row adds nothing.
+    const QDate venc = Locale::parseStoredDate(QByteArrayView(vencimento.data, vencimento.size));
+    const qint64 cents = Locale::parseStoredAmount(QByteArrayView(valor.data, valor.size));
+    const QDate entrada = Locale::parseStoredDate(QByteArrayView(dataEntrada.data, dataEntrada.size));
+    out += kPStart;
+    appendLeft(out, numTitulo.data, numTitulo.size, 9);
+    char* w = extend(out, 6 + 8 + 15 + 9 + 8);
+    std::memset(w, ' ', 6);
+    w = writeDate(w + 6, venc);
+    // The cents right-aligned in 15, cut to the first 15 characters when longer.
+    char digits[24];
+    int n = 0;
+    quint64 magnitude = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (cents < 0)
+        digits[n++] = '-';
+    for (int i = 0; i < 15; ++i)
+        w[i] = i < 15 - n ? ' ' : digits[n - 1 - (i - qMax(0, 15 - n))];
+    w += 15;
+    std::memset(w, ' ', 9);
+    writeDate(w + 9, entrada);
 }
 
 QByteArray qLine(const QString& cpfCnpj, const QString& nome, const QString& endereco, const QString& bairro,

@@ -27,8 +27,6 @@ QString amountInCents(const QString& stored);
 QString date(const QString& stored);
 
 QByteArray headerLine(const QString& number); // "Remessa0" and the number
-QByteArray pLine(const QString& numTitulo, const QString& vencimento, const QString& valor,
-                 const QString& dataEntrada); // 117 characters
 QByteArray qLine(const QString& cpfCnpj, const QString& nome, const QString& endereco, const QString& bairro,
                  const QString& cep, const QString& cidade, const QString& estado,
                  const QString& cnpjEmpresa); // 169 characters
@@ -42,6 +40,12 @@ struct Utf8
     const char* data;
     qsizetype size;
 };
+// The P line of a bill (117 characters) from its stored UTF-8 bytes, appended to out; nothing is
+// appended when the dates or the amount do not convert (ConversionError, in that order: due date,
+// amount, entry date).
+void appendPLine(QByteArray& out, Utf8 numTitulo, Utf8 vencimento, Utf8 valor, Utf8 dataEntrada);
+QByteArray pLine(const QString& numTitulo, const QString& vencimento, const QString& valor,
+                 const QString& dataEntrada);
 void appendQLine(QByteArray& out, Utf8 cpfCnpj, Utf8 nome, Utf8 endereco, Utf8 bairro, Utf8 cep, Utf8 cidade,
                  Utf8 estado, const QByteArray& cnpjEmpresaField);
 

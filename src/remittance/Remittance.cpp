@@ -333,18 +333,18 @@ void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const 
     };
     const QByteArray header = Cnab::headerLine(number) + "\r\n";
     const QByteArray cnpjField = Cnab::left(cnpj, 14);
+    const auto f = [&c](int column) {
+        const QByteArrayView value = c.utf8(column);
+        return Cnab::Utf8{value.data(), value.size()};
+    };
     while (c.next()) {
         out += header;
         try {
-            out += Cnab::pLine(c.text(Num), c.text(Venc), c.text(Valor), c.text(Entrada));
+            Cnab::appendPLine(out, f(Num), f(Venc), f(Valor), f(Entrada));
         } catch (const ConversionError& e) {
             throw ConversionError(billLabel(c.text(Num), c.text(Cod)) + QStringLiteral(": ") + e.message());
         }
         out += "\r\n";
-        const auto f = [&c](int column) {
-            const QByteArrayView value = c.utf8(column);
-            return Cnab::Utf8{value.data(), value.size()};
-        };
         Cnab::appendQLine(out, f(Cpf), f(Nome), f(Endereco), f(Bairro), f(Cep), f(Cidade), f(Estado),
                           cnpjField);
         out += "\r\n";
@@ -485,9 +485,9 @@ void Remittance::searchIds(const SearchCriteria& criteria, QVector<qint64>& out)
     while (c.next()) {
         // The conversions of search(): a bill that would stop the list stops this search too.
         try {
-            Locale::parseDate(c.text(cEntrada));
-            Locale::parseDate(c.text(cVenc));
-            Locale::parseAmount(c.text(cValor));
+            Locale::parseStoredDate(c.utf8(cEntrada));
+            Locale::parseStoredDate(c.utf8(cVenc));
+            Locale::parseStoredAmount(c.utf8(cValor));
         } catch (const ConversionError& e) {
             throw ConversionError(billLabel(c.text(cNum), c.text(cCod)) + QStringLiteral(": ") + e.message());
         }
@@ -596,17 +596,7 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
     m_conn->exec(kCreateSelection);
     m_conn->exec(QStringLiteral("DELETE FROM temp.SELECAO_TITULOS"));
     m_conn->exec(kFillSelection, {QString::fromUtf8(ids)});
-
-    {
-        Cursor missing(m_conn->handle(), kWithoutDrawee, {});
-        while (missing.next()) {
-            const QString num = missing.text(0);
-            // A number of blanks names nothing either.
-            result.withoutDrawee << (num.trimmed().isEmpty()
-                                         ? QStringLiteral("código %1").arg(missing.text(1))
-                                         : num);
-        }
-    }
+    const int selected = m_conn->scalar(QStringLiteral("SELECT changes()")).toInt();
 
     // The number: the last REMESSA row advanced, or a first row.
     qyRemessa->open();
@@ -625,6 +615,18 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
 
     m_conn->exec(kMark, {number, Locale::formatDate(today)});
     result.billsMarked = m_conn->scalar(QStringLiteral("SELECT changes()")).toInt();
+    // The ticked bills the mark left active are those without a drawee; when every one was marked
+    // there is none to look for.
+    if (result.billsMarked < selected) {
+        Cursor missing(m_conn->handle(), kWithoutDrawee, {});
+        while (missing.next()) {
+            const QString num = missing.text(0);
+            // A number of blanks names nothing either.
+            result.withoutDrawee << (num.trimmed().isEmpty()
+                                         ? QStringLiteral("código %1").arg(missing.text(1))
+                                         : num);
+        }
+    }
     if (result.billsMarked == 0)
         return result;
 

@@ -41,12 +41,16 @@ private Q_SLOTS:
         QTest::newRow("negative half a cent") << "-0,005" << qint64(-1);
         QTest::newRow("no float drift") << "0,29" << qint64(29);
         QTest::newRow("large") << "92233720368547758,07" << qint64(9223372036854775807LL);
+        QTest::newRow("blanks around") << " 12,5\t" << qint64(1250);
+        QTest::newRow("no-break space around") << QString::fromUtf16(u"\u00A012,5\u00A0") << qint64(1250);
     }
     void parseAmount()
     {
         QFETCH(QString, text);
         QFETCH(qint64, cents);
         QCOMPARE(Locale::parseAmount(text), cents);
+        // Read from the stored bytes the same way.
+        QCOMPARE(Locale::parseStoredAmount(text.toUtf8()), cents);
     }
 
     void parseAmountRejects_data()
@@ -60,12 +64,23 @@ private Q_SLOTS:
         QTest::newRow("trailing letter") << "12a";
         QTest::newRow("sign only") << "-";
         QTest::newRow("overflow") << "92233720368547758,08";
+        QTest::newRow("accented letter") << QString::fromUtf16(u"12\u00e9");
+        QTest::newRow("arabic-indic digit") << QString::fromUtf16(u"1\u0661,50");
     }
     void parseAmountRejects()
     {
         QFETCH(QString, text);
-        QCOMPARE(conversionErrorOf([&] { Locale::parseAmount(text); }),
-                 QStringLiteral("'%1' não é um valor numérico válido").arg(text));
+        const QString expected = QStringLiteral("'%1' não é um valor numérico válido").arg(text);
+        QCOMPARE(conversionErrorOf([&] { Locale::parseAmount(text); }), expected);
+        QCOMPARE(conversionErrorOf([&] { Locale::parseStoredAmount(text.toUtf8()); }), expected);
+    }
+
+    void storedNullIsEmptyText()
+    {
+        QCOMPARE(conversionErrorOf([] { Locale::parseStoredAmount(QByteArrayView()); }),
+                 QStringLiteral("'' não é um valor numérico válido"));
+        QCOMPARE(conversionErrorOf([] { Locale::parseStoredDate(QByteArrayView()); }),
+                 QStringLiteral("'' não é uma data válida"));
     }
 
     void amountForms_data()
@@ -148,6 +163,7 @@ private Q_SLOTS:
         QTest::newRow("three-digit day") << "001/02/2026" << QDate();
         QTest::newRow("arabic-indic digit") << QString::fromUtf16(u"0\u0661/02/2026") << QDate();
         QTest::newRow("day zero") << "00/02/2026" << QDate();
+        QTest::newRow("accented letter") << QString::fromUtf16(u"01/02/2\u00e926") << QDate();
     }
     void parseDate()
     {
@@ -157,6 +173,10 @@ private Q_SLOTS:
         const QString error = conversionErrorOf([&] { got = Locale::parseDate(text); });
         QCOMPARE(error, date.isValid() ? QString() : QStringLiteral("'%1' não é uma data válida").arg(text));
         QCOMPARE(got, date);
+        // Read from the stored bytes the same way.
+        QDate stored;
+        QCOMPARE(conversionErrorOf([&] { stored = Locale::parseStoredDate(text.toUtf8()); }), error);
+        QCOMPARE(stored, date);
         // Only the full ten-character form counts as a complete date.
         QCOMPARE(Locale::isValidDate(text), date.isValid() && text.size() == 10);
     }

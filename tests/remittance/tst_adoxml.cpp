@@ -98,6 +98,10 @@ private Q_SLOTS:
         QByteArray out("x");
         AdoXml::appendEscapedUtf8(out, bytes.constData(), bytes.size());
         QCOMPARE(out, "x" + AdoXml::escape(QString::fromUtf8(bytes)));
+        // As a row's value: after its attribute, closed by the quote.
+        QByteArray row("\t<z:row");
+        AdoXml::appendValue(row, " NOME='", bytes.constData(), bytes.size());
+        QCOMPARE(row, "\t<z:row NOME='" + AdoXml::escape(QString::fromUtf8(bytes)) + '\'');
     }
 
     void namesColumns_data()
