@@ -1,13 +1,11 @@
 #include "core/UFuncao.h"
 
-#include "core/AppError.h"
 #include "core/IniFile.h"
 #include "core/Locale.h"
 #include "core/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
@@ -207,22 +205,6 @@ QString ReadSetting(const QString& section, const QString& key)
     return IniFile::read(Paths::iniFile(), section, key);
 }
 
-QImage LoadPicture(const QString& path)
-{
-    QImageReader reader(path);
-    QImage image = reader.read();
-    if (image.isNull())
-        throw AppError(QStringLiteral("Não foi possível carregar a imagem '%1': %2")
-                           .arg(QDir::toNativeSeparators(path), reader.errorString()));
-    return image;
-}
-
-void LoadReportLogo(QImage& image)
-{
-    const QString path = LogoFile(QStringLiteral("LOGO"));
-    image = path.isEmpty() ? QImage() : LoadPicture(path);
-}
-
 QString LayIntoPattern(const QString& value, const QString& pattern)
 {
     QString out;
@@ -235,15 +217,4 @@ QString LayIntoPattern(const QString& value, const QString& pattern)
             out += c;
     }
     return out;
-}
-
-QString LoadReportLogoOrWarning(QImage& image)
-{
-    try {
-        LoadReportLogo(image);
-    } catch (const AppError& e) {
-        image = QImage();
-        return e.message();
-    }
-    return {};
 }

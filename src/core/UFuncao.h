@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
 // Routines several windows share: fixed-width text for the remittance files, document numbers,
-// folder listing, the settings file and the logo picture.
+// folder listing, the settings file and the logo's file name (the picture itself is read in
+// core/Picture.h, which needs Qt Gui).
 
 // Without leading and trailing characters of code 32 or below.
 QString TrimAll(const QString& text);
@@ -53,11 +53,3 @@ QString ReadSetting(const QString& section, const QString& key);
 
 // The file named by the setting Hambiente/key, or empty when the setting names no existing file.
 QString LogoFile(const QString& key);
-// The logo (Hambiente/LOGO) for a report, or a null image when the setting names no file.
-// A file that is no readable picture throws AppError.
-void LoadReportLogo(QImage& image);
-// The same for a printout that goes on without its logo: an unreadable file gives a null image and
-// the warning to show, an empty text otherwise.
-QString LoadReportLogoOrWarning(QImage& image);
-// Reads a picture file; throws AppError with the loader's error text.
-QImage LoadPicture(const QString& path);

@@ -1,6 +1,7 @@
 #include "gui/GuiRoutines.h"
 
 #include "core/AppError.h"
+#include "core/Picture.h"
 #include "core/UFuncao.h"
 #include "gui/Dialogs.h"
 #include "store/Counters.h"

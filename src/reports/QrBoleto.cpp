@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/Locale.h"
+#include "core/Picture.h"
 #include "core/UFuncao.h"
 #include "store/Query.h"
 #include "store/UDM.h"

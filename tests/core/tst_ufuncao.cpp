@@ -2,6 +2,7 @@
 #include "core/AppError.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
+#include "core/Picture.h"
 #include "core/UFuncao.h"
 #include "gui/Dialogs.h"
 #include "gui/GuiRoutines.h"

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
+#include "core/Picture.h"
 #include "core/UFuncao.h"
 #include "gui/DBEstadoCombo.h"
 #include "gui/Dialogs.h"

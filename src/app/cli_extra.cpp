@@ -1,0 +1,295 @@
+// quelvaris-cli-extra: the commands of quelvaris-cli that need the libraries a generation does not:
+// enviar (the transfer window's sending of the pending files, over FTP with the system's password
+// store) and relatorio (the printed forms written to PDF files through the same layouts as the
+// preview). quelvaris-cli hands these commands over to it; it speaks as quelvaris-cli.
+#include "app/CliSupport.h"
+#include "core/AppError.h"
+#include "core/Paths.h"
+#include "net/PasswordStore.h"
+#include "remittance/FileTransfer.h"
+#include "reports/Listings.h"
+#include "reports/QrBoleto.h"
+#include "reports/Report.h"
+#include "store/Query.h"
+#include "store/UDM.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QSet>
+#include <functional>
+#include <memory>
+
+using namespace Cli;
+
+namespace {
+
+// The transfer window's sending, with a line per file instead of messages.
+int send()
+{
+    // The folder the main window makes at start-up.
+    QDir().mkpath(Paths::enviadosDir());
+    const QStringList names = FileTransfer::pendingFiles(Paths::pendentesDir());
+    if (names.isEmpty()) {
+        out() << "Nenhum arquivo em Pendentes.\n";
+        return NothingToSend;
+    }
+    FtpSettings settings = FtpSettings::read(Paths::iniFile());
+    if (!settings.complete()) {
+        err() << "quelvaris-cli: informe Servidor e Usuario na seção [FTP] de "
+              << QDir::toNativeSeparators(Paths::iniFile()) << '\n';
+        return Failed;
+    }
+    const QByteArray fromEnvironment = qgetenv("QUELVARIS_FTP_SENHA");
+    if (!fromEnvironment.isEmpty()) {
+        settings.password = QString::fromUtf8(fromEnvironment);
+    } else {
+        const PasswordStore::Lookup stored =
+            PasswordStore::instance().read(PasswordStore::accountFor(settings));
+        if (!stored.password) {
+            err() << "quelvaris-cli: nenhuma senha do FTP guardada para "
+                  << PasswordStore::accountFor(settings)
+                  << (stored.available ? QString()
+                                       : QStringLiteral(" (") + stored.error + QStringLiteral(")"))
+                  << "; marque \"Lembrar senha\" no programa ou defina QUELVARIS_FTP_SENHA\n";
+            return Failed;
+        }
+        settings.password = *stored.password;
+    }
+
+    QSet<QString> reported;
+    FileTransfer::Events events;
+    events.fileDone = [&](const QString& name, FileTransfer::Outcome outcome, const QString& detail) {
+        reported.insert(name);
+        switch (outcome) {
+        case FileTransfer::Outcome::Sent:
+            out() << "Enviado: " << name << '\n';
+            break;
+        case FileTransfer::Outcome::SentNotMoved:
+            out() << "Enviado, mas não movido para Enviados: " << name << " (" << detail << ")\n";
+            break;
+        case FileTransfer::Outcome::Failed:
+            out() << "Não enviado: " << name << ": "
+                  << QString(detail).replace(QLatin1Char('\r'), QLatin1Char(' ')) << '\n';
+            break;
+        }
+        out().flush();
+    };
+    const FtpClient client(settings);
+    const FileTransfer::Result result =
+        FileTransfer(client, Paths::pendentesDir(), Paths::enviadosDir()).run(names, events);
+    for (const QString& name : names)
+        if (!reported.contains(name))
+            out() << "Não enviado: " << name << ": a transferência parou antes dele\n";
+    return result.left == 0 ? Generated : Failed;
+}
+
+// ---- relatorio: the listings and the duplicatas written to a PDF file through the windows' code ----
+
+// The store as the program opens it at start-up: a workbook of an earlier installation is imported
+// first.
+void openStore(TDTM& dm)
+{
+    importWorkbookIfNeeded();
+    dm.openStore(Paths::storeFile());
+}
+
+// The run of the windows' "Imprimir", with a PDF file in place of the preview.
+int writeListing(Reports::ListingReport& listing, const QString& caption, const QString& pdf)
+{
+    listing.setTitle(caption);
+    listing.open();
+    if (listing.isEmpty()) {
+        listing.close();
+        out() << "Não há registro para Visualização!\n";
+        return NothingToSend;
+    }
+    listing.check();
+    const QString warning = listing.prepare();
+    if (!warning.isEmpty()) {
+        err() << "quelvaris-cli: aviso: " << warning << '\n';
+        err().flush();
+    }
+    const int pages = Reports::WritePdf(listing.report, pdf);
+    listing.close();
+    out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << pages
+          << (pages == 1 ? " página)\n" : " páginas)\n");
+    return Generated;
+}
+
+// The duplicata forms of the active bills (or of the codes given), as the bill window prints them.
+int writeDuplicatas(TDTM& dm, const QString& pdf, const QStringList& codes)
+{
+    Query titulos(&dm.Conexao);
+    titulos.setSql(QStringLiteral("SELECT * FROM TITULO"));
+    titulos.setFilter(QStringLiteral("STATUS = 'A'"));
+    titulos.setFiltered(true);
+    titulos.open();
+
+    // A code asked for by name must be an active duplicata: leaving it out silently would hide a typo.
+    const int cod = titulos.fieldIndex(QStringLiteral("COD_TITULO"));
+    const int tipo = titulos.fieldIndex(QStringLiteral("TIPO_TITULO"));
+    const int num = titulos.fieldIndex(QStringLiteral("NUM_TITULO"));
+    for (const QString& code : codes) {
+        int row = -1;
+        for (int r = 0; r < titulos.recordCount() && row < 0; ++r)
+            if (titulos.value(r, cod).trimmed() == code)
+                row = r;
+        if (row < 0)
+            throw AppError(QStringLiteral("não há título ativo com o código %1").arg(code));
+        if (titulos.value(row, tipo) != QLatin1String("DP"))
+            throw AppError(QStringLiteral("o título %1 (código %2) não é uma Duplicata")
+                               .arg(titulos.value(row, num).trimmed(), code));
+    }
+
+    QrBoleto boleto(&dm, &titulos, codes);
+    if (boleto.formCount() == 0) {
+        out() << "Não há registro para Visualização!\n";
+        return NothingToSend;
+    }
+    boleto.checkAmounts();
+    const QString warning = boleto.prepare();
+    if (!warning.isEmpty()) {
+        err() << "quelvaris-cli: aviso: " << warning << '\n';
+        err().flush();
+    }
+    const int pages = Reports::WritePdf(boleto.report(), pdf);
+    out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << boleto.formCount()
+          << (boleto.formCount() == 1 ? " duplicata, " : " duplicatas, ") << pages
+          << (pages == 1 ? " página)\n" : " páginas)\n");
+    return Generated;
+}
+
+struct ReportCommand
+{
+    QString name;
+    QStringList valued;     // options that take a value
+    QStringList flags;      // options without a value
+    QStringList repeatable; // options that may be given more than once
+    // Checks the options (throwing ArgumentError) and answers the work to do with the open store.
+    std::function<std::function<int(TDTM&)>(const ParsedOptions&)> prepare;
+};
+
+// The reports the command line writes; a new report is one more entry.
+const QList<ReportCommand>& reportCommands()
+{
+    static const QList<ReportCommand> commands = {
+        {QStringLiteral("sacados"),
+         {QStringLiteral("--pdf"), QStringLiteral("--status")},
+         {},
+         {},
+         [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
+             const QString pdf = o.required(QStringLiteral("--pdf"));
+             const int status =
+                 o.choice(QStringLiteral("--status"),
+                          {QStringLiteral("ativo"), QStringLiteral("inativo"), QStringLiteral("todos")},
+                          Reports::StatusSacadoListing::Todos);
+             return [pdf, status](TDTM& dm) {
+                 Reports::StatusSacadoListing l(&dm.Conexao, dm.qyParametros);
+                 l.status = Reports::StatusSacadoListing::Status(status);
+                 return writeListing(l, QStringLiteral("Sacados por Status"), pdf);
+             };
+         }},
+        {QStringLiteral("titulos"),
+         {QStringLiteral("--pdf"), QStringLiteral("--tipo"), QStringLiteral("--entrada-de"),
+          QStringLiteral("--entrada-ate"), QStringLiteral("--venc-de"), QStringLiteral("--venc-ate")},
+         {QStringLiteral("--vencidos")},
+         {},
+         [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
+             const QString pdf = o.required(QStringLiteral("--pdf"));
+             Reports::TitulosListing::Filters f;
+             f.tipo = Reports::TitulosListing::Tipo(
+                 o.choice(QStringLiteral("--tipo"),
+                          {QStringLiteral("cheque"), QStringLiteral("duplicata"),
+                           QStringLiteral("promissoria"), QStringLiteral("todos")},
+                          Reports::TitulosListing::TodosTipos));
+             o.range(QStringLiteral("--entrada-de"), QStringLiteral("--entrada-ate"), f.entradaDe,
+                     f.entradaAte);
+             o.range(QStringLiteral("--venc-de"), QStringLiteral("--venc-ate"), f.vencimentoDe,
+                     f.vencimentoAte);
+             f.vencidos = o.has(QStringLiteral("--vencidos"));
+             return [pdf, f](TDTM& dm) {
+                 Reports::TitulosListing l(&dm.Conexao, dm.qyParametros);
+                 l.filters = f;
+                 return writeListing(l, QStringLiteral("Títulos"), pdf);
+             };
+         }},
+        {QStringLiteral("duplicatas"),
+         {QStringLiteral("--pdf"), QStringLiteral("--titulo")},
+         {},
+         {QStringLiteral("--titulo")},
+         [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
+             const QString pdf = o.required(QStringLiteral("--pdf"));
+             QStringList codes;
+             for (const QString& code : o.values(QStringLiteral("--titulo"))) {
+                 if (code.trimmed().isEmpty())
+                     throw ArgumentError{QStringLiteral("falta o valor de --titulo")};
+                 codes << code.trimmed();
+             }
+             return [pdf, codes](TDTM& dm) { return writeDuplicatas(dm, pdf, codes); };
+         }},
+    };
+    return commands;
+}
+
+int runReport(const QStringList& args)
+{
+    if (args.isEmpty())
+        return usageError(QStringLiteral("informe o relatório"), kReportUsage);
+    const ReportCommand* command = nullptr;
+    for (const ReportCommand& c : reportCommands())
+        if (c.name == args.first())
+            command = &c;
+    if (!command)
+        return usageError(QStringLiteral("relatório desconhecido: %1").arg(args.first()), kReportUsage);
+    std::function<int(TDTM&)> work;
+    try {
+        work = command->prepare(
+            ParsedOptions(args.mid(1), command->valued, command->flags, command->repeatable));
+    } catch (const ArgumentError& e) {
+        return usageError(e.message, kReportUsage);
+    }
+    TDTM dm;
+    openStore(dm);
+    return work(dm);
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// Without a desktop session Qt notes that it picks its own runtime folder; that says nothing about
+// the command's work, so it stays out of the tool's error output.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Reports draw text, which needs the font system of a GUI application; without a display the
+    // offscreen platform serves.
+    const bool drawing = argc > 1 && qstrcmp(argv[1], "relatorio") == 0;
+    if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app;
+    if (drawing) {
+        previousHandler = qInstallMessageHandler(quietHandler);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+
+    QStringList args;
+    if (const std::optional<int> answered = begin(args))
+        return *answered;
+    const QString command = args.first();
+    if (command == QLatin1String("enviar"))
+        return runReported(send);
+    if (command == QLatin1String("relatorio"))
+        return runReported([&] { return runReport(args.mid(1)); });
+    return usageError(QStringLiteral("comando desconhecido: %1").arg(command));
+}

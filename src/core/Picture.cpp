@@ -1,0 +1,34 @@
+#include "core/Picture.h"
+
+#include "core/AppError.h"
+#include "core/UFuncao.h"
+
+#include <QDir>
+#include <QImageReader>
+
+QImage LoadPicture(const QString& path)
+{
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw AppError(QStringLiteral("Não foi possível carregar a imagem '%1': %2")
+                           .arg(QDir::toNativeSeparators(path), reader.errorString()));
+    return image;
+}
+
+void LoadReportLogo(QImage& image)
+{
+    const QString path = LogoFile(QStringLiteral("LOGO"));
+    image = path.isEmpty() ? QImage() : LoadPicture(path);
+}
+
+QString LoadReportLogoOrWarning(QImage& image)
+{
+    try {
+        LoadReportLogo(image);
+    } catch (const AppError& e) {
+        image = QImage();
+        return e.message();
+    }
+    return {};
+}
