@@ -962,11 +962,13 @@ XlsImportResult importWorkbook(const QString& xlsPath, const QString& dbPath)
         Connection store;
         store.open(temp.path());
         Transaction t(store);
+        store.dropReadingIndexes();
         for (const char* table : kTables) {
             const int sheet = wb.findSheet(QLatin1String(table));
             if (sheet >= 0)
                 importSheet(wb, sheet, store, QLatin1String(table));
         }
+        store.makeReadingIndexes();
         result.parametros = rowCount(store, "PARAMETROS");
         result.sacados = rowCount(store, "SACADO");
         result.titulos = rowCount(store, "TITULO");

@@ -169,6 +169,11 @@ void Connection::open(const QString& path)
         close();
         throw;
     }
+    makeReadingIndexes();
+}
+
+void Connection::makeReadingIndexes()
+{
     // The bill window and the remittance's search read only the active bills. This index holds
     // them whole (every column of TITULO after STATUS), so they are read from its pages alone,
     // side by side, however many sent and deleted bills lie between them in the table; it holds
@@ -190,6 +195,12 @@ void Connection::open(const QString& path)
         exec(QStringLiteral("CREATE INDEX IF NOT EXISTS IDX_SACADO_CPF_CNPJ ON SACADO (CPF_CNPJ)"));
     } catch (const StoreError&) {
     }
+}
+
+void Connection::dropReadingIndexes()
+{
+    exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(kActiveBillsIndex)));
+    exec(QStringLiteral("DROP INDEX IF EXISTS IDX_SACADO_CPF_CNPJ"));
 }
 
 void Connection::close()

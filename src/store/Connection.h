@@ -36,6 +36,10 @@ public:
     // The index opening makes of the active bills, whole: reading them through it gives them in
     // its order, not the table's (Query::setTableOrder).
     static const char* const kActiveBillsIndex;
+    // The indexes opening makes (see open()). A bulk load drops them first and makes them again at
+    // its end: one build from the loaded rows costs less than keeping them row by row.
+    void makeReadingIndexes();
+    void dropReadingIndexes();
 
     // Runs one statement with positional (?) or named (:name) parameters, bound, never pasted.
     void exec(const QString& sql, const QVariantList& params = {});
