@@ -94,6 +94,16 @@ void openStore(TDTM& dm)
     dm.openStore(Paths::storeFile());
 }
 
+// What a window shows in a message before printing (a logo that cannot be read) goes to the error
+// output; the report is written all the same.
+void warn(const QString& warning)
+{
+    if (!warning.isEmpty()) {
+        err() << "quelvaris-cli: aviso: " << warning << '\n';
+        err().flush();
+    }
+}
+
 // The run of the windows' "Imprimir", with a PDF file in place of the preview.
 int writeListing(Reports::ListingReport& listing, const QString& caption, const QString& pdf)
 {
@@ -105,11 +115,7 @@ int writeListing(Reports::ListingReport& listing, const QString& caption, const 
         return NothingToSend;
     }
     listing.check();
-    const QString warning = listing.prepare();
-    if (!warning.isEmpty()) {
-        err() << "quelvaris-cli: aviso: " << warning << '\n';
-        err().flush();
-    }
+    warn(listing.prepare());
     const int pages = Reports::WritePdf(listing.report, pdf);
     listing.close();
     out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << pages
@@ -148,11 +154,7 @@ int writeDuplicatas(TDTM& dm, const QString& pdf, const QStringList& codes)
         return NothingToSend;
     }
     boleto.checkAmounts();
-    const QString warning = boleto.prepare();
-    if (!warning.isEmpty()) {
-        err() << "quelvaris-cli: aviso: " << warning << '\n';
-        err().flush();
-    }
+    warn(boleto.prepare());
     const int pages = Reports::WritePdf(boleto.report(), pdf);
     out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << boleto.formCount()
           << (boleto.formCount() == 1 ? " duplicata, " : " duplicatas, ") << pages

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtTest>
+#include <functional>
 
 using namespace RemittanceFixture;
 
@@ -556,24 +557,29 @@ private Q_SLOTS:
         for (const char* code : {"90", "50", "70", "60"})
             bill(*db, code, QString("N") + code, "02/03/2024", "12345678909");
         db->exec("UPDATE TITULO SET VENCIMENTO = '31/02/2024' WHERE COD_TITULO IN (70, 60)");
+        const auto errorOf = [](const std::function<void()>& search) {
+            try {
+                search();
+            } catch (const ConversionError& e) {
+                return e.message();
+            }
+            return QString("the search went through");
+        };
+        const QString message("Título N70 (código 70): '31/02/2024' não é uma data válida");
         rows.clear();
-        try {
-            r.search({QDate(2024, 3, 2), QDate(2024, 3, 2), QString()}, rows);
-            QFAIL("the search went through");
-        } catch (const ConversionError& e) {
-            QCOMPARE(e.message(), QString("Título N70 (código 70): '31/02/2024' não é uma data válida"));
-        }
+        QCOMPARE(errorOf([&] {
+                     r.search({QDate(2024, 3, 2), QDate(2024, 3, 2), QString()}, rows);
+                 }),
+                 message);
         codes.clear();
         for (const SelectionRow& row : rows)
             codes << row.codTitulo;
         QCOMPARE(codes, QStringList({"90", "50"}));
         ids.clear();
-        try {
-            r.searchIds({QDate(2024, 3, 2), QDate(2024, 3, 2), QString()}, ids);
-            QFAIL("the search went through");
-        } catch (const ConversionError& e) {
-            QCOMPARE(e.message(), QString("Título N70 (código 70): '31/02/2024' não é uma data válida"));
-        }
+        QCOMPARE(errorOf([&] {
+                     r.searchIds({QDate(2024, 3, 2), QDate(2024, 3, 2), QString()}, ids);
+                 }),
+                 message);
     }
 
     void stopsTheSearchAtABillThatDoesNotConvert_data()
