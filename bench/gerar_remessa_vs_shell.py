@@ -4,8 +4,8 @@ work (the number, one UPDATE marking every active bill, the join with the drawee
 in one transaction).
 
 Both run on a fresh copy of the same store every time (the copy is not timed), interleaved (the order
-alternates from run to run). Reports the median and min-max wall time and the peak memory (maximum
-resident set size of the process, from wait4) of each, and the ratio of the medians.
+alternates from run to run). Reports the median and min-max wall time, CPU time and peak memory
+(maximum resident set size of the process, from /usr/bin/time) of each, and the ratio of the medians.
 
 Usage: python3 bench/gerar_remessa_vs_shell.py --cli build/bin/quelvaris-cli --bills 10000 \
            [--model padrao|cnab] [--runs 5]
@@ -62,20 +62,26 @@ COMMIT;
 
 def measure(argv, cwd, stdin_path=None):
     """Wall time in ms, peak resident memory in MiB and CPU time (user + system) in ms of one whole
-    process."""
+    process. The peak and the CPU come from /usr/bin/time, whose small process is what the measured
+    one is forked from (a child of this interpreter would count the interpreter's memory)."""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
-    start = time.perf_counter()
-    p = subprocess.Popen(argv, cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(p.pid, 0)
-    elapsed = (time.perf_counter() - start) * 1000.0
-    p.returncode = os.waitstatus_to_exitcode(status)
-    err = p.stderr.read().decode(errors="replace")
-    p.stderr.close()
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        start = time.perf_counter()
+        p = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M", "-o", report.name] + argv, cwd=cwd,
+                             stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        err = p.stderr.read().decode(errors="replace")
+        # The CPU time from wait4 (to the microsecond; /usr/bin/time rounds to 10 ms) counts the
+        # measured process, reaped by /usr/bin/time, and /usr/bin/time's own fraction of a millisecond.
+        _, status, usage = os.wait4(p.pid, 0)
+        elapsed = (time.perf_counter() - start) * 1000.0
+        p.stderr.close()
+        peak = int(report.read().split()[0])
     if stdin_path:
         stdin.close()
-    if p.returncode != 0:
-        sys.exit(f"{argv[0]} failed ({p.returncode}): {err}")
-    return elapsed, usage.ru_maxrss / 1024.0, (usage.ru_utime + usage.ru_stime) * 1000.0
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit(f"{argv[0]} failed ({code}): {err}")
+    return elapsed, peak / 1024.0, (usage.ru_utime + usage.ru_stime) * 1000.0
 
 
 def summary(name, runs):
