@@ -1,4 +1,5 @@
 #include "remittance/AdoXmlWriter.h"
+#include "remittance/OutputBuffer.h"
 
 #include "core/AppError.h"
 #include "core/WholeFile.h"
@@ -182,13 +183,9 @@ char* escapeWellFormed(char* w, const char* utf8, qsizetype size)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8);
     const auto* end = p + size;
-    const auto put = [&w](const char(&text)[7]) {
-        std::memcpy(w, text, 6);
-        w += 6;
-    };
-    const auto put5 = [&w](const char(&text)[6]) {
-        std::memcpy(w, text, 5);
-        w += 5;
+    const auto put = [&w](const auto& text) {
+        std::memcpy(w, text, sizeof text - 1);
+        w += sizeof text - 1;
     };
     while (p < end) {
         // A run of characters written as they are goes in at once.
@@ -229,13 +226,13 @@ char* escapeWellFormed(char* w, const char* utf8, qsizetype size)
             put("&#x3e;");
             break;
         case '\t':
-            put5("&#x9;");
+            put("&#x9;");
             break;
         case '\r':
-            put5("&#xD;");
+            put("&#xD;");
             break;
         case '\n':
-            put5("&#xA;");
+            put("&#xA;");
             break;
         default:
             *w++ = c < 0x20 ? ' ' : char(c);
@@ -245,15 +242,6 @@ char* escapeWellFormed(char* w, const char* utf8, qsizetype size)
     return w;
 }
 
-// Room for n more bytes at the end of out: answers where they start. The caller cuts out back to
-// what it wrote.
-char* extend(QByteArray& out, qsizetype n)
-{
-    const qsizetype at = out.size();
-    out.resize(at + n);
-    return out.data() + at;
-}
-
 } // namespace
 
 void appendEscapedUtf8(QByteArray& out, const char* utf8, qsizetype size)
@@ -261,7 +249,7 @@ void appendEscapedUtf8(QByteArray& out, const char* utf8, qsizetype size)
     // Well-formed text, the usual case, is escaped as it is; anything else takes the decoding path,
     // so broken sequences come out exactly as escape() writes them.
     const qsizetype start = out.size();
-    char* end = escapeWellFormed(extend(out, size * kMaxEscape), utf8, size);
+    char* end = escapeWellFormed(OutputBuffer::extend(out, size * kMaxEscape), utf8, size);
     if (end) {
         out.truncate(end - out.constData());
     } else {
@@ -311,7 +299,7 @@ void appendRowStart(QByteArray& out)
 void appendValue(QByteArray& out, const QByteArray& attribute, const char* utf8, qsizetype size)
 {
     const qsizetype start = out.size();
-    char* w = extend(out, attribute.size() + size * kMaxEscape + 1);
+    char* w = OutputBuffer::extend(out, attribute.size() + size * kMaxEscape + 1);
     std::memcpy(w, attribute.constData(), size_t(attribute.size()));
     w = escapeWellFormed(w + attribute.size(), utf8, size);
     if (!w) {

@@ -1,8 +1,7 @@
 #include "remittance/CnabWriter.h"
+#include "remittance/OutputBuffer.h"
 
-#include "core/AppError.h"
 #include "core/Locale.h"
-#include "store/Query.h"
 
 #include <QVector>
 #include <cstring>
@@ -66,14 +65,6 @@ QByteArray bytesOf(const QVector<char32_t>& cps)
 const QByteArray kPStart = QByteArray("Remessa3") + QByteArray(5, ' ') + 'P' + QByteArray(48, ' ');
 const QByteArray kQStart = QByteArray("Remessa3") + QByteArray(5, ' ') + 'Q' + QByteArray(5, ' ');
 
-// Room for n more bytes at the end of out: answers where they start.
-char* extend(QByteArray& out, qsizetype n)
-{
-    const qsizetype at = out.size();
-    out.resize(at + n);
-    return out.data() + at;
-}
-
 // ddmmyyyy
 char* writeDate(char* w, const QDate& d)
 {
@@ -86,14 +77,6 @@ char* writeDate(char* w, const QDate& d)
     for (int i = 0; i < 4; ++i, year /= 10)
         w[7 - i] = char('0' + year % 10);
     return w + 8;
-}
-
-int column(const Query& q, const char* name)
-{
-    const int i = q.fieldIndex(QLatin1String(name));
-    if (i < 0)
-        throw AppError(QStringLiteral("Campo '%1' não encontrado").arg(QLatin1String(name)));
-    return i;
 }
 
 } // namespace
@@ -159,7 +142,7 @@ void appendLeft(QByteArray& out, const char* utf8, qsizetype size, int width)
     while (e > b && ctl[e - 1])
         --e;
     const qsizetype m = qMin<qsizetype>(e - b, width);
-    char* w = extend(out, width);
+    char* w = OutputBuffer::extend(out, width);
     std::memcpy(w, buf + b, size_t(m));
     std::memset(w + m, ' ', size_t(width - m));
 }
@@ -177,18 +160,6 @@ void appendQLine(QByteArray& out, Utf8 cpfCnpj, Utf8 nome, Utf8 endereco, Utf8 b
     appendLeft(out, estado.data, estado.size, 2);
     out += "  ";
     out += cnpjEmpresaField;
-}
-
-QString amountInCents(const QString& stored)
-{
-    return QString::number(Locale::parseAmount(stored));
-}
-
-QString date(const QString& stored)
-{
-    char text[8];
-    writeDate(text, Locale::parseDate(stored));
-    return QString::fromLatin1(text, 8);
 }
 
 QByteArray headerLine(const QString& number)
@@ -218,7 +189,7 @@ void appendPLine(QByteArray& out, Utf8 numTitulo, Utf8 vencimento, Utf8 valor, U
     const QDate entrada = Locale::parseStoredDate(QByteArrayView(dataEntrada.data, dataEntrada.size));
     out += kPStart;
     appendLeft(out, numTitulo.data, numTitulo.size, 9);
-    char* w = extend(out, 6 + 8 + 15 + 9 + 8);
+    char* w = OutputBuffer::extend(out, 6 + 8 + 15 + 9 + 8);
     std::memset(w, ' ', 6);
     w = writeDate(w + 6, venc);
     // The cents right-aligned in 15, cut to the first 15 characters when longer.
@@ -254,36 +225,6 @@ QByteArray qLine(const QString& cpfCnpj, const QString& nome, const QString& end
     line += QByteArray(2, ' ');
     line += left(cnpjEmpresa, 14);
     return line;
-}
-
-QByteArray file(const Query& joined, const QString& number, const QString& cnpjEmpresa)
-{
-    const int cNome = column(joined, "NOME_SACADO");
-    const int cCpf = column(joined, "CPF_CNPJ");
-    const int cEndereco = column(joined, "ENDERECO");
-    const int cBairro = column(joined, "BAIRRO");
-    const int cCep = column(joined, "CEP");
-    const int cCidade = column(joined, "CIDADE");
-    const int cEstado = column(joined, "ESTADO");
-    const int cNum = column(joined, "NUM_TITULO");
-    const int cEntrada = column(joined, "DATA_ENTRADA");
-    const int cVenc = column(joined, "VENCIMENTO");
-    const int cValor = column(joined, "VALOR_TITULO");
-
-    const QByteArray header = headerLine(number) + "\r\n";
-    QByteArray out;
-    const int rows = joined.recordCount();
-    out.reserve(qsizetype(rows) * (header.size() + 117 + 169 + 4));
-    for (int r = 0; r < rows; ++r) {
-        const auto v = [&](int c) { return joined.value(r, c); };
-        out += header;
-        out += pLine(v(cNum), v(cVenc), v(cValor), v(cEntrada));
-        out += "\r\n";
-        out +=
-            qLine(v(cCpf), v(cNome), v(cEndereco), v(cBairro), v(cCep), v(cCidade), v(cEstado), cnpjEmpresa);
-        out += "\r\n";
-    }
-    return out;
 }
 
 } // namespace Cnab

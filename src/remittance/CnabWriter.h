@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-class Query;
-
 // The CNAB-style remittance file: fixed positions, Windows-1252 bytes, CR LF after every line.
 // Widths count characters, and every character becomes exactly one byte, so a field never moves:
 // a character Windows-1252 cannot hold is written as "?" and a control character as a space.
@@ -19,12 +17,6 @@ QByteArray left(const QString& value, int width);
 // Right-aligned field: blanks in front of the trimmed value up to width, cut to its first width
 // characters when longer.
 QByteArray right(const QString& value, int width);
-
-// The stored amount text in whole cents, as decimal digits with a leading minus sign when
-// negative. Throws ConversionError when the text is no amount.
-QString amountInCents(const QString& stored);
-// A stored dd/mm/yyyy date written ddmmyyyy. Throws ConversionError when the text is no date.
-QString date(const QString& stored);
 
 QByteArray headerLine(const QString& number); // "Remessa0" and the number
 QByteArray qLine(const QString& cpfCnpj, const QString& nome, const QString& endereco, const QString& bairro,
@@ -48,10 +40,5 @@ QByteArray pLine(const QString& numTitulo, const QString& vencimento, const QStr
                  const QString& dataEntrada);
 void appendQLine(QByteArray& out, Utf8 cpfCnpj, Utf8 nome, Utf8 endereco, Utf8 bairro, Utf8 cep, Utf8 cidade,
                  Utf8 estado, const QByteArray& cnpjEmpresaField);
-
-// The whole file for the joined rows of a remittance: a header, a P and a Q line per row, each
-// line ending in CR LF. A row whose date or amount does not convert throws ConversionError and
-// nothing is produced.
-QByteArray file(const Query& joined, const QString& number, const QString& cnpjEmpresa);
 
 } // namespace Cnab
