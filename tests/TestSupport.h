@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -42,6 +43,17 @@ private:
     QTemporaryDir m_app;
     QString m_previousCwd;
 };
+
+#if defined(QUELVARIS_CLI) && defined(QUELVARIS_CLI_EXTRA)
+// Copies the built command-line executables into the workspace's application folder, beside which
+// they find the store's folders; quelvaris-cli hands enviar and relatorio to the one beside it.
+inline bool installCommandLine(const Workspace& ws)
+{
+    return QFile::copy(QStringLiteral(QUELVARIS_CLI), ws.appFile(QStringLiteral("quelvaris-cli"))) &&
+           QFile::copy(QStringLiteral(QUELVARIS_CLI_EXTRA),
+                       ws.appFile(QStringLiteral("quelvaris-cli-extra")));
+}
+#endif
 
 // The base of the tests of the windows and of the data module: every test function gets new
 // folders, message boxes answered from a script (so no box waits for a click) and its own data

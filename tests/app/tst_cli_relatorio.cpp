@@ -90,9 +90,7 @@ private Q_SLOTS:
         ws = std::make_unique<TestSupport::Workspace>();
         const QString built = QStringLiteral(QUELVARIS_CLI);
         QVERIFY2(QFile::exists(built), qPrintable(built));
-        QVERIFY(QFile::copy(built, ws->appFile("quelvaris-cli")));
-        // enviar and relatorio run in the executable beside it.
-        QVERIFY(QFile::copy(QStringLiteral(QUELVARIS_CLI_EXTRA), ws->appFile("quelvaris-cli-extra")));
+        QVERIFY(TestSupport::installCommandLine(*ws));
     }
     void cleanup() { ws.reset(); }
 

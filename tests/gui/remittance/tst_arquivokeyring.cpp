@@ -131,8 +131,7 @@ private Q_SLOTS:
 
         // The command line finds it too, without the variable.
         QVERIFY(pending("11222333000181_3.xml"));
-        QVERIFY(QFile::copy(QStringLiteral(QUELVARIS_CLI), ws.appFile("quelvaris-cli")));
-        QVERIFY(QFile::copy(QStringLiteral(QUELVARIS_CLI_EXTRA), ws.appFile("quelvaris-cli-extra")));
+        QVERIFY(TestSupport::installCommandLine(ws));
         QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QUELVARIS_FTP_SENHA"));
