@@ -10,10 +10,10 @@
 // Run offscreen: QT_QPA_PLATFORM=offscreen.
 #include "core/Locale.h"
 #include "core/Paths.h"
-#include "gui/registration/UCadTitulo.h"
+#include "gui/registration/BillWindow.h"
 #include "store/Connection.h"
+#include "store/DataModule.h"
 #include "store/Query.h"
-#include "store/UDM.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -142,7 +142,7 @@ private:
 
 int window(const QString& path, int openings)
 {
-    TDTM dm;
+    DataModule dm;
     dm.openStore(path);
     QWidget main; // the main window the bill window opens over
     main.resize(1366, 700);
@@ -152,7 +152,7 @@ int window(const QString& path, int openings)
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = cpuMs();
-    auto* w = new TFCadTitulo(&main);
+    auto* w = new BillWindow(&main);
     const qint64 built = clock.elapsed();
     auto* grid = w->findChild<QTableView*>(QStringLiteral("GridDBTableView1"));
     PaintWatch watch(grid->viewport());
@@ -162,7 +162,8 @@ int window(const QString& path, int openings)
     const double cpu = cpuMs() - cpuStart;
 
     QTextStream out(stdout);
-    out << "window_ms=" << ms << " window_cpu_ms=" << cpu << " built_ms=" << built << " peak_kib=" << peakKib();
+    out << "window_ms=" << ms << " window_cpu_ms=" << cpu << " built_ms=" << built
+        << " peak_kib=" << peakKib();
     auto* combo = w->findChild<QComboBox*>(QStringLiteral("EdtSacado"));
     out << " items=" << combo->count() << " rows=" << grid->model()->rowCount();
     for (int i = 0; i < openings; ++i) {

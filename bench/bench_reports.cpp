@@ -9,7 +9,7 @@
 #include "gui/reports/ReportPreview.h"
 #include "reports/Listings.h"
 #include "store/Connection.h"
-#include "store/UDM.h"
+#include "store/DataModule.h"
 
 #include <QApplication>
 #include <QDir>
@@ -129,7 +129,7 @@ int main(int argc, char* argv[])
         kBills, median(times), median(cpus), median(peaks),
         QFileInfo(dir.filePath(QStringLiteral("titulos.pdf"))).size() / 1024.0);
 
-    TDTM dm;
+    DataModule dm;
     dm.openStore(store);
     std::vector<double> opens;
     std::vector<double> openCpus;

@@ -2,11 +2,11 @@
 // Run: build/bin/bench_store --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // Compare with: bench/sqlite_shell_read.sh (the sqlite3 shell reading the same rows to /dev/null).
 #include "core/Locale.h"
-#include "core/UFuncao.h"
+#include "core/Text.h"
 #include "store/Connection.h"
 #include "store/Counters.h"
+#include "store/DataModule.h"
 #include "store/Query.h"
-#include "store/UDM.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -89,7 +89,7 @@ BENCHMARK(BM_OpenAllBillsFiltered)->Unit(benchmark::kMillisecond);
 void BM_NextCode1000(benchmark::State& state)
 {
     QTemporaryDir dir;
-    TDTM dm;
+    DataModule dm;
     dm.openStore(dir.filePath(QStringLiteral("Quelvaris.db")));
     Query q(&dm.Conexao);
     q.setSql(QStringLiteral("SELECT * FROM TITULO"));

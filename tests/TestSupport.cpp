@@ -3,7 +3,7 @@
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "gui/Dialogs.h"
-#include "store/UDM.h"
+#include "store/DataModule.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -41,7 +41,7 @@ void StoreFixture::setUpStore(Store store)
 {
     ws = std::make_unique<Workspace>();
     dialogs = std::make_unique<ScriptedDialogs>();
-    dm = std::make_unique<TDTM>();
+    dm = std::make_unique<DataModule>();
     if (store == Store::Open)
         dm->openStore(ws->workFile("Quelvaris.db"));
 }

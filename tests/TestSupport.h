@@ -12,7 +12,7 @@
 class QLineEdit;
 class QWidget;
 class ScriptedDialogs;
-class TDTM;
+class DataModule;
 
 // Runs a helper that checks with QCOMPARE/QVERIFY and stops the calling test when it failed, since
 // a failing check returns from the helper only.
@@ -77,7 +77,7 @@ protected:
 
     std::unique_ptr<Workspace> ws;
     std::unique_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<TDTM> dm;
+    std::unique_ptr<DataModule> dm;
 };
 
 // The control of that objectName below root. A missing one stops the program: every check of a

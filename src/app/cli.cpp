@@ -8,7 +8,7 @@
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "remittance/Remittance.h"
-#include "store/UDM.h"
+#include "store/DataModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,7 +84,7 @@ QString parse(const QStringList& args, Options& o)
 int generate(const Options& o)
 {
     importWorkbookIfNeeded();
-    TDTM dm;
+    DataModule dm;
     dm.openStore(Paths::storeFile());
     // The folders the main window makes at start-up.
     QDir().mkpath(Paths::pendentesDir());

@@ -7,11 +7,11 @@
 #include "core/Paths.h"
 #include "net/PasswordStore.h"
 #include "remittance/FileTransfer.h"
+#include "reports/DuplicataForm.h"
 #include "reports/Listings.h"
-#include "reports/QrBoleto.h"
 #include "reports/Report.h"
+#include "store/DataModule.h"
 #include "store/Query.h"
-#include "store/UDM.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,7 +88,7 @@ int send()
 
 // The store as the program opens it at start-up: a workbook of an earlier installation is imported
 // first.
-void openStore(TDTM& dm)
+void openStore(DataModule& dm)
 {
     importWorkbookIfNeeded();
     dm.openStore(Paths::storeFile());
@@ -124,7 +124,7 @@ int writeListing(Reports::ListingReport& listing, const QString& caption, const 
 }
 
 // The duplicata forms of the active bills (or of the codes given), as the bill window prints them.
-int writeDuplicatas(TDTM& dm, const QString& pdf, const QStringList& codes)
+int writeDuplicatas(DataModule& dm, const QString& pdf, const QStringList& codes)
 {
     Query titulos(&dm.Conexao);
     titulos.setSql(QStringLiteral("SELECT * FROM TITULO"));
@@ -148,7 +148,7 @@ int writeDuplicatas(TDTM& dm, const QString& pdf, const QStringList& codes)
                                .arg(titulos.value(row, num).trimmed(), code));
     }
 
-    QrBoleto boleto(&dm, &titulos, codes);
+    DuplicataForm boleto(&dm, &titulos, codes);
     if (boleto.formCount() == 0) {
         out() << "Não há registro para Visualização!\n";
         return NothingToSend;
@@ -169,7 +169,7 @@ struct ReportCommand
     QStringList flags;      // options without a value
     QStringList repeatable; // options that may be given more than once
     // Checks the options (throwing ArgumentError) and answers the work to do with the open store.
-    std::function<std::function<int(TDTM&)>(const ParsedOptions&)> prepare;
+    std::function<std::function<int(DataModule&)>(const ParsedOptions&)> prepare;
 };
 
 // The reports the command line writes; a new report is one more entry.
@@ -180,13 +180,13 @@ const QList<ReportCommand>& reportCommands()
          {QStringLiteral("--pdf"), QStringLiteral("--status")},
          {},
          {},
-         [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
+         [](const ParsedOptions& o) -> std::function<int(DataModule&)> {
              const QString pdf = o.required(QStringLiteral("--pdf"));
              const int status =
                  o.choice(QStringLiteral("--status"),
                           {QStringLiteral("ativo"), QStringLiteral("inativo"), QStringLiteral("todos")},
                           Reports::StatusSacadoListing::Todos);
-             return [pdf, status](TDTM& dm) {
+             return [pdf, status](DataModule& dm) {
                  Reports::StatusSacadoListing l(&dm.Conexao, dm.qyParametros);
                  l.status = Reports::StatusSacadoListing::Status(status);
                  return writeListing(l, QStringLiteral("Sacados por Status"), pdf);
@@ -197,7 +197,7 @@ const QList<ReportCommand>& reportCommands()
           QStringLiteral("--entrada-ate"), QStringLiteral("--venc-de"), QStringLiteral("--venc-ate")},
          {QStringLiteral("--vencidos")},
          {},
-         [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
+         [](const ParsedOptions& o) -> std::function<int(DataModule&)> {
              const QString pdf = o.required(QStringLiteral("--pdf"));
              Reports::TitulosListing::Filters f;
              f.tipo = Reports::TitulosListing::Tipo(
@@ -210,7 +210,7 @@ const QList<ReportCommand>& reportCommands()
              o.range(QStringLiteral("--venc-de"), QStringLiteral("--venc-ate"), f.vencimentoDe,
                      f.vencimentoAte);
              f.vencidos = o.has(QStringLiteral("--vencidos"));
-             return [pdf, f](TDTM& dm) {
+             return [pdf, f](DataModule& dm) {
                  Reports::TitulosListing l(&dm.Conexao, dm.qyParametros);
                  l.filters = f;
                  return writeListing(l, QStringLiteral("Títulos"), pdf);
@@ -220,7 +220,7 @@ const QList<ReportCommand>& reportCommands()
          {QStringLiteral("--pdf"), QStringLiteral("--titulo")},
          {},
          {QStringLiteral("--titulo")},
-         [](const ParsedOptions& o) -> std::function<int(TDTM&)> {
+         [](const ParsedOptions& o) -> std::function<int(DataModule&)> {
              const QString pdf = o.required(QStringLiteral("--pdf"));
              QStringList codes;
              for (const QString& code : o.values(QStringLiteral("--titulo"))) {
@@ -228,7 +228,7 @@ const QList<ReportCommand>& reportCommands()
                      throw ArgumentError{QStringLiteral("falta o valor de --titulo")};
                  codes << code.trimmed();
              }
-             return [pdf, codes](TDTM& dm) { return writeDuplicatas(dm, pdf, codes); };
+             return [pdf, codes](DataModule& dm) { return writeDuplicatas(dm, pdf, codes); };
          }},
     };
     return commands;
@@ -244,14 +244,14 @@ int runReport(const QStringList& args)
             command = &c;
     if (!command)
         return usageError(QStringLiteral("relatório desconhecido: %1").arg(args.first()), kReportUsage);
-    std::function<int(TDTM&)> work;
+    std::function<int(DataModule&)> work;
     try {
         work = command->prepare(
             ParsedOptions(args.mid(1), command->valued, command->flags, command->repeatable));
     } catch (const ArgumentError& e) {
         return usageError(e.message, kReportUsage);
     }
-    TDTM dm;
+    DataModule dm;
     openStore(dm);
     return work(dm);
 }

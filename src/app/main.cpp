@@ -2,17 +2,17 @@
 #include "core/Paths.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
+#include "gui/MainWindow.h"
 #include "gui/QtTranslation.h"
-#include "gui/UConfiguracao.h"
-#include "gui/UMenu.h"
-#include "gui/registration/UCadSacado.h"
-#include "gui/registration/UCadTitulo.h"
-#include "gui/remittance/UArquivo.h"
-#include "gui/remittance/UConsulta.h"
-#include "gui/reports/URelStatusSacado.h"
-#include "gui/reports/URelTitulos.h"
+#include "gui/SettingsWindow.h"
+#include "gui/registration/BillWindow.h"
+#include "gui/registration/DraweeWindow.h"
+#include "gui/remittance/RemittanceSelectionWindow.h"
+#include "gui/remittance/TransferWindow.h"
+#include "gui/reports/BillsReportWindow.h"
+#include "gui/reports/DraweeStatusReportWindow.h"
 #include "import/XlsImport.h"
-#include "store/UDM.h"
+#include "store/DataModule.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -52,13 +52,17 @@ void startupMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 void registerWindows()
 {
-    TFMenu::setFactory(TFMenu::Window::CadSacado, [](QWidget* p) { return new TFCadSacado(p); });
-    TFMenu::setFactory(TFMenu::Window::CadTitulo, [](QWidget* p) { return new TFCadTitulo(p); });
-    TFMenu::setFactory(TFMenu::Window::Consulta, [](QWidget* p) { return new TFConsulta(p); });
-    TFMenu::setFactory(TFMenu::Window::Configuracao, [](QWidget* p) { return new TFConfiguracao(p); });
-    TFMenu::setFactory(TFMenu::Window::Arquivo, [](QWidget* p) { return new TFArquivo(p); });
-    TFMenu::setFactory(TFMenu::Window::RelStatusSacado, [](QWidget* p) { return new TFRelStatusSacado(p); });
-    TFMenu::setFactory(TFMenu::Window::RelTitulos, [](QWidget* p) { return new TFRelTitulos(p); });
+    MainWindow::setFactory(MainWindow::Window::CadSacado, [](QWidget* p) { return new DraweeWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::CadTitulo, [](QWidget* p) { return new BillWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::Consulta,
+                           [](QWidget* p) { return new RemittanceSelectionWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::Configuracao,
+                           [](QWidget* p) { return new SettingsWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::Arquivo, [](QWidget* p) { return new TransferWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::RelStatusSacado,
+                           [](QWidget* p) { return new DraweeStatusReportWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::RelTitulos,
+                           [](QWidget* p) { return new BillsReportWindow(p); });
 }
 } // namespace
 
@@ -77,7 +81,7 @@ int main(int argc, char* argv[])
     RealDialogs dialogs;
     Dialogs::setInstance(&dialogs);
 
-    TDTM dm;
+    DataModule dm;
     // A workbook of an earlier installation becomes the store before anything reads it. When that
     // fails no store is created, so the main window reports the error as for an unreadable store.
     if (XlsImport::needed()) {
@@ -90,7 +94,7 @@ int main(int argc, char* argv[])
     }
 
     registerWindows();
-    TFMenu menu;
+    MainWindow menu;
     menu.show();
     const int rc = app.exec();
     Dialogs::setInstance(nullptr);

@@ -1,7 +1,7 @@
 #include "core/IniFile.h"
 
 #include "core/AppError.h"
-#include "core/UFuncao.h"
+#include "core/Text.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -34,7 +34,7 @@ IniText parse(const QByteArray& raw)
         return ini;
     ini.crlf = bytes.contains("\r\n") || !bytes.contains('\n');
     ini.finalNewline = bytes.endsWith('\n');
-    QString text = DecodeText(bytes, &ini.utf8);
+    QString text = Text::decode(bytes, &ini.utf8);
     if (ini.finalNewline)
         text.chop(1);
     ini.lines = text.split(QLatin1Char('\n'));

@@ -1,7 +1,7 @@
 #include "core/Picture.h"
 
 #include "core/AppError.h"
-#include "core/UFuncao.h"
+#include "core/Settings.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -18,7 +18,7 @@ QImage LoadPicture(const QString& path)
 
 void LoadReportLogo(QImage& image)
 {
-    const QString path = LogoFile(QStringLiteral("LOGO"));
+    const QString path = Settings::logoFile(QStringLiteral("LOGO"));
     image = path.isEmpty() ? QImage() : LoadPicture(path);
 }
 

@@ -4,7 +4,7 @@
 #include <QString>
 
 // Picture files: the logo of the reports and the pictures the windows show. Kept apart from the
-// text routines of UFuncao.h because reading a picture needs Qt Gui, which the command line's
+// text routines of core/Text.h because reading a picture needs Qt Gui, which the command line's
 // generation does not load.
 
 // The logo (Hambiente/LOGO) for a report, or a null image when the setting names no file.

@@ -117,7 +117,7 @@ public:
     // (Locale::storedAmount). An empty edit stores "".
     void bindAmount(QLineEdit* edit, const QString& field);
     // Shows the item whose text equals the value (any case), none when no item does; stores the
-    // chosen item's text. Works for TDBEstadoCombo, which is a QComboBox with the state codes as items.
+    // chosen item's text. Works for StateComboBox, which is a QComboBox with the state codes as items.
     void bindCombo(QComboBox* combo, const QString& field);
     // values[i] is stored for the i-th button: the button's id when every button of the group has
     // an id of 0 or more, else its place in group->buttons(). A value no button has checks none.

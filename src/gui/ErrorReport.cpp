@@ -4,14 +4,14 @@
 #include "core/Paths.h"
 #include "core/StoreMessages.h"
 #include "gui/Dialogs.h"
-#include "store/UDM.h"
+#include "store/DataModule.h"
 
 namespace ErrorReport {
 
 void show(const std::exception& e, QWidget* parent)
 {
     // The store the program has open, or the one it would open.
-    const TDTM* dm = DTM();
+    const DataModule* dm = DTM();
     const QString store = dm && !dm->Conexao.path().isEmpty() ? dm->Conexao.path() : Paths::storeFile();
     showText(UserErrorText(e, store), parent);
 }

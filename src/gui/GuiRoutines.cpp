@@ -2,7 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/Picture.h"
-#include "core/UFuncao.h"
+#include "core/Settings.h"
 #include "gui/Dialogs.h"
 #include "store/Counters.h"
 
@@ -23,7 +23,7 @@ bool GetExists(const QString& table, const QString& column, const QString& value
 
 void LoadLogoImage(QLabel* image, const QString& key)
 {
-    const QString path = LogoFile(key);
+    const QString path = Settings::logoFile(key);
     image->clear();
     if (!path.isEmpty())
         image->setPixmap(QPixmap::fromImage(LoadPicture(path)));

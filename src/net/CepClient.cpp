@@ -3,7 +3,7 @@
 #include "core/AppError.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
-#include "core/UFuncao.h"
+#include "core/Text.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -97,7 +97,7 @@ Response fetch(const QString& url, int timeoutMs)
 // Latin-1 text with accents is practically never valid UTF-8, so the bytes decide.
 QString decodeBody(const QByteArray& body)
 {
-    return DecodeText(body);
+    return Text::decode(body);
 }
 
 // Names of the ISO-8859-1 characters 160 to 255, in order.

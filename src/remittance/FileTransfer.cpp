@@ -1,6 +1,6 @@
 #include "remittance/FileTransfer.h"
 
-#include "core/UFuncao.h"
+#include "core/Settings.h"
 #include "core/WholeFile.h"
 
 #include <QDir>
@@ -33,7 +33,7 @@ FileTransfer::FileTransfer(const FtpClient& client, QString pendentesDir, QStrin
 QStringList FileTransfer::pendingFiles(const QString& pendentesDir)
 {
     QStringList names;
-    ListFolder(pendentesDir, names);
+    Settings::listFolder(pendentesDir, names);
     QStringList files;
     for (const QString& name : std::as_const(names)) {
         const QFileInfo info(QDir(pendentesDir).filePath(name));

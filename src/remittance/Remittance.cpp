@@ -1,9 +1,10 @@
 #include "remittance/Remittance.h"
 
 #include "core/AppError.h"
+#include "core/DocumentNumber.h"
 #include "core/Locale.h"
 #include "core/Paths.h"
-#include "core/UFuncao.h"
+#include "core/Text.h"
 #include "remittance/AdoXmlWriter.h"
 #include "remittance/CnabWriter.h"
 #include "store/Connection.h"
@@ -411,7 +412,7 @@ Remittance::~Remittance() = default;
 
 QString Remittance::checkDraweeKey(const QString& text)
 {
-    return DocumentNumberWarning(text);
+    return DocumentNumber::warning(text);
 }
 
 QString Remittance::searchStatement(const SearchCriteria& criteria)
@@ -576,7 +577,7 @@ QString Remittance::nextNumber(const QString& sequencial)
 
 QString Remittance::fileName(RemittanceModel model, const QString& cnpjEmpresa, const QString& number)
 {
-    const QString base = ZeroFill(cnpjEmpresa, 14) + QLatin1Char('_') + number;
+    const QString base = Text::zeroFill(cnpjEmpresa, 14) + QLatin1Char('_') + number;
     if (model == RemittanceModel::Cnab)
         return QStringLiteral("Remessa") + base + QStringLiteral(".rem");
     return base + QStringLiteral(".xml");

@@ -1,9 +1,9 @@
 #include "reports/Listings.h"
 
 #include "core/AppError.h"
+#include "core/BillType.h"
 #include "core/Locale.h"
 #include "core/Picture.h"
-#include "core/UFuncao.h"
 #include "store/Query.h"
 
 namespace Reports {
@@ -212,7 +212,7 @@ TitulosListing::TitulosListing(Connection* connection, Query* parametros)
                               QStringLiteral("NUM_TITULO"), arial(8)));
     Element& tipo = detail.add(Element::field(QStringLiteral("QRDBText2"), {24.3, 0.3, 16.9, 4.0},
                                               QStringLiteral("TIPO_TITULO"), arial(8)));
-    tipo.format = [](const QString& code) { return BillTypeName(code); }; // QRDBText2Print
+    tipo.format = [](const QString& code) { return BillType::name(code); }; // QRDBText2Print
     // "Nota Promissória" is wider than the box; it may take the room before the next column.
     tipo.autoSize = true;
     tipo.maxWidth = 52.9 - 24.3 - 0.6;

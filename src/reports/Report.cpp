@@ -2,7 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/Locale.h"
-#include "core/UFuncao.h"
+#include "core/Text.h"
 #include "store/Query.h"
 
 #include <QDir>
@@ -487,13 +487,13 @@ int WritePdf(Report& report, const QString& path)
 QString MaskCnpj(const QString& number)
 {
     const QString t = number.trimmed();
-    return t.isEmpty() ? QString() : LayIntoPattern(t, QStringLiteral("00.000.000/0000-00"));
+    return t.isEmpty() ? QString() : Text::layIntoPattern(t, QStringLiteral("00.000.000/0000-00"));
 }
 
 QString MaskCpf(const QString& number)
 {
     const QString t = number.trimmed();
-    return t.isEmpty() ? QString() : LayIntoPattern(t, QStringLiteral("000.000.000-00"));
+    return t.isEmpty() ? QString() : Text::layIntoPattern(t, QStringLiteral("000.000.000-00"));
 }
 
 QString MaskDocument(const QString& number)

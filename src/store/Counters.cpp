@@ -3,8 +3,8 @@
 #include "core/AppError.h"
 #include "core/Locale.h"
 #include "store/Connection.h"
+#include "store/DataModule.h"
 #include "store/Query.h"
-#include "store/UDM.h"
 
 #include <QRegularExpression>
 
@@ -23,7 +23,7 @@ QString counterColumn(const QString& counter)
 
 bool RowExists(const QString& table, const QString& column, const QString& value)
 {
-    TDTM* dm = DTM();
+    DataModule* dm = DTM();
     if (!dm)
         throw AppError(QStringLiteral("Módulo de dados não criado"));
     Query query(&dm->Conexao);
@@ -58,7 +58,7 @@ qint64 advanceCounter(Connection& connection, const QString& counter)
 
 void NextCode(const QString& counter, Query& dataset)
 {
-    TDTM* dm = DTM();
+    DataModule* dm = DTM();
     if (!dm)
         throw AppError(QStringLiteral("Módulo de dados não criado"));
     const QString column = counterColumn(counter);

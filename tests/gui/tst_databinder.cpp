@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "gui/DBEstadoCombo.h"
 #include "gui/DataBinder.h"
 #include "gui/Dialogs.h"
-#include "store/UDM.h"
+#include "gui/StateComboBox.h"
+#include "store/DataModule.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -52,7 +52,7 @@ private:
     DataBinder* bt = nullptr;
 
     QLineEdit *edtCod, *edtNome, *edtCPFCNPJ, *DBEdit10, *edtFone, *DBEdit1, *edtCidade, *DBEdit2;
-    TDBEstadoCombo* edtUF;
+    StateComboBox* edtUF;
     QGroupBox* rgStatus;
     QRadioButton *rbAtivo, *rbInativo;
     QLineEdit *edtDataEntrada, *edtVencimento, *edtValor;
@@ -79,7 +79,7 @@ private:
         DBEdit1 = add(lay, new QLineEdit, "DBEdit1");
         edtCidade = add(lay, new QLineEdit, "edtCidade");
         DBEdit2 = add(lay, new QLineEdit, "DBEdit2");
-        edtUF = add(lay, new TDBEstadoCombo, "edtUF");
+        edtUF = add(lay, new StateComboBox, "edtUF");
         rgStatus = add(lay, new QGroupBox(QStringLiteral("Status")), "rgStatus");
         auto* sl = new QVBoxLayout(rgStatus);
         rbAtivo = add(sl, new QRadioButton(QStringLiteral("Ativo")), "rbAtivo");

@@ -4,7 +4,7 @@
 #include "core/AppError.h"
 #include "core/Paths.h"
 #include "reports/Listings.h"
-#include "store/UDM.h"
+#include "store/DataModule.h"
 
 #include <QImage>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "gui/remittance/SelectionTable.h"
 
+#include "core/BillType.h"
 #include "core/Locale.h"
-#include "core/UFuncao.h"
 
 SelectionTable::SelectionTable(QObject* parent) : QAbstractTableModel(parent)
 {}
@@ -66,7 +66,7 @@ QVariant SelectionTable::data(const QModelIndex& index, int role) const
     case NUM_TITULO:
         return r.numTitulo;
     case TIPO_TITULO:
-        return BillTypeName(r.tipoTitulo);
+        return BillType::name(r.tipoTitulo);
     case DATA_ENTRADA:
         return Locale::formatDate(r.dataEntrada);
     case VENCIMENTO:

@@ -1,0 +1,312 @@
+#include "gui/SettingsWindow.h"
+
+#include "core/DocumentNumber.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "gui/DataBinder.h"
+#include "gui/Dialogs.h"
+#include "gui/EnterFilter.h"
+#include "gui/ErrorReport.h"
+#include "gui/GuiRoutines.h"
+#include "gui/WindowShape.h"
+#include "store/DataModule.h"
+#include "store/Query.h"
+#include "ui_SettingsWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace {
+
+const int kColumnWidth = 255; // every PARAMETROS column
+const int kDocumentWidth = 14;
+
+const QString kSection = QStringLiteral("Hambiente");
+const QString kLogoKey = QStringLiteral("LOGO");
+
+QString warningCaption()
+{
+    return QStringLiteral("Aviso");
+}
+
+bool readable(const QString& suffix)
+{
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    return formats.contains(suffix.toLatin1());
+}
+
+} // namespace
+
+QString SettingsWindow::pictureFilter()
+{
+    // The picture types the window has always offered, in its order. A type the image reader has no
+    // plugin for is left out rather than offered and then refused: Qt reads no Windows metafile
+    // (emf, wmf), so those two are dropped here.
+    struct Entry
+    {
+        const char* description;
+        QStringList suffixes;
+    };
+    const Entry entries[] = {
+        {"Jpg", {QStringLiteral("jpg")}},
+        {"Jpeg", {QStringLiteral("jpeg")}},
+        {"Bitmaps (*.bmp)", {QStringLiteral("bmp")}},
+    };
+    const QStringList all = {QStringLiteral("gif"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                             QStringLiteral("bmp"), QStringLiteral("ico"), QStringLiteral("emf"),
+                             QStringLiteral("wmf")};
+
+    auto patterns = [](const QStringList& suffixes) {
+        QStringList out;
+        for (const QString& s : suffixes)
+            if (readable(s))
+                out << QStringLiteral("*.") + s;
+        return out;
+    };
+
+    QStringList filters;
+    for (const Entry& e : entries) {
+        const QStringList p = patterns(e.suffixes);
+        if (p.isEmpty())
+            continue;
+        QString description = QString::fromUtf8(e.description);
+        // Qt takes the patterns from the last parentheses, so a description that already names
+        // them is used as it is.
+        if (!description.endsWith(QLatin1Char(')')))
+            description += QStringLiteral(" (") + p.join(QLatin1Char(' ')) + QLatin1Char(')');
+        filters << description;
+    }
+    const QStringList every = patterns(all);
+    if (!every.isEmpty())
+        filters << QStringLiteral("All (") + every.join(QLatin1Char(' ')) + QLatin1Char(')');
+    return filters.join(QStringLiteral(";;"));
+}
+
+SettingsWindow::SettingsWindow(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::SettingsWindow>()), m_binder(nullptr)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The factoring fields line up with the company fields above them.
+    const int labelWidth = ui->Label3->sizeHint().width();
+    ui->Label8->setMinimumWidth(labelWidth);
+    ui->Label9->setMinimumWidth(labelWidth);
+
+    setupBinding();
+    setupCommands();
+}
+
+void SettingsWindow::setupBinding()
+{
+    m_binder = new DataBinder(DTM()->qyParametros, this);
+    m_binder->bindEdit(ui->DBEdit1, QStringLiteral("NOME_EMPRESA"), DataBinder::maxLength(kColumnWidth));
+    m_binder->bindEdit(ui->DBEdit2, QStringLiteral("CNPJ_EMPRESA"),
+                       DataBinder::documentNumberEdit(kDocumentWidth));
+    m_binder->bindEdit(ui->edtEndereco, QStringLiteral("ENDERECO"), DataBinder::upper(kColumnWidth));
+    m_binder->bindEdit(ui->edtCidade, QStringLiteral("CIDADE"), DataBinder::upper(kColumnWidth));
+    m_binder->bindCombo(ui->edtUF, QStringLiteral("ESTADO"));
+    m_binder->bindEdit(ui->DBEdit10, QStringLiteral("CEP"), DataBinder::maxLength(kColumnWidth));
+    m_binder->bindEdit(ui->DBEdit5, QStringLiteral("BAIRRO"), DataBinder::upper(kColumnWidth));
+    m_binder->bindEdit(ui->DBEdit3, QStringLiteral("NOME_FACTORING"), DataBinder::maxLength(kColumnWidth));
+    m_binder->bindEdit(ui->DBEdit4, QStringLiteral("CNPJ_FACTORING"),
+                       DataBinder::documentNumberEdit(kDocumentWidth));
+
+    // Enter moves on from the two names and the two numbers only; elsewhere it does nothing.
+    new EnterMovesFocus(this, {ui->DBEdit1, ui->DBEdit2, ui->DBEdit3, ui->DBEdit4});
+    connect(m_binder, &DataBinder::exited, this, [this](QWidget* control) {
+        if (control == ui->DBEdit2)
+            ErrorReport::run([this] { DBEdit2Exit(); }, this);
+        else if (control == ui->DBEdit4)
+            ErrorReport::run([this] { DBEdit4Exit(); }, this);
+    });
+}
+
+void SettingsWindow::setupCommands()
+{
+    DataModule* dm = DTM();
+    ui->BtnIncImg->setIcon(dm->icon(DataModule::IconIncluir));
+    ui->BtnExcImg->setIcon(dm->icon(DataModule::IconExcluir));
+    ui->BitBtn1->setIcon(dm->icon(DataModule::IconSalvar));
+    ui->BitBtn2->setIcon(dm->icon(DataModule::IconCancelar));
+    connect(ui->BtnIncImg, &QPushButton::clicked, this, ErrorReport::guard([this] { BtnIncImgClick(); }));
+    connect(ui->BtnExcImg, &QPushButton::clicked, this, ErrorReport::guard([this] { BtnExcImgClick(); }));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
+    connect(ui->BitBtn2, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn2Click(); }));
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+void SettingsWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Restoring the minimised window is no new showing: it must not re-read the row under the user.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void SettingsWindow::FormShow()
+{
+    // A logo that cannot be read is reported, and the row is read all the same.
+    ErrorReport::run([this] { showLogo(); }, this);
+    ErrorReport::run([] { beginRow(); }, this);
+}
+
+void SettingsWindow::beginRow()
+{
+    DataModule* dm = DTM();
+    Query* q = dm->qyParametros;
+    // Start from what the store holds; whatever was pending in the shared query goes.
+    q->close();
+    if (!dm->Conexao.isOpen())
+        return;
+    q->open();
+    if (q->isEmpty()) {
+        q->append(); // the first PARAMETROS row; its counters stay empty
+    } else {
+        q->first();
+        q->edit();
+    }
+}
+
+bool SettingsWindow::reopenStore()
+{
+    // The numbers were not checked on leaving, with no row to write them into.
+    for (QLineEdit* e : {ui->DBEdit2, ui->DBEdit4}) {
+        if (!DocumentNumber::warning(e->text()).isEmpty()) {
+            documentExit(e);
+            return false;
+        }
+    }
+    // Nothing typed went into a row: keep it aside while the row is read, then put it back.
+    const QList<QLineEdit*> edits = {ui->DBEdit1,  ui->DBEdit2, ui->edtEndereco, ui->edtCidade,
+                                     ui->DBEdit10, ui->DBEdit5, ui->DBEdit3,     ui->DBEdit4};
+    QStringList typed;
+    for (QLineEdit* e : edits)
+        typed << e->text();
+    const QString uf = ui->edtUF->currentText();
+    // Throws the connection's own error when the store still cannot be opened.
+    DTM()->openStore(Paths::storeFile());
+    beginRow();
+    for (int i = 0; i < edits.size(); ++i)
+        edits[i]->setText(typed[i]);
+    ui->edtUF->setCurrentIndex(ui->edtUF->findText(uf));
+    m_binder->commit();
+    return true;
+}
+
+void SettingsWindow::showLogo()
+{
+    try {
+        LoadLogoImage(ui->Image1, kLogoKey);
+    } catch (...) {
+        ui->lblLogoMarca->setVisible(true);
+        throw;
+    }
+    ui->lblLogoMarca->setVisible(ui->Image1->pixmap().isNull());
+}
+
+void SettingsWindow::documentExit(QLineEdit* edit)
+{
+    const QString t = edit->text();
+    if (t.isEmpty())
+        return;
+    const QString warning = DocumentNumber::warning(t);
+    if (warning.isEmpty())
+        return;
+    Dialogs::warning(warningCaption(), warning, this);
+    edit->clear();
+    m_binder->commit(edit); // the row must not keep the refused number
+    edit->setFocus();
+}
+
+void SettingsWindow::DBEdit2Exit()
+{
+    documentExit(ui->DBEdit2);
+}
+
+void SettingsWindow::DBEdit4Exit()
+{
+    documentExit(ui->DBEdit4);
+}
+
+void SettingsWindow::BtnIncImgClick()
+{
+    // Start where the current logo lives, if it still does.
+    const QFileInfo current(Settings::read(kSection, kLogoKey));
+    const QString dir =
+        current.filePath().isEmpty() || !current.dir().exists() ? QString() : current.absolutePath();
+    const QString file =
+        Dialogs::instance().openFileName(this, QStringLiteral("Abrir"), dir, pictureFilter());
+    if (file.isEmpty())
+        return;
+    // Only the path is kept; the picture stays where the user keeps it. Written at once: "Cancelar"
+    // does not undo it.
+    IniFile::write(Paths::iniFile(), kSection, kLogoKey,
+                   QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+    showLogo();
+}
+
+void SettingsWindow::BtnExcImgClick()
+{
+    IniFile::write(Paths::iniFile(), kSection, kLogoKey, QString());
+    showLogo();
+}
+
+void SettingsWindow::BitBtn1Click()
+{
+    if (ui->DBEdit2->text().isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("Informe o CNPJ da Empresa!"), this);
+        ui->DBEdit2->setFocus();
+        return;
+    }
+    DataModule* dm = DTM();
+    // Without the store nothing typed could be kept: its error is shown and the window stays open.
+    if (!dm->Conexao.isOpen() && !reopenStore())
+        return;
+    // A refused post ends here through the error report: the window stays open, the row in edit.
+    if (dm->qyParametros->isEditing())
+        dm->qyParametros->post();
+    accept();
+}
+
+void SettingsWindow::BitBtn2Click()
+{
+    reject();
+}
+
+void SettingsWindow::discardChanges()
+{
+    DataModule* dm = DTM();
+    if (dm && dm->Conexao.isOpen() && dm->qyParametros->isEditing())
+        dm->qyParametros->cancel(); // a begun first row is dropped
+}
+
+void SettingsWindow::reject()
+{
+    ErrorReport::run([this] { discardChanges(); }, this);
+    QDialog::reject();
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (SwallowEscape(event))
+        return;
+    // No button is the default one, so Enter in the address fields does nothing; on a focused button
+    // it presses that button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

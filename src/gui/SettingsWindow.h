@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+class DataBinder;
+class QLineEdit;
+
+namespace Ui {
+class SettingsWindow;
+}
+
+// The configuration window: edits the one PARAMETROS row in place, through the data module's shared
+// qyParametros, and chooses the company logo, whose path lives in the settings file. Modal; it
+// deletes itself however it closes.
+class SettingsWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit SettingsWindow(QWidget* parent = nullptr);
+    ~SettingsWindow() override;
+
+    // What the picture dialog offers: the formats the logo loader reads.
+    static QString pictureFilter();
+
+public Q_SLOTS:
+    void FormShow();
+    void DBEdit2Exit();
+    void DBEdit4Exit();
+    void BtnIncImgClick();
+    void BtnExcImgClick();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    // The title-bar close ends here too: it drops the pending changes as "Cancelar" does, so they
+    // never linger in the shared query for another window to post.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void setupBinding();
+    void setupCommands();
+    // The PARAMETROS row in edit, or a first row begun when the table has none.
+    static void beginRow();
+    // Opens the store that could not be opened before and puts what was typed into its row; false
+    // after a number warning.
+    bool reopenStore();
+    void documentExit(QLineEdit* edit);
+    void showLogo();
+    void discardChanges();
+
+    std::unique_ptr<Ui::SettingsWindow> ui;
+    DataBinder* m_binder;
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QHash>
+#include <QString>
+#include <memory>
+
+class DataBinder;
+class Query;
+class QAction;
+class QButtonGroup;
+class QKeyEvent;
+class QueryGridModel;
+
+namespace Ui {
+class BillWindow;
+}
+
+// The bill registration window: toolbar, the form of one bill and the grid of the active bills.
+// Bills are tied to their drawee by CPF_CNPJ; the drawee's code is copied into the bill when it is
+// stored.
+class BillWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit BillWindow(QWidget* parent = nullptr);
+    ~BillWindow() override;
+
+    // The active bills, dataset of the grid and of the form (the duplicata print reads it too).
+    Query* qyTitulo;
+    // The active drawees: the name drop-down and the code copied into a stored bill.
+    Query* qySacado;
+
+public Q_SLOTS:
+    void IncluirExecute();
+    void EditarExecute();
+    void ExcluirExecute();
+    void SalvarExecute();
+    void CancelarExecute();
+    void SairExecute();
+    void BitBtn1Click();
+    void BitBtn5Click();
+    // "Duplicatas": the forms of the duplicatas of the list, when the current bill is one.
+    void BitBtn2Click();
+    // Title-bar close and Sair end here: the pending bill goes with the window.
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void setupCommands();
+    void setupQueries();
+    void setupBinding();
+    void setupGrid();
+    void setupEvents();
+    void FormCreate();
+    void FormClose();
+    void rgTipoChange();
+    // False after a warning, with the edit emptied and focused.
+    bool edtCodSacadoExit();
+    void EdtSacadoChange(int index);
+    void edtChequeExit();
+    void edtDataEntradaEnter();
+    void qyTituloAfterInsert();
+    void qyTituloAfterPost();
+    void GridDBTableView1CanFocusRecord();
+
+    void setEditingLayout(bool editing); // the commands of editing a bill, or of browsing the list
+    // Back to browsing with the form closed, as after Salvar and Cancelar.
+    void closeGroups();
+    void closeForm();
+    // Runs the save tests and stores the bill; false when a test stopped it.
+    bool salvar();
+    // Shows a failed test's message and puts the focus on the control at fault.
+    bool refuse(const QString& message, QWidget* focus);
+    void refuseDrawee(const QString& message);
+    QString tipoAtual() const;
+    void fillDraweeList();
+    void showDrawee();
+    void sizeGridColumns();
+    int widestDraweeName(const QFont& font);
+    void focusTipo();
+    void setTipoTabStop();
+
+    std::unique_ptr<Ui::BillWindow> ui;
+    DataBinder* m_binder;
+    QueryGridModel* m_grid;
+    QButtonGroup* m_tipo;
+    QHash<QString, QString> m_draweeNames; // active drawees' CPF_CNPJ -> name as shown (40 characters)
+    // The width of the widest of m_draweeNames in a font, kept until the names change.
+    QFont m_widestFont;
+    int m_widestWidth = -1;
+};

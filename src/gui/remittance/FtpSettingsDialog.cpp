@@ -1,0 +1,160 @@
+#include "gui/remittance/FtpSettingsDialog.h"
+
+#include "core/Paths.h"
+#include "gui/BackgroundWork.h"
+#include "gui/Dialogs.h"
+#include "gui/ErrorReport.h"
+#include "net/PasswordStore.h"
+#include "remittance/FileTransfer.h"
+#include "ui_FtpSettingsDialog.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+FtpLimits g_limits;
+}
+
+FtpLimits FtpWindowLimits::get()
+{
+    return g_limits;
+}
+
+void FtpWindowLimits::set(const FtpLimits& limits)
+{
+    g_limits = limits;
+}
+
+FtpSettingsDialog::FtpSettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::FtpSettingsDialog)
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("FtpSettingsDialog"));
+    const FtpSettings s = FtpSettings::read(Paths::iniFile());
+    ui->edtServidor->setText(s.host);
+    ui->edtPorta->setValue(s.port);
+    ui->edtUsuario->setText(s.user);
+    ui->edtPasta->setText(s.folder);
+    ui->cbPassivo->setChecked(s.passive);
+    connect(ui->btnTestar, &QPushButton::clicked, this, ErrorReport::guard([this] { btnTestarClick(); }));
+    connect(ui->btnSalvar, &QPushButton::clicked, this, ErrorReport::guard([this] { btnSalvarClick(); }));
+    connect(ui->btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    setFixedSize(sizeHint());
+}
+
+FtpSettingsDialog::~FtpSettingsDialog()
+{
+    delete ui;
+}
+
+FtpSettings FtpSettingsDialog::settings() const
+{
+    FtpSettings s;
+    s.host = ui->edtServidor->text().trimmed();
+    s.port = ui->edtPorta->value();
+    s.user = ui->edtUsuario->text();
+    s.folder = ui->edtPasta->text().trimmed();
+    s.passive = ui->cbPassivo->isChecked();
+    return s;
+}
+
+void FtpSettingsDialog::btnTestarClick()
+{
+    FtpSettings s = settings();
+    if (!s.complete()) {
+        Dialogs::showMessage(QStringLiteral("Informe o Servidor e o Usuário!"), this);
+        ui->edtServidor->setFocus();
+        return;
+    }
+    bool fromStore = false;
+    if (!FtpPassword::obtain(this, s, &fromStore))
+        return;
+    QString failure;
+    BackgroundWork::run(this, [&] {
+        try {
+            FtpClient(s, FtpWindowLimits::get()).testConnection();
+        } catch (const FtpError& e) {
+            failure = e.message();
+        }
+    });
+    if (failure.isEmpty())
+        Dialogs::showMessage(QStringLiteral("Conexão realizada com sucesso!"), this);
+    else
+        Dialogs::showMessage(FileTransfer::kConnectionError + QLatin1Char('\r') + failure, this);
+}
+
+void FtpSettingsDialog::btnSalvarClick()
+{
+    settings().write(Paths::iniFile());
+    accept();
+}
+
+FtpPasswordDialog::FtpPasswordDialog(const FtpSettings& settings, bool canRemember, QWidget* parent)
+    : QDialog(parent), edtSenha(new QLineEdit(this)),
+      cbLembrar(new QCheckBox(QStringLiteral("Lembrar senha"), this))
+{
+    setObjectName(QStringLiteral("FtpPasswordDialog"));
+    setWindowTitle(QStringLiteral("Senha do FTP"));
+    auto* label =
+        new QLabel(QStringLiteral("Senha do usuário %1 em %2:").arg(settings.user, settings.host), this);
+    label->setObjectName(QStringLiteral("lblSenha"));
+    edtSenha->setObjectName(QStringLiteral("edtSenha"));
+    edtSenha->setEchoMode(QLineEdit::Password);
+    edtSenha->setMinimumWidth(260);
+    cbLembrar->setObjectName(QStringLiteral("cbLembrar"));
+    cbLembrar->setVisible(canRemember);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    cancel->setObjectName(QStringLiteral("btnCancelar"));
+    cancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(edtSenha);
+    layout->addWidget(cbLembrar);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    setFixedSize(sizeHint());
+}
+
+QString FtpPasswordDialog::password() const
+{
+    return edtSenha->text();
+}
+
+bool FtpPasswordDialog::remember() const
+{
+    return cbLembrar->isVisibleTo(this) && cbLembrar->isChecked();
+}
+
+bool FtpPassword::obtain(QWidget* parent, FtpSettings& settings, bool* fromStore)
+{
+    const QString account = PasswordStore::accountFor(settings);
+    const PasswordStore::Lookup stored = PasswordStore::instance().read(account);
+    if (stored.password) {
+        settings.password = *stored.password;
+        if (fromStore)
+            *fromStore = true;
+        return true;
+    }
+    FtpPasswordDialog dialog(settings, stored.available, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    settings.password = dialog.password();
+    if (fromStore)
+        *fromStore = false;
+    QString why;
+    if (dialog.remember() && !PasswordStore::instance().write(account, settings.password, &why))
+        Dialogs::warning(QStringLiteral("ATENÇÃO"),
+                         QStringLiteral("Não foi possível guardar a senha: %1").arg(why), parent);
+    return true;
+}

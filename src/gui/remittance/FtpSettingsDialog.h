@@ -1,0 +1,57 @@
+#pragma once
+
+#include "net/FtpClient.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+
+namespace Ui {
+class FtpSettingsDialog;
+}
+
+// The server settings of the transfer, section [FTP] of Quelvaris.ini: server, port, user, remote
+// folder and passive mode. "Testar Conexão" logs in, changes to the folder and quits.
+class FtpSettingsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit FtpSettingsDialog(QWidget* parent = nullptr);
+    ~FtpSettingsDialog() override;
+
+    FtpSettings settings() const; // as the controls hold them, without a password
+
+public Q_SLOTS:
+    void btnTestarClick();
+    void btnSalvarClick();
+
+private:
+    Ui::FtpSettingsDialog* ui;
+};
+
+// Asks for the FTP password. "Lembrar senha" is offered only where a credential store works.
+class FtpPasswordDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    FtpPasswordDialog(const FtpSettings& settings, bool canRemember, QWidget* parent = nullptr);
+    QString password() const;
+    bool remember() const;
+
+private:
+    QLineEdit* edtSenha;
+    QCheckBox* cbLembrar;
+};
+
+namespace FtpPassword {
+// Fills settings.password from the credential store, or asks the user (and keeps it in the store
+// when asked to). False when the user gave up. fromStore tells where it came from.
+bool obtain(QWidget* parent, FtpSettings& settings, bool* fromStore = nullptr);
+} // namespace FtpPassword
+
+// The time limits the windows use; tests shorten them.
+namespace FtpWindowLimits {
+FtpLimits get();
+void set(const FtpLimits& limits);
+} // namespace FtpWindowLimits

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "gui/reports/ReportWindow.h"
+
+class QButtonGroup;
+
+namespace Ui {
+class BillsReportWindow;
+}
+
+// Bills by type, entry date, due date and overdue state, with the sum of their amounts.
+class BillsReportWindow : public ReportWindow
+{
+    Q_OBJECT
+public:
+    explicit BillsReportWindow(QWidget* parent = nullptr);
+    ~BillsReportWindow() override;
+
+    // rgTipo: 0 Cheque, 1 Duplicata, 2 Nota Promissória, 3 Todos.
+    int itemIndex() const;
+
+public Q_SLOTS:
+    void BitBtn1Click() override;
+
+private:
+    Ui::BillsReportWindow* ui;
+    QButtonGroup* m_tipo;
+};

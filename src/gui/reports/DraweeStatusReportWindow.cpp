@@ -1,0 +1,46 @@
+#include "gui/reports/DraweeStatusReportWindow.h"
+
+#include "reports/Listings.h"
+#include "store/DataModule.h"
+#include "ui_DraweeStatusReportWindow.h"
+
+#include <QButtonGroup>
+
+DraweeStatusReportWindow::DraweeStatusReportWindow(QWidget* parent)
+    : ReportWindow(parent), ui(new Ui::DraweeStatusReportWindow)
+{
+    auto* filters = new QWidget(filterArea());
+    ui->setupUi(filters);
+    filters->setObjectName(QStringLiteral("filtrosStatusSacado"));
+    filterArea()->layout()->addWidget(filters);
+    setObjectName(QStringLiteral("DraweeStatusReportWindow"));
+    setWindowTitle(QStringLiteral("Sacados por Status"));
+    m_status = new QButtonGroup(this);
+    m_status->addButton(ui->rbAtivo, 0);
+    m_status->addButton(ui->rbInativo, 1);
+    m_status->addButton(ui->rbTodos, 2);
+    setListing(std::make_unique<Reports::StatusSacadoListing>(&DTM()->Conexao, DTM()->qyParametros));
+    setClientSize(347, 132);
+}
+
+DraweeStatusReportWindow::~DraweeStatusReportWindow()
+{
+    delete ui;
+}
+
+int DraweeStatusReportWindow::itemIndex() const
+{
+    return m_status->checkedId();
+}
+
+void DraweeStatusReportWindow::BitBtn1Click()
+{
+    ReportWindow::BitBtn1Click();
+    auto* l = static_cast<Reports::StatusSacadoListing*>(listing());
+    const int i = itemIndex();
+    l->status = i == 0 ? Reports::StatusSacadoListing::Ativo
+                : i == 1
+                    ? Reports::StatusSacadoListing::Inativo
+                    : (i == 2 ? Reports::StatusSacadoListing::Todos : Reports::StatusSacadoListing::NoStatus);
+    runReport();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "gui/reports/ReportPreview.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QLineEdit;
+class QToolButton;
+
+namespace Reports {
+class ListingReport;
+}
+
+namespace Ui {
+class ReportWindow;
+}
+
+// The frame of the listing windows: a small filter window inside the main window with "Imprimir"
+// and "Cancelar", the report run (title, query, emptiness check, preview) and the listing it prints.
+// A derived window puts its filter controls into filterArea(), gives the frame its listing and
+// overrides BitBtn1Click, calling the frame's step first and runReport() after its filters.
+class ReportWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ReportWindow(QWidget* parent = nullptr);
+    ~ReportWindow() override;
+
+    Reports::ListingReport* listing() const { return m_listing.get(); }
+    ReportPreview* preview() const { return m_preview; }
+
+public Q_SLOTS:
+    virtual void BitBtn1Click(); // "Imprimir": the frame's step puts the caption into the title band
+    void BitBtn2Click();         // "Cancelar"
+
+protected:
+    QWidget* filterArea() const;
+    void setListing(std::unique_ptr<Reports::ListingReport> listing);
+    // Fixes the client area's size, as the window has a fixed border.
+    void setClientSize(int width, int height);
+    // Steps 2 to 7 of the run: the filters written by the listing, the query opened, the empty
+    // message or the preview; the query is closed when the preview closes.
+    void runReport();
+    // A date typed into edit; invalid when empty or not a date.
+    static QDate dateOf(const QLineEdit* edit);
+    // The button drops a calendar under edit that writes the picked date into it.
+    void attachCalendar(QToolButton* button, QLineEdit* edit);
+
+    void showEvent(QShowEvent* e) override;
+
+    Ui::ReportWindow* frameUi;
+
+private:
+    void previewClosed();
+    void fitIntoArea();
+
+    std::unique_ptr<Reports::ListingReport> m_listing;
+    QPointer<ReportPreview> m_preview;
+    bool m_placed = false;
+};

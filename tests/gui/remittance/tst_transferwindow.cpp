@@ -1,0 +1,407 @@
+// The "Enviar Arquivos" window, its settings dialog and the password dialog, against a real FTP
+// server on the loopback address.
+#include "TestSupport.h"
+#include "core/Paths.h"
+#include "gui/Dialogs.h"
+#include "gui/remittance/FtpSettingsDialog.h"
+#include "gui/remittance/TransferWindow.h"
+#include "net/LocalFtpServer.h"
+#include "net/PasswordStore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+class FakeStore : public PasswordStore
+{
+public:
+    bool available = true;
+    QHash<QString, QString> entries;
+    int reads = 0;
+
+    Lookup read(const QString& account) override
+    {
+        ++reads;
+        Lookup l;
+        l.available = available;
+        if (!available)
+            l.error = QStringLiteral("sem cofre");
+        else if (entries.contains(account))
+            l.password = entries.value(account);
+        return l;
+    }
+    bool write(const QString& account, const QString& password, QString* error) override
+    {
+        if (!available) {
+            *error = QStringLiteral("sem cofre");
+            return false;
+        }
+        entries.insert(account, password);
+        return true;
+    }
+    void remove(const QString& account) override { entries.remove(account); }
+};
+
+} // namespace
+
+class TestTransferWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::Workspace> ws;
+    std::unique_ptr<ScriptedDialogs> dialogs;
+    FakeStore store;
+
+    void pending(const QString& name, const QByteArray& bytes = "conteudo")
+    {
+        QFile f(QDir(Paths::pendentesDir()).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    FtpSettings configure(int port)
+    {
+        FtpSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = port;
+        s.user = LocalFtpServer::kUser;
+        s.write(Paths::iniFile());
+        return s;
+    }
+    void remember(const FtpSettings& s, const QString& password)
+    {
+        store.entries.insert(PasswordStore::accountFor(s), password);
+    }
+    static QStringList inFolder(const QString& dir)
+    {
+        return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestSupport::initEnvironment();
+        FtpLimits limits;
+        limits.connectMs = 1500;
+        limits.replyMs = 1500;
+        limits.stallSeconds = 2;
+        FtpWindowLimits::set(limits);
+    }
+    void init()
+    {
+        ws = std::make_unique<TestSupport::Workspace>();
+        dialogs = std::make_unique<ScriptedDialogs>();
+        QVERIFY(QDir().mkpath(Paths::pendentesDir()));
+        QVERIFY(QDir().mkpath(Paths::enviadosDir()));
+        store = FakeStore();
+        PasswordStore::setInstance(&store);
+    }
+    void cleanup()
+    {
+        PasswordStore::setInstance(nullptr);
+        dialogs.reset();
+        ws.reset();
+    }
+
+    void showsItsControls()
+    {
+        QWidget parent;
+        TransferWindow w(&parent);
+        QCOMPARE(w.windowTitle(), QString("Enviar Arquivos"));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QCOMPARE(TestSupport::control<QPushButton>(&w, "BitBtn1")->text(), QString("Enviar"));
+        QCOMPARE(TestSupport::control<QPushButton>(&w, "BitBtn2")->text(), QString("Sair"));
+        QCOMPARE(TestSupport::control<QPushButton>(&w, "btnConfigurar")->text(), QString("Configurar…"));
+        QVERIFY(TestSupport::control<QStatusBar>(&w, "StatusBar1"));
+        QCOMPARE(w.statusText(1), QString());
+        w.show();
+        QVERIFY(!TestSupport::control<QLabel>(&w, "pnsincronia")->isVisible());
+        QVERIFY(!TestSupport::control<QProgressBar>(&w, "pbProgresso")->isVisible());
+        // The longest status text fits without the window growing.
+        auto* panel = TestSupport::control<QLabel>(&w, "StatusPanel1");
+        QVERIFY(panel->width() >=
+                panel->fontMetrics().horizontalAdvance("Transferindo Arquivo 11222333000181_123.xml"));
+    }
+
+    void emptyPendentesConnectsNowhere()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        configure(server.port());
+        pending(".oculto.xml");
+        TransferWindow w;
+        w.show();
+        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        QCOMPARE(server.sessions(), 0);
+        QCOMPARE(store.reads, 0); // nothing to send: no password asked for
+        QVERIFY(dialogs->shown.isEmpty());
+        QVERIFY(!TestSupport::control<QLabel>(&w, "pnsincronia")->isVisible());
+        QCOMPARE(w.statusText(1), QString());
+        QVERIFY(TestSupport::control<QPushButton>(&w, "BitBtn1")->isEnabled());
+    }
+
+    void missingSettingsOpenTheSettingsDialogInsteadOfConnecting()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        pending("a.xml");
+        TransferWindow w;
+        w.show();
+        bool opened = false;
+        TestSupport::whenModal("FtpSettingsDialog", [&](QWidget* d) {
+            opened = true;
+            QCOMPARE(TestSupport::control<QSpinBox>(d, "edtPorta")->value(), 21);
+            QCOMPARE(TestSupport::control<QLineEdit>(d, "edtPasta")->text(),
+                     QString("temp/zentrafa/quelvaris"));
+            TestSupport::control<QLineEdit>(d, "edtServidor")->setText("127.0.0.1");
+            TestSupport::control<QSpinBox>(d, "edtPorta")->setValue(server.port());
+            TestSupport::control<QLineEdit>(d, "edtUsuario")->setText(LocalFtpServer::kUser);
+            TestSupport::control<QCheckBox>(d, "cbPassivo")->setChecked(true);
+            TestSupport::control<QPushButton>(d, "btnSalvar")->click();
+        });
+        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        QVERIFY(opened);
+        QCOMPARE(server.sessions(), 0);
+        QCOMPARE(store.reads, 0);
+        const FtpSettings saved = FtpSettings::read(Paths::iniFile());
+        QCOMPARE(saved.host, QString("127.0.0.1"));
+        QCOMPARE(saved.port, server.port());
+        QCOMPARE(saved.user, LocalFtpServer::kUser);
+        QCOMPARE(saved.passive, true);
+        QCOMPARE(inFolder(Paths::pendentesDir()), QStringList({"a.xml"}));
+    }
+
+    void sendsEveryFileAndReportsTheOneRefused()
+    {
+        LocalFtpServer server({QStringLiteral("recusado")});
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        remember(configure(server.port()), LocalFtpServer::kPassword);
+        pending("a.xml", "AAA");
+        pending("recusado.xml");
+        pending("z.xml", "ZZZ");
+        TransferWindow w;
+        w.show();
+        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+
+        QCOMPARE(dialogs->shown.size(), 1);
+        const QString prefix = "Ocorreu um erro! no Envio do arquivo " +
+                               QDir::toNativeSeparators(Paths::pendentesDir() + "/recusado.xml") + "\r";
+        QVERIFY2(dialogs->shown[0].text.startsWith(prefix), qPrintable(dialogs->shown[0].text));
+        QVERIFY(dialogs->shown[0].text.contains("553 Nome de arquivo recusado."));
+        QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::None);
+        QCOMPARE(w.statusText(1), QString("Transferência concluída com falhas: 1"));
+        QCOMPARE(server.sessions(), 3);
+        QCOMPARE(inFolder(Paths::pendentesDir()), QStringList({"recusado.xml"}));
+        QCOMPARE(inFolder(Paths::enviadosDir()), QStringList({"a.xml", "z.xml"}));
+        QCOMPARE(readAll(server.remoteFolder() + "/z.xml"), QByteArray("ZZZ"));
+        QVERIFY(!TestSupport::control<QLabel>(&w, "pnsincronia")->isVisible());
+        QVERIFY(!TestSupport::control<QProgressBar>(&w, "pbProgresso")->isVisible());
+        for (const char* b : {"BitBtn1", "btnConfigurar", "BitBtn2"})
+            QVERIFY(TestSupport::control<QPushButton>(&w, b)->isEnabled());
+
+        // Sent once more: only the file left goes, and it fails again.
+        dialogs->clear();
+        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        QCOMPARE(server.sessions(), 4);
+        QCOMPARE(dialogs->shown.size(), 1);
+    }
+
+    void allSentReadsSuccess()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        remember(configure(server.port()), LocalFtpServer::kPassword);
+        pending("11222333000181_1.xml");
+        pending("11222333000181_2.xml");
+        TransferWindow w;
+        w.show();
+        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        QVERIFY(dialogs->shown.isEmpty());
+        QCOMPARE(w.statusText(1), QString("Tranferência realizada com sucesso"));
+        QCOMPARE(inFolder(Paths::enviadosDir()),
+                 QStringList({"11222333000181_1.xml", "11222333000181_2.xml"}));
+        QCOMPARE(TestSupport::control<QProgressBar>(&w, "pbProgresso")->value(), 2000);
+    }
+
+    void silentServerLeavesTheWindowPaintingAndLocked()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        remember(configure(silent.serverPort()), QStringLiteral("segredo-qualquer"));
+        pending("a.xml");
+        TransferWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        struct Snapshot
+        {
+            bool buttonsEnabled;
+            bool panelShown;
+            QString panelText;
+            bool barShown;
+            bool closed;
+        };
+        QList<Snapshot> during;
+        int paints = 0;
+        class PaintCounter : public QObject
+        {
+        public:
+            int* n;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++*n;
+                return false;
+            }
+        } counter;
+        counter.n = &paints;
+        QTimer tick;
+        tick.setInterval(50);
+        connect(&tick, &QTimer::timeout, [&] {
+            if (!w.busy())
+                return;
+            auto* b = TestSupport::control<QPushButton>(&w, "BitBtn1");
+            auto* panel = TestSupport::control<QLabel>(&w, "pnsincronia");
+            during.append({b->isEnabled() || TestSupport::control<QPushButton>(&w, "BitBtn2")->isEnabled() ||
+                               TestSupport::control<QPushButton>(&w, "btnConfigurar")->isEnabled(),
+                           panel->isVisible(), panel->text(),
+                           TestSupport::control<QProgressBar>(&w, "pbProgresso")->isVisible(), w.close()});
+            panel->installEventFilter(&counter);
+            panel->update();
+        });
+        tick.start();
+        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        tick.stop();
+
+        QVERIFY2(during.size() >= 5, qPrintable(QString::number(during.size())));
+        QVERIFY(paints >= 3);
+        for (const Snapshot& s : during) {
+            QVERIFY(!s.buttonsEnabled);
+            QVERIFY(s.panelShown);
+            QCOMPARE(s.panelText, QString("Enviando Arquivos"));
+            QVERIFY(s.barShown);
+            QVERIFY(!s.closed); // the close box waits too
+        }
+        QVERIFY(w.isVisible());
+        QCOMPARE(dialogs->shown.size(), 1);
+        QVERIFY2(dialogs->shown[0].text.startsWith("Ocorreu um erro na Conexão FTP!\r"),
+                 qPrintable(dialogs->shown[0].text));
+        QVERIFY(dialogs->shown[0].text.contains("timed out"));
+        QCOMPARE(inFolder(Paths::pendentesDir()), QStringList({"a.xml"}));
+        QVERIFY(w.close()); // closes once the transfer is over
+    }
+
+    void passwordIsAskedWhenNoneIsStored_data()
+    {
+        QTest::addColumn<bool>("storeWorks");
+        QTest::newRow("com cofre") << true;
+        QTest::newRow("sem cofre") << false;
+    }
+    void passwordIsAskedWhenNoneIsStored()
+    {
+        QFETCH(bool, storeWorks);
+        store.available = storeWorks;
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        const FtpSettings s = configure(server.port());
+        pending("a.xml");
+        TransferWindow w;
+        w.show();
+        bool asked = false;
+        TestSupport::whenModal("FtpPasswordDialog", [&](QWidget* d) {
+            asked = true;
+            auto* box = TestSupport::control<QCheckBox>(d, "cbLembrar");
+            QCOMPARE(box->isVisible(), storeWorks);
+            QCOMPARE(box->text(), QString("Lembrar senha"));
+            box->setChecked(true);
+            auto* edit = TestSupport::control<QLineEdit>(d, "edtSenha");
+            QCOMPARE(edit->echoMode(), QLineEdit::Password);
+            QTest::keyClicks(edit, LocalFtpServer::kPassword);
+            TestSupport::control<QPushButton>(d, "btnOK")->click();
+        });
+        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        QVERIFY(asked);
+        QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->lastText()));
+        QCOMPARE(inFolder(Paths::enviadosDir()), QStringList({"a.xml"}));
+        QCOMPARE(store.entries.value(PasswordStore::accountFor(s)),
+                 storeWorks ? LocalFtpServer::kPassword : QString());
+        QVERIFY(!readAll(Paths::iniFile()).contains(LocalFtpServer::kPassword.toUtf8()));
+    }
+
+    void cancelledPasswordSendsNothing()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        configure(server.port());
+        pending("a.xml");
+        TransferWindow w;
+        w.show();
+        TestSupport::whenModal("FtpPasswordDialog", [](QWidget* d) {
+            TestSupport::control<QPushButton>(d, "btnCancelar")->click();
+        });
+        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        QCOMPARE(server.sessions(), 0);
+        QVERIFY(dialogs->shown.isEmpty());
+        QVERIFY(!TestSupport::control<QLabel>(&w, "pnsincronia")->isVisible());
+    }
+
+    void refusedStoredPasswordIsAskedAgainNextTime()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        const FtpSettings s = configure(server.port());
+        remember(s, QStringLiteral("senha-antiga-123"));
+        pending("a.xml");
+        TransferWindow w;
+        w.show();
+        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        QCOMPARE(dialogs->shown.size(), 1);
+        QVERIFY(dialogs->shown[0].text.startsWith("Ocorreu um erro na Conexão FTP!\r"));
+        QVERIFY(dialogs->shown[0].text.contains("530"));
+        QVERIFY(!dialogs->shown[0].text.contains("senha-antiga-123"));
+        QVERIFY(!store.entries.contains(PasswordStore::accountFor(s)));
+        QCOMPARE(inFolder(Paths::pendentesDir()), QStringList({"a.xml"}));
+    }
+
+    void testConnectionReportsBothWays()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        remember(configure(server.port()), LocalFtpServer::kPassword);
+        FtpSettingsDialog d;
+        QCOMPARE(TestSupport::control<QLineEdit>(&d, "edtServidor")->text(), QString("127.0.0.1"));
+        QCOMPARE(TestSupport::control<QPushButton>(&d, "btnTestar")->text(), QString("Testar Conexão"));
+        TestSupport::control<QPushButton>(&d, "btnTestar")->click();
+        QCOMPARE(dialogs->texts(),
+                 QStringList({"Ocorreu um erro na Conexão FTP!\rServer denied you to change to the "
+                              "given directory (resposta do servidor: 550 No such file or "
+                              "directory.)"}));
+        QVERIFY(server.makeRemoteFolder());
+        dialogs->clear();
+        TestSupport::control<QPushButton>(&d, "btnTestar")->click();
+        QCOMPARE(dialogs->texts(), QStringList({"Conexão realizada com sucesso!"}));
+        QStringList verbs = server.verbs(2);
+        verbs.removeAll("PWD");
+        QCOMPARE(verbs, QStringList({"USER", "PASS", "CWD", "QUIT"}));
+    }
+};
+
+QTEST_MAIN(TestTransferWindow)
+#include "tst_transferwindow.moc"

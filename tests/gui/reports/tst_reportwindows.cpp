@@ -1,0 +1,256 @@
+#include "TestSupport.h"
+#include "core/Paths.h"
+#include "gui/Dialogs.h"
+#include "gui/MainWindow.h"
+#include "gui/reports/BillsReportWindow.h"
+#include "gui/reports/DraweeStatusReportWindow.h"
+#include "gui/reports/ReportPreview.h"
+#include "reports/ListingFixture.h"
+#include "reports/Listings.h"
+#include "store/DataModule.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+using namespace ListingFixture;
+using TestSupport::control;
+
+class tst_Relatorios : public TestSupport::StoreFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup() { tearDownStore(); }
+
+    void initialStates();
+    void menuOpensANewWindowEveryTimeAndCloseFreesIt();
+    void twoWindowsKeepTheirOwnFilters();
+    void imprimirWaitsForItsPreview();
+    void emptyResultShowsTheMessage();
+    void amountThatIsNoNumberStopsBeforeThePreview();
+    void unreadableLogoWarnsAndPreviews();
+    void datesTypedIntoTheEdits();
+
+private:
+    void fixture();
+};
+
+void tst_Relatorios::initTestCase()
+{
+    TestSupport::initEnvironment();
+    MainWindow::setFactory(MainWindow::Window::RelStatusSacado,
+                           [](QWidget* p) { return new DraweeStatusReportWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::RelTitulos,
+                           [](QWidget* p) { return new BillsReportWindow(p); });
+}
+
+void tst_Relatorios::init()
+{
+    setUpStore();
+}
+
+void tst_Relatorios::fixture()
+{
+    Connection& c = dm->Conexao;
+    drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
+    drawee(c, QStringLiteral("2"), QStringLiteral("Bia"), QStringLiteral("11222333000181"),
+           QStringLiteral("I"));
+    bill(c, "1", "A1", "CH", "01/06/2024", "14/06/2024", "100,10", "12345678909");
+    bill(c, "2", "A2", "DP", "10/06/2024", "15/06/2024", "200", "11222333000181");
+    bill(c, "3", "A3", "DP", "11/06/2024", "16/06/2024", "300", "11222333000181");
+}
+
+void tst_Relatorios::initialStates()
+{
+    BillsReportWindow t;
+    QCOMPARE(t.windowTitle(), QStringLiteral("Títulos"));
+    QCOMPARE(control<QGroupBox>(&t, "GroupBox1")->title(), QStringLiteral("Data de Entrada"));
+    QCOMPARE(control<QGroupBox>(&t, "GroupBox2")->title(), QStringLiteral("Vencimento"));
+    QCOMPARE(control<QGroupBox>(&t, "rgTipo")->title(), QStringLiteral("Tipo"));
+    QCOMPARE(t.itemIndex(), 3);
+    QVERIFY(!control<QCheckBox>(&t, "cbVencidos")->isChecked());
+    QCOMPARE(control<QCheckBox>(&t, "cbVencidos")->text(), QStringLiteral("Vencidos"));
+    for (const char* name : {"edtDTEntradaIni", "edtDTEntradaFin", "edtVencimentoIni", "edtVencimentoFin"})
+        QVERIFY(control<QLineEdit>(&t, name)->text().remove(QLatin1Char('/')).trimmed().isEmpty());
+    QCOMPARE(control<QPushButton>(&t, "BitBtn1")->text(), QStringLiteral("Imprimir"));
+    QCOMPARE(control<QPushButton>(&t, "BitBtn2")->text(), QStringLiteral("Cancelar"));
+    const QStringList tipos{QStringLiteral("Cheque"), QStringLiteral("Duplicata"),
+                            QStringLiteral("Nota Promissória"), QStringLiteral("Todos")};
+    QStringList shown;
+    for (const char* name : {"rbCheque", "rbDuplicata", "rbNotaPromissoria", "rbTodos"})
+        shown << control<QRadioButton>(&t, name)->text();
+    QCOMPARE(shown, tipos);
+
+    DraweeStatusReportWindow s;
+    QCOMPARE(s.windowTitle(), QStringLiteral("Sacados por Status"));
+    QCOMPARE(control<QGroupBox>(&s, "rgStatus")->title(), QStringLiteral("Status Sacado"));
+    QCOMPARE(s.itemIndex(), -1);
+    QCOMPARE(s.listing()->report.title, QStringLiteral("Relatório Sacados"));
+    QCOMPARE(t.listing()->report.title, QString());
+}
+
+void tst_Relatorios::menuOpensANewWindowEveryTimeAndCloseFreesIt()
+{
+    MainWindow m;
+    m.show();
+    m.popupMenu()->actions().at(1)->trigger();
+    m.popupMenu()->actions().at(1)->trigger();
+    m.popupMenu()->actions().at(0)->trigger();
+    const auto subs = m.clientArea()->subWindowList();
+    QCOMPARE(subs.size(), 3);
+    QPointer<QWidget> first = subs.at(0)->widget();
+    QVERIFY(qobject_cast<BillsReportWindow*>(first.data()));
+    QVERIFY(qobject_cast<BillsReportWindow*>(subs.at(1)->widget()));
+    QVERIFY(qobject_cast<DraweeStatusReportWindow*>(subs.at(2)->widget()));
+    // Fixed border, no maximise button.
+    QVERIFY(!(subs.at(0)->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(subs.at(0)->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(subs.at(0)->minimumSize(), subs.at(0)->maximumSize());
+    QTest::mouseClick(control<QPushButton>(first, "BitBtn2"), Qt::LeftButton);
+    QTRY_VERIFY(!first);
+    QTRY_COMPARE(m.clientArea()->subWindowList().size(), 2);
+    m.clientArea()->closeAllSubWindows();
+    dialogs->queueAnswer(Dialogs::Yes);
+}
+
+void tst_Relatorios::twoWindowsKeepTheirOwnFilters()
+{
+    fixture();
+    BillsReportWindow a;
+    BillsReportWindow b;
+    a.show();
+    b.show();
+    control<QRadioButton>(&a, "rbCheque")->setChecked(true);
+    control<QRadioButton>(&b, "rbDuplicata")->setChecked(true);
+    QTest::mouseClick(control<QPushButton>(&a, "BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&b, "BitBtn1"), Qt::LeftButton);
+    QVERIFY(a.preview() && b.preview());
+    QVERIFY(a.preview() != b.preview());
+    QCOMPARE(a.listing()->query()->recordCount(), 1);
+    QCOMPARE(b.listing()->query()->recordCount(), 2);
+    QCOMPARE(a.listing()->query()->sql().at(3), QStringLiteral(" AND TIPO_TITULO = 'CH' "));
+    QCOMPARE(b.listing()->query()->sql().at(3), QStringLiteral(" AND TIPO_TITULO = 'DP' "));
+    QCOMPARE(a.preview()->previewWidget()->pageCount(), 1);
+    // The title band holds each window's caption.
+    QCOMPARE(a.listing()->report.element(QStringLiteral("QrTitulo"))->text, QStringLiteral("Títulos"));
+    a.preview()->close();
+    b.preview()->close();
+    QTRY_VERIFY(!a.preview() && !b.preview());
+    QVERIFY(!a.listing()->query()->isOpen());
+    QVERIFY(dialogs->shown.isEmpty());
+}
+
+void tst_Relatorios::imprimirWaitsForItsPreview()
+{
+    fixture();
+    DraweeStatusReportWindow s;
+    s.show();
+    auto* imprimir = control<QPushButton>(&s, "BitBtn1");
+    control<QRadioButton>(&s, "rbAtivo")->setChecked(true);
+    QTest::mouseClick(imprimir, Qt::LeftButton);
+    QPointer<ReportPreview> p = s.preview();
+    QVERIFY(p);
+    QVERIFY(p->isMaximized());
+    QCOMPARE(p->previewWidget()->zoomFactor(), 1.0);
+    QVERIFY(!imprimir->isEnabled());
+    QVERIFY(s.listing()->query()->isOpen());
+    QCOMPARE(s.listing()->query()->recordCount(), 1);
+    // Another filter while the preview shows changes nothing until it closes.
+    s.BitBtn1Click();
+    QCOMPARE(s.preview(), p.data());
+    p->close();
+    QTRY_VERIFY(!p);
+    QVERIFY(imprimir->isEnabled());
+    QVERIFY(!s.listing()->query()->isOpen());
+    // Next run with another choice starts from a clean filter line.
+    control<QRadioButton>(&s, "rbTodos")->setChecked(true);
+    QTest::mouseClick(imprimir, Qt::LeftButton);
+    QVERIFY(s.preview());
+    QCOMPARE(s.listing()->query()->recordCount(), 2);
+    s.preview()->close();
+}
+
+void tst_Relatorios::emptyResultShowsTheMessage()
+{
+    drawee(dm->Conexao, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
+    BillsReportWindow t;
+    t.show();
+    QTest::mouseClick(control<QPushButton>(&t, "BitBtn1"), Qt::LeftButton);
+    QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("Não há registro para Visualização!")});
+    QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::None);
+    QCOMPARE(dialogs->shown.first().buttons, int(Dialogs::Ok));
+    QVERIFY(!t.preview());
+    QVERIFY(!t.listing()->query()->isOpen());
+    QVERIFY(control<QPushButton>(&t, "BitBtn1")->isEnabled());
+}
+
+void tst_Relatorios::amountThatIsNoNumberStopsBeforeThePreview()
+{
+    fixture();
+    bill(dm->Conexao, "9", "Z9", "NP", "01/06/2024", "01/07/2024", "dez reais", "12345678909");
+    BillsReportWindow t;
+    t.show();
+    QTest::mouseClick(control<QPushButton>(&t, "BitBtn1"), Qt::LeftButton);
+    QCOMPARE(dialogs->texts(),
+             QStringList{QStringLiteral("O valor \"dez reais\" do título Z9 (código 9) não é um número.")});
+    QVERIFY(!t.preview());
+    QVERIFY(!t.listing()->query()->isOpen());
+}
+
+void tst_Relatorios::unreadableLogoWarnsAndPreviews()
+{
+    fixture();
+    const QString logo = ws->appFile(QStringLiteral("logo.jpg"));
+    QFile f(logo);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("nada de imagem");
+    f.close();
+    logoSetting(Paths::iniFile(), logo);
+    DraweeStatusReportWindow s;
+    s.show();
+    QTest::mouseClick(control<QPushButton>(&s, "BitBtn1"), Qt::LeftButton);
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Warning);
+    QVERIFY2(dialogs->lastText().contains(QDir::toNativeSeparators(logo)), qPrintable(dialogs->lastText()));
+    QVERIFY(s.preview());
+    QVERIFY(s.listing()->report.element(QStringLiteral("QRImage1"))->image.isNull());
+    s.preview()->close();
+}
+
+void tst_Relatorios::datesTypedIntoTheEdits()
+{
+    fixture();
+    BillsReportWindow t;
+    TestSupport::showActive(t);
+    TestSupport::retype(control<QLineEdit>(&t, "edtDTEntradaIni"), QStringLiteral("10062024"));
+    TestSupport::retype(control<QLineEdit>(&t, "edtDTEntradaFin"), QStringLiteral("11062024"));
+    // Only one bound of the due date: no due-date condition.
+    TestSupport::retype(control<QLineEdit>(&t, "edtVencimentoIni"), QStringLiteral("16062024"));
+    QTest::mouseClick(control<QPushButton>(&t, "BitBtn1"), Qt::LeftButton);
+    QVERIFY(t.preview());
+    QCOMPARE(t.listing()->query()->recordCount(), 2);
+    QCOMPARE(t.listing()->query()->sql().at(5), QString());
+    t.preview()->close();
+    QTRY_VERIFY(!t.preview());
+    t.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&t));
+    // A text that is no date counts as empty.
+    TestSupport::retype(control<QLineEdit>(&t, "edtDTEntradaFin"), QStringLiteral("31022024"));
+    QTest::mouseClick(control<QPushButton>(&t, "BitBtn1"), Qt::LeftButton);
+    QVERIFY(t.preview());
+    QCOMPARE(t.listing()->query()->recordCount(), 3);
+    t.preview()->close();
+}
+
+QTEST_MAIN(tst_Relatorios)
+#include "tst_reportwindows.moc"

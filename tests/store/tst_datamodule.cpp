@@ -1,0 +1,122 @@
+#include "TestSupport.h"
+#include "gui/Dialogs.h"
+#include "store/DataModule.h"
+
+#include <QFile>
+#include <QtTest>
+
+class TestDataModule : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { TestSupport::initEnvironment(); }
+
+    void parametrosHasItsSeventeenColumnsInTableOrder()
+    {
+        TestSupport::Workspace ws;
+        DataModule dm;
+        QCOMPARE(DTM(), &dm);
+        QVERIFY(!dm.Conexao.isOpen());
+        QVERIFY(!dm.qyParametros->isOpen());
+        QCOMPARE(dm.qyParametros->sqlText(), QStringLiteral("SELECT * FROM PARAMETROS"));
+
+        dm.openStore(ws.workFile(QStringLiteral("Quelvaris.db")));
+        const QStringList columns = {"NOME_EMPRESA",   "CNPJ_EMPRESA",   "EMAIL",     "SERVIDOR_EMAIL",
+                                     "SENHA_EMAIL",    "SERVIDOR_FTP",   "LOGIN_FTP", "SENHA_FTP",
+                                     "NOME_FACTORING", "CNPJ_FACTORING", "ENDERECO",  "BAIRRO",
+                                     "CIDADE",         "ESTADO",         "CEP",       "COD_TITULO",
+                                     "COD_SACADO"};
+        QCOMPARE(DataModule::parametrosColumns(), columns);
+        QCOMPARE(dm.qyParametros->fieldNames(), columns);
+        QCOMPARE(dm.qyParametros->recordCount(), 1);
+        QCOMPARE(dm.parametro(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("0"));
+        QCOMPARE(dm.parametro(QStringLiteral("COD_SACADO")).asString(), QStringLiteral("0"));
+    }
+
+    // The report header and the duplicata read the address columns in mixed case.
+    void columnsAreFoundInAnyCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("Endereco") << "Endereco"
+                                  << "RUA A";
+        QTest::newRow("bairro") << "bairro"
+                                << "CENTRO";
+        QTest::newRow("Cep") << "Cep"
+                             << "01310100";
+        QTest::newRow("Cidade") << "Cidade"
+                                << "SAO PAULO";
+        QTest::newRow("estado") << "estado"
+                                << "SP";
+    }
+    void columnsAreFoundInAnyCase()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        TestSupport::Workspace ws;
+        DataModule dm;
+        dm.openStore(ws.workFile(QStringLiteral("Quelvaris.db")));
+        dm.Conexao.exec(QStringLiteral("UPDATE PARAMETROS SET ENDERECO = 'RUA A', BAIRRO = 'CENTRO', CEP = "
+                                       "'01310100', CIDADE = 'SAO PAULO', ESTADO = 'SP'"));
+        dm.qyParametros->open();
+        QCOMPARE(dm.parametro(name).asString(), value);
+    }
+
+    void iconsAtTheIndicesTheWindowsUse_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::newRow("Incluir") << 99;
+        QTest::newRow("Editar") << 95;
+        QTest::newRow("Excluir") << 291;
+        QTest::newRow("Sair") << 91;
+        QTest::newRow("Salvar") << 131;
+        QTest::newRow("Cancelar") << 167;
+        for (int i = 0; i < 6; ++i)
+            QTest::addRow("main toolbar %d", i) << i;
+    }
+    void iconsAtTheIndicesTheWindowsUse()
+    {
+        QFETCH(int, index);
+        DataModule dm;
+        const QIcon icon = dm.icon(index);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(QSize(16, 16)).size(), QSize(16, 16));
+        QVERIFY(!icon.pixmap(QSize(16, 16)).toImage().isNull());
+    }
+
+    void unknownIconIndexIsEmpty()
+    {
+        DataModule dm;
+        QVERIFY(dm.icon(7).isNull());
+        QVERIFY(dm.icon(-1).isNull());
+    }
+
+    // A failed workbook import blocks the store: the error is reported and no store is created.
+    void blockedStoreFailsWithItsReason()
+    {
+        TestSupport::Workspace ws;
+        DataModule dm;
+        dm.blockStore(QStringLiteral("Planilha inválida"));
+        try {
+            dm.openStore(ws.workFile(QStringLiteral("Quelvaris.db")));
+            QFAIL("a blocked store must not open");
+        } catch (const StoreError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Planilha inválida"));
+        }
+        QVERIFY(!dm.Conexao.isOpen());
+        QVERIFY(!QFile::exists(ws.workFile(QStringLiteral("Quelvaris.db"))));
+    }
+
+    void instanceIsGoneWithTheModule()
+    {
+        {
+            DataModule dm;
+            QCOMPARE(DTM(), &dm);
+        }
+        QCOMPARE(DTM(), nullptr);
+    }
+};
+
+QTEST_MAIN(TestDataModule)
+#include "tst_datamodule.moc"
