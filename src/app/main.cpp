@@ -52,16 +52,15 @@ void startupMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 void registerWindows()
 {
-    MainWindow::setFactory(MainWindow::Window::CadSacado, [](QWidget* p) { return new DraweeWindow(p); });
-    MainWindow::setFactory(MainWindow::Window::CadTitulo, [](QWidget* p) { return new BillWindow(p); });
-    MainWindow::setFactory(MainWindow::Window::Consulta,
+    MainWindow::setFactory(MainWindow::Window::Drawee, [](QWidget* p) { return new DraweeWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::Bill, [](QWidget* p) { return new BillWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::RemittanceSelection,
                            [](QWidget* p) { return new RemittanceSelectionWindow(p); });
-    MainWindow::setFactory(MainWindow::Window::Configuracao,
-                           [](QWidget* p) { return new SettingsWindow(p); });
-    MainWindow::setFactory(MainWindow::Window::Arquivo, [](QWidget* p) { return new TransferWindow(p); });
-    MainWindow::setFactory(MainWindow::Window::RelStatusSacado,
+    MainWindow::setFactory(MainWindow::Window::Settings, [](QWidget* p) { return new SettingsWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::Transfer, [](QWidget* p) { return new TransferWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::DraweeStatusReport,
                            [](QWidget* p) { return new DraweeStatusReportWindow(p); });
-    MainWindow::setFactory(MainWindow::Window::RelTitulos,
+    MainWindow::setFactory(MainWindow::Window::BillsReport,
                            [](QWidget* p) { return new BillsReportWindow(p); });
 }
 } // namespace

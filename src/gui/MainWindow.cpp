@@ -68,7 +68,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_uniq
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
 
-    FormCreate();
+    openStore();
 }
 
 MainWindow::~MainWindow()
@@ -82,37 +82,38 @@ MainWindow::~MainWindow()
 void MainWindow::setupToolbar()
 {
     if (DataModule* dm = DTM()) {
-        ui->ToolButton1->setIcon(dm->icon(DataModule::IconSacado));
-        ui->ToolButton7->setIcon(dm->icon(DataModule::IconTitulos));
-        ui->ToolButton2->setIcon(dm->icon(DataModule::IconGerarArquivo));
-        ui->ToolButton4->setIcon(dm->icon(DataModule::IconRelatorios));
-        ui->ToolButton6->setIcon(dm->icon(DataModule::IconConfiguracoes));
-        ui->ToolButton5->setIcon(dm->icon(DataModule::IconSairMenu));
+        ui->btnDrawees->setIcon(dm->icon(DataModule::IconSacado));
+        ui->btnBills->setIcon(dm->icon(DataModule::IconTitulos));
+        ui->btnGenerateFile->setIcon(dm->icon(DataModule::IconGerarArquivo));
+        ui->btnReports->setIcon(dm->icon(DataModule::IconRelatorios));
+        ui->btnSettings->setIcon(dm->icon(DataModule::IconConfiguracoes));
+        ui->btnExit->setIcon(dm->icon(DataModule::IconSairMenu));
     }
     QIcon enviar;
     enviar.addFile(QStringLiteral(":/icons/enviar-16.png"), QSize(16, 16));
     enviar.addFile(QStringLiteral(":/icons/enviar-32.png"), QSize(32, 32));
-    ui->ToolButton3->setIcon(enviar);
-    connect(ui->ToolButton1, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton1Click(); }));
-    connect(ui->ToolButton7, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton7Click(); }));
-    connect(ui->ToolButton2, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton2Click(); }));
-    connect(ui->ToolButton3, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton3Click(); }));
-    connect(ui->ToolButton6, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton6Click(); }));
-    connect(ui->ToolButton5, &QToolButton::clicked, this, ErrorReport::guard([this] { ToolButton5Click(); }));
+    ui->btnSendFiles->setIcon(enviar);
+    connect(ui->btnDrawees, &QToolButton::clicked, this, ErrorReport::guard([this] { openDrawees(); }));
+    connect(ui->btnBills, &QToolButton::clicked, this, ErrorReport::guard([this] { openBills(); }));
+    connect(ui->btnGenerateFile, &QToolButton::clicked, this,
+            ErrorReport::guard([this] { openRemittanceSelection(); }));
+    connect(ui->btnSendFiles, &QToolButton::clicked, this, ErrorReport::guard([this] { openTransfer(); }));
+    connect(ui->btnSettings, &QToolButton::clicked, this, ErrorReport::guard([this] { openSettings(); }));
+    connect(ui->btnExit, &QToolButton::clicked, this, ErrorReport::guard([this] { quit(); }));
 }
 
 void MainWindow::setupReportsMenu()
 {
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    StatusdoSacado1 = PopupMenu->addAction(QStringLiteral("Status do Sacado"));
-    StatusdoSacado1->setObjectName(QStringLiteral("StatusdoSacado1"));
-    tulos1 = PopupMenu->addAction(QStringLiteral("Títulos"));
-    tulos1->setObjectName(QStringLiteral("tulos1"));
-    ui->ToolButton4->setMenu(PopupMenu);
-    connect(StatusdoSacado1, &QAction::triggered, this,
-            ErrorReport::guard([this] { StatusdoSacado1Click(); }));
-    connect(tulos1, &QAction::triggered, this, ErrorReport::guard([this] { tulos1Click(); }));
+    m_reportsMenu = new QMenu(this);
+    m_reportsMenu->setObjectName(QStringLiteral("reportsMenu"));
+    m_draweeStatusAction = m_reportsMenu->addAction(QStringLiteral("Status do Sacado"));
+    m_draweeStatusAction->setObjectName(QStringLiteral("actDraweeStatusReport"));
+    m_billsAction = m_reportsMenu->addAction(QStringLiteral("Títulos"));
+    m_billsAction->setObjectName(QStringLiteral("actBillsReport"));
+    ui->btnReports->setMenu(m_reportsMenu);
+    connect(m_draweeStatusAction, &QAction::triggered, this,
+            ErrorReport::guard([this] { openDraweeStatusReport(); }));
+    connect(m_billsAction, &QAction::triggered, this, ErrorReport::guard([this] { openBillsReport(); }));
 }
 
 void MainWindow::setupStatusBar()
@@ -124,26 +125,27 @@ void MainWindow::setupStatusBar()
                                        QStringLiteral("Versão: 2.4"), QStringLiteral("Brenvaldica")};
     static const Qt::Alignment aligns[4] = {Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter,
                                             Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter};
+    static const char* const names[4] = {"lblTime", "lblDate", "lblVersion", "lblMaker"};
     for (int i = 0; i < 4; ++i) {
         m_panels[i] = new QLabel(this);
-        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
+        m_panels[i]->setObjectName(QLatin1String(names[i]));
         m_panels[i]->setFixedWidth(
             qMax(widths[i], m_panels[i]->fontMetrics().horizontalAdvance(samples[i]) + 12));
         m_panels[i]->setAlignment(aligns[i]);
         m_panels[i]->setFrameShape(QFrame::Panel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
-        ui->StatusBar1->addWidget(m_panels[i]);
+        ui->statusBar->addWidget(m_panels[i]);
     }
     m_panels[2]->setText(QStringLiteral("Versão: 2.4"));
 }
 
 void MainWindow::setupClock()
 {
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
-    Timer1->start();
+    m_clock = new QTimer(this);
+    m_clock->setObjectName(QStringLiteral("clock"));
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &MainWindow::showClock);
+    m_clock->start();
 }
 
 QMdiArea* MainWindow::clientArea() const
@@ -151,7 +153,7 @@ QMdiArea* MainWindow::clientArea() const
     return ui->mdiArea;
 }
 
-void MainWindow::FormCreate()
+void MainWindow::openStore()
 {
     // A store that cannot be opened is reported; the window opens all the same.
     ErrorReport::run([] {
@@ -189,7 +191,7 @@ void MainWindow::updateBackground()
             QBrush(m_background.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
-void MainWindow::Timer1Timer()
+void MainWindow::showClock()
 {
     const QDateTime now = QDateTime::currentDateTime();
     m_panels[0]->setText(Locale::formatTime(now.time()));
@@ -234,35 +236,35 @@ void MainWindow::openReport(Window w)
     sub->show();
 }
 
-void MainWindow::ToolButton1Click()
+void MainWindow::openDrawees()
 {
-    openModal(Window::CadSacado);
+    openModal(Window::Drawee);
 }
 
-void MainWindow::ToolButton7Click()
+void MainWindow::openBills()
 {
-    openModal(Window::CadTitulo);
+    openModal(Window::Bill);
 }
 
-void MainWindow::ToolButton6Click()
+void MainWindow::openSettings()
 {
-    openModal(Window::Configuracao);
+    openModal(Window::Settings);
 }
 
-void MainWindow::ToolButton3Click()
+void MainWindow::openTransfer()
 {
-    openModal(Window::Arquivo);
+    openModal(Window::Transfer);
 }
 
-void MainWindow::ToolButton2Click()
+void MainWindow::openRemittanceSelection()
 {
-    if (m_consulta) {
-        m_consulta->showNormal();
-        m_consulta->raise();
-        m_consulta->activateWindow();
+    if (m_remittanceSelection) {
+        m_remittanceSelection->showNormal();
+        m_remittanceSelection->raise();
+        m_remittanceSelection->activateWindow();
         return;
     }
-    const Factory f = factories().value(Window::Consulta);
+    const Factory f = factories().value(Window::RemittanceSelection);
     if (!f)
         return;
     QWidget* win = f(this);
@@ -271,7 +273,7 @@ void MainWindow::ToolButton2Click()
     // Owned by this window, as its own top-level window: it stays above it and goes with it.
     win->setWindowFlag(Qt::Window, true);
     win->setAttribute(Qt::WA_DeleteOnClose);
-    m_consulta = win;
+    m_remittanceSelection = win;
     win->show();
     placeBelowToolbar(win);
 }
@@ -282,7 +284,7 @@ void MainWindow::placeBelowToolbar(QWidget* window)
     const QRect available = s ? s->availableGeometry() : QRect();
     const QRect frame = window->frameGeometry();
     const QSize decoration = frame.size() - window->size();
-    int top = ui->ToolBar1->mapToGlobal(QPoint(0, ui->ToolBar1->height())).y() + 2;
+    int top = ui->toolBar->mapToGlobal(QPoint(0, ui->toolBar->height())).y() + 2;
     int left = frameGeometry().center().x() - frame.width() / 2;
     if (available.isValid()) {
         // Shorter rather than over the toolbar; as high as the toolbar allows when even that fails.
@@ -299,19 +301,19 @@ void MainWindow::placeBelowToolbar(QWidget* window)
     window->move(left, top);
 }
 
-void MainWindow::ToolButton5Click()
+void MainWindow::quit()
 {
     close();
 }
 
-void MainWindow::StatusdoSacado1Click()
+void MainWindow::openDraweeStatusReport()
 {
-    openReport(Window::RelStatusSacado);
+    openReport(Window::DraweeStatusReport);
 }
 
-void MainWindow::tulos1Click()
+void MainWindow::openBillsReport()
 {
-    openReport(Window::RelTitulos);
+    openReport(Window::BillsReport);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
@@ -325,7 +327,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     }
     // Every other window goes with the main window.
     ui->mdiArea->closeAllSubWindows();
-    if (m_consulta)
-        m_consulta->close();
+    if (m_remittanceSelection)
+        m_remittanceSelection->close();
     e->accept();
 }

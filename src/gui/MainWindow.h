@@ -30,13 +30,13 @@ class MainWindow : public QMainWindow
 public:
     enum class Window
     {
-        CadSacado,
-        CadTitulo,
-        Consulta,
-        Configuracao,
-        Arquivo,
-        RelStatusSacado,
-        RelTitulos
+        Drawee,
+        Bill,
+        RemittanceSelection,
+        Settings,
+        Transfer,
+        DraweeStatusReport,
+        BillsReport
     };
     using Factory = std::function<QWidget*(QWidget* parent)>;
 
@@ -46,19 +46,22 @@ public:
     static void setFactory(Window w, Factory f);
 
     QMdiArea* clientArea() const;
-    QWidget* consulta() const { return m_consulta; } // the one remittance selection window, if open
-    QMenu* popupMenu() const { return PopupMenu; }
+    QWidget* remittanceSelection() const
+    {
+        return m_remittanceSelection;
+    } // the one remittance selection window, if open
+    QMenu* reportsMenu() const { return m_reportsMenu; }
 
 public Q_SLOTS:
-    void ToolButton1Click(); // Sacado
-    void ToolButton7Click(); // Títulos
-    void ToolButton2Click(); // Gerar Arquivo
-    void ToolButton6Click(); // Configurações
-    void ToolButton5Click(); // Sair
-    void ToolButton3Click(); // Enviar Arquivos
-    void StatusdoSacado1Click();
-    void tulos1Click();
-    void Timer1Timer();
+    void openDrawees();             // Sacado
+    void openBills();               // Títulos
+    void openRemittanceSelection(); // Gerar Arquivo
+    void openSettings();            // Configurações
+    void quit();                    // Sair
+    void openTransfer();            // Enviar Arquivos
+    void openDraweeStatusReport();  // Relatórios > Status do Sacado
+    void openBillsReport();         // Relatórios > Títulos
+    void showClock();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -66,7 +69,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void FormCreate();
+    // Opens the store and finishes what a killed generation left.
+    void openStore();
     void setupToolbar();
     void setupReportsMenu();
     void setupStatusBar();
@@ -78,11 +82,11 @@ private:
     void openReport(Window w);
 
     std::unique_ptr<Ui::MainWindow> ui;
-    QMenu* PopupMenu;
-    QAction* StatusdoSacado1;
-    QAction* tulos1;
-    QTimer* Timer1;
-    QLabel* m_panels[4];
+    QMenu* m_reportsMenu;
+    QAction* m_draweeStatusAction;
+    QAction* m_billsAction;
+    QTimer* m_clock;
+    QLabel* m_panels[4]; // time, date, version, maker
     QPixmap m_background;
-    QPointer<QWidget> m_consulta;
+    QPointer<QWidget> m_remittanceSelection;
 };

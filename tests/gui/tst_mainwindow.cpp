@@ -22,20 +22,22 @@ class TestMainWindow : public TestSupport::StoreFixture
 {
     Q_OBJECT
 
-    static QString panel(MainWindow& m, int i)
+    // The status bar's panels from the left: time, date, version, maker.
+    static QLabel* panelLabel(MainWindow& m, int i)
     {
-        return m.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))->text();
+        static const char* const names[4] = {"lblTime", "lblDate", "lblVersion", "lblMaker"};
+        return m.findChild<QLabel*>(QLatin1String(names[i - 1]));
     }
+    static QString panel(MainWindow& m, int i) { return panelLabel(m, i)->text(); }
 
 private Q_SLOTS:
     void initTestCase() { TestSupport::initEnvironment(); }
     void init() { setUpStore(Store::Closed); } // the menu opens the store
     void cleanup()
     {
-        for (auto w :
-             {MainWindow::Window::Consulta, MainWindow::Window::RelTitulos,
-              MainWindow::Window::RelStatusSacado, MainWindow::Window::Arquivo, MainWindow::Window::CadSacado,
-              MainWindow::Window::CadTitulo, MainWindow::Window::Configuracao})
+        for (auto w : {MainWindow::Window::RemittanceSelection, MainWindow::Window::BillsReport,
+                       MainWindow::Window::DraweeStatusReport, MainWindow::Window::Transfer,
+                       MainWindow::Window::Drawee, MainWindow::Window::Bill, MainWindow::Window::Settings})
             MainWindow::setFactory(w, {});
         tearDownStore();
     }
@@ -47,8 +49,8 @@ private Q_SLOTS:
         QCOMPARE(m.minimumSize(), m.maximumSize());
         const QStringList captions = {"Sacado",     "Títulos",       "Gerar Arquivo", "Enviar Arquivos",
                                       "Relatórios", "Configurações", "Sair"};
-        const QStringList names = {"ToolButton1", "ToolButton7", "ToolButton2", "ToolButton3",
-                                   "ToolButton4", "ToolButton6", "ToolButton5"};
+        const QStringList names = {"btnDrawees", "btnBills",    "btnGenerateFile", "btnSendFiles",
+                                   "btnReports", "btnSettings", "btnExit"};
         // Left to right in the toolbar, in this order.
         for (int i = 1; i < names.size(); ++i) {
             auto* before = m.findChild<QToolButton*>(names[i - 1]);
@@ -65,9 +67,9 @@ private Q_SLOTS:
             QVERIFY(!b->icon().isNull());
             QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
         }
-        QCOMPARE(m.popupMenu()->actions().size(), 2);
-        QCOMPARE(m.popupMenu()->actions().at(0)->text(), QString("Status do Sacado"));
-        QCOMPARE(m.popupMenu()->actions().at(1)->text(), QString("Títulos"));
+        QCOMPARE(m.reportsMenu()->actions().size(), 2);
+        QCOMPARE(m.reportsMenu()->actions().at(0)->text(), QString("Status do Sacado"));
+        QCOMPARE(m.reportsMenu()->actions().at(1)->text(), QString("Títulos"));
         QVERIFY(dm->Conexao.isOpen());
         QVERIFY(dm->qyParametros->isOpen());
         QCOMPARE(dm->qyParametros->field("COD_SACADO").asString(), QString("0"));
@@ -113,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(panel(m, 2), QString());
         QCOMPARE(panel(m, 3), QString("Versão: 2.4"));
         QCOMPARE(panel(m, 4), QString());
-        auto* timer = m.findChild<QTimer*>("Timer1");
+        auto* timer = m.findChild<QTimer*>("clock");
         QVERIFY(timer && timer->isActive());
         QCOMPARE(timer->interval(), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(!panel(m, 1).isEmpty(), 2500);
@@ -125,7 +127,7 @@ private Q_SLOTS:
         const Qt::Alignment horizontal[4] = {Qt::AlignHCenter, Qt::AlignLeft, Qt::AlignHCenter,
                                              Qt::AlignLeft};
         for (int i = 0; i < 4; ++i) {
-            auto* label = m.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i + 1));
+            auto* label = panelLabel(m, i + 1);
             QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, horizontal[i]);
             QVERIFY(label->width() >= widths[i]);
             QVERIFY(label->width() > label->fontMetrics().horizontalAdvance(label->text()));
@@ -134,16 +136,16 @@ private Q_SLOTS:
 
     void answeringNoKeepsEveryWindow()
     {
-        MainWindow::setFactory(MainWindow::Window::RelTitulos, [](QWidget*) { return new QWidget; });
-        MainWindow::setFactory(MainWindow::Window::Consulta,
+        MainWindow::setFactory(MainWindow::Window::BillsReport, [](QWidget*) { return new QWidget; });
+        MainWindow::setFactory(MainWindow::Window::RemittanceSelection,
                                [](QWidget* parent) { return new QWidget(parent); });
         MainWindow m;
         m.show();
-        m.tulos1Click();
-        m.tulos1Click();
-        m.ToolButton2Click();
+        m.openBillsReport();
+        m.openBillsReport();
+        m.openRemittanceSelection();
         QCOMPARE(m.clientArea()->subWindowList().size(), 2);
-        QPointer<QWidget> consulta = m.consulta();
+        QPointer<QWidget> consulta = m.remittanceSelection();
         QVERIFY(consulta && consulta->isVisible());
 
         dialogs->queueAnswer(Dialogs::No);
@@ -161,7 +163,7 @@ private Q_SLOTS:
 
         // "Sair" asks the same question.
         dialogs->queueAnswer(Dialogs::No);
-        m.findChild<QToolButton*>("ToolButton5")->click();
+        m.findChild<QToolButton*>("btnExit")->click();
         QVERIFY(m.isVisible());
         QCOMPARE(dialogs->shown.size(), 2);
 
@@ -219,29 +221,29 @@ private Q_SLOTS:
     void remittanceWindowIsSingleReportsAreNew()
     {
         int created = 0;
-        MainWindow::setFactory(MainWindow::Window::Consulta, [&created](QWidget* parent) {
+        MainWindow::setFactory(MainWindow::Window::RemittanceSelection, [&created](QWidget* parent) {
             ++created;
             return new QWidget(parent);
         });
         int reports = 0;
-        MainWindow::setFactory(MainWindow::Window::RelStatusSacado, [&reports](QWidget*) {
+        MainWindow::setFactory(MainWindow::Window::DraweeStatusReport, [&reports](QWidget*) {
             ++reports;
             return new QWidget;
         });
         MainWindow m;
         m.show();
-        m.findChild<QToolButton*>("ToolButton2")->click();
-        m.findChild<QToolButton*>("ToolButton2")->click();
+        m.findChild<QToolButton*>("btnGenerateFile")->click();
+        m.findChild<QToolButton*>("btnGenerateFile")->click();
         QCOMPARE(created, 1);
-        QVERIFY(m.consulta());
-        QVERIFY(m.consulta()->isWindow());
-        m.consulta()->close();
-        QTRY_VERIFY(!m.consulta());
-        m.ToolButton2Click();
+        QVERIFY(m.remittanceSelection());
+        QVERIFY(m.remittanceSelection()->isWindow());
+        m.remittanceSelection()->close();
+        QTRY_VERIFY(!m.remittanceSelection());
+        m.openRemittanceSelection();
         QCOMPARE(created, 2);
 
-        m.popupMenu()->actions().at(0)->trigger();
-        m.popupMenu()->actions().at(0)->trigger();
+        m.reportsMenu()->actions().at(0)->trigger();
+        m.reportsMenu()->actions().at(0)->trigger();
         QCOMPARE(reports, 2);
         QCOMPARE(m.clientArea()->subWindowList().size(), 2);
     }
@@ -253,12 +255,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("window");
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("dialog");
-        QTest::newRow("Sacado") << int(MainWindow::Window::CadSacado) << "ToolButton1" << true;
-        QTest::newRow("Títulos") << int(MainWindow::Window::CadTitulo) << "ToolButton7" << true;
-        QTest::newRow("Configurações") << int(MainWindow::Window::Configuracao) << "ToolButton6" << true;
-        QTest::newRow("Enviar Arquivos") << int(MainWindow::Window::Arquivo) << "ToolButton3" << true;
-        QTest::newRow("transfer command") << int(MainWindow::Window::Arquivo) << "ToolButton3Click" << true;
-        QTest::newRow("plain widget") << int(MainWindow::Window::Arquivo) << "ToolButton3Click" << false;
+        QTest::newRow("Sacado") << int(MainWindow::Window::Drawee) << "btnDrawees" << true;
+        QTest::newRow("Títulos") << int(MainWindow::Window::Bill) << "btnBills" << true;
+        QTest::newRow("Configurações") << int(MainWindow::Window::Settings) << "btnSettings" << true;
+        QTest::newRow("Enviar Arquivos") << int(MainWindow::Window::Transfer) << "btnSendFiles" << true;
+        QTest::newRow("transfer command") << int(MainWindow::Window::Transfer) << "openTransfer" << true;
+        QTest::newRow("plain widget") << int(MainWindow::Window::Transfer) << "openTransfer" << false;
     }
     void modalCommandsOpenAFreshWindow()
     {
@@ -279,8 +281,8 @@ private Q_SLOTS:
         MainWindow m;
         m.show();
         for (int i = 0; i < 2; ++i) {
-            if (command == "ToolButton3Click")
-                m.ToolButton3Click();
+            if (command == "openTransfer")
+                m.openTransfer();
             else
                 m.findChild<QToolButton*>(command)->click();
         }

@@ -87,7 +87,7 @@ private Q_SLOTS:
     void cleanup()
     {
         delete win.data();
-        MainWindow::setFactory(MainWindow::Window::Configuracao, {});
+        MainWindow::setFactory(MainWindow::Window::Settings, {});
         tearDownStore();
     }
 
@@ -574,7 +574,7 @@ private Q_SLOTS:
 
     void menuOpensTheWindowModallyAndItIsDestroyed()
     {
-        MainWindow::setFactory(MainWindow::Window::Configuracao,
+        MainWindow::setFactory(MainWindow::Window::Settings,
                                [](QWidget* p) { return new SettingsWindow(p); });
         MainWindow menu;
         QPointer<SettingsWindow> seen;
@@ -588,7 +588,7 @@ private Q_SLOTS:
                 seen->findChild<QPushButton*>("BitBtn2")->click();
             }
         });
-        menu.ToolButton6Click();
+        menu.openSettings();
         QVERIFY(modal);
         QTRY_VERIFY(seen.isNull());
     }

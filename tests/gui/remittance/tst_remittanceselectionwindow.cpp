@@ -98,7 +98,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        MainWindow::setFactory(MainWindow::Window::Consulta, {});
+        MainWindow::setFactory(MainWindow::Window::RemittanceSelection, {});
         tearDownStore();
     }
 
@@ -848,15 +848,15 @@ private Q_SLOTS:
 
     void isTheMainWindowsSingleInstance()
     {
-        MainWindow::setFactory(MainWindow::Window::Consulta,
+        MainWindow::setFactory(MainWindow::Window::RemittanceSelection,
                                [](QWidget* p) { return new RemittanceSelectionWindow(p); });
         MainWindow m;
         m.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m));
         if (QGuiApplication::platformName() == "offscreen")
             QCOMPARE(m.screen()->geometry().size(), QSize(1366, 768));
-        child<QToolButton>(m, "ToolButton2")->click();
-        QPointer<QWidget> first = m.consulta();
+        child<QToolButton>(m, "btnGenerateFile")->click();
+        QPointer<QWidget> first = m.remittanceSelection();
         QVERIFY(qobject_cast<RemittanceSelectionWindow*>(first.data()));
         QVERIFY(first->isVisible());
         QVERIFY(first->isWindow());
@@ -866,21 +866,21 @@ private Q_SLOTS:
         QCOMPARE(first->parentWidget(), static_cast<QWidget*>(&m));
         QVERIFY(first->windowHandle());
         QCOMPARE(first->windowHandle()->transientParent(), m.windowHandle());
-        auto* toolbar = child<QWidget>(m, "ToolBar1");
+        auto* toolbar = child<QWidget>(m, "toolBar");
         QTRY_VERIFY2(first->frameGeometry().top() >= toolbar->mapToGlobal(QPoint(0, toolbar->height())).y(),
                      qPrintable(QString::number(first->frameGeometry().top())));
         QVERIFY(m.screen()->availableGeometry().contains(first->frameGeometry()));
-        child<QToolButton>(m, "ToolButton2")->click();
-        QCOMPARE(m.consulta(), first.data());
+        child<QToolButton>(m, "btnGenerateFile")->click();
+        QCOMPARE(m.remittanceSelection(), first.data());
         // "Sair" closes and frees it; the next command builds a fresh window with model "Padrão".
         child<QComboBox>(*first, "ComboBox1")->setCurrentIndex(1);
         button(*first, "BitBtn3")->click();
         QTRY_VERIFY(first.isNull());
-        QVERIFY(!m.consulta());
-        child<QToolButton>(m, "ToolButton2")->click();
-        QVERIFY(m.consulta());
-        QCOMPARE(child<QComboBox>(*m.consulta(), "ComboBox1")->currentIndex(), 0);
-        m.consulta()->close();
+        QVERIFY(!m.remittanceSelection());
+        child<QToolButton>(m, "btnGenerateFile")->click();
+        QVERIFY(m.remittanceSelection());
+        QCOMPARE(child<QComboBox>(*m.remittanceSelection(), "ComboBox1")->currentIndex(), 0);
+        m.remittanceSelection()->close();
     }
 };
 

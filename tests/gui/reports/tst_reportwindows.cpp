@@ -48,9 +48,9 @@ private:
 void tst_Relatorios::initTestCase()
 {
     TestSupport::initEnvironment();
-    MainWindow::setFactory(MainWindow::Window::RelStatusSacado,
+    MainWindow::setFactory(MainWindow::Window::DraweeStatusReport,
                            [](QWidget* p) { return new DraweeStatusReportWindow(p); });
-    MainWindow::setFactory(MainWindow::Window::RelTitulos,
+    MainWindow::setFactory(MainWindow::Window::BillsReport,
                            [](QWidget* p) { return new BillsReportWindow(p); });
 }
 
@@ -103,9 +103,9 @@ void tst_Relatorios::menuOpensANewWindowEveryTimeAndCloseFreesIt()
 {
     MainWindow m;
     m.show();
-    m.popupMenu()->actions().at(1)->trigger();
-    m.popupMenu()->actions().at(1)->trigger();
-    m.popupMenu()->actions().at(0)->trigger();
+    m.reportsMenu()->actions().at(1)->trigger();
+    m.reportsMenu()->actions().at(1)->trigger();
+    m.reportsMenu()->actions().at(0)->trigger();
     const auto subs = m.clientArea()->subWindowList();
     QCOMPARE(subs.size(), 3);
     QPointer<QWidget> first = subs.at(0)->widget();
