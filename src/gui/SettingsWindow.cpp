@@ -97,9 +97,9 @@ SettingsWindow::SettingsWindow(QWidget* parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // The factoring fields line up with the company fields above them.
-    const int labelWidth = ui->Label3->sizeHint().width();
-    ui->Label8->setMinimumWidth(labelWidth);
-    ui->Label9->setMinimumWidth(labelWidth);
+    const int labelWidth = ui->lblEndereco->sizeHint().width();
+    ui->lblNomeFactoring->setMinimumWidth(labelWidth);
+    ui->lblCnpjFactoring->setMinimumWidth(labelWidth);
 
     setupBinding();
     setupCommands();
@@ -108,39 +108,42 @@ SettingsWindow::SettingsWindow(QWidget* parent)
 void SettingsWindow::setupBinding()
 {
     m_binder = new DataBinder(DTM()->qyParametros, this);
-    m_binder->bindEdit(ui->DBEdit1, QStringLiteral("NOME_EMPRESA"), DataBinder::maxLength(kColumnWidth));
-    m_binder->bindEdit(ui->DBEdit2, QStringLiteral("CNPJ_EMPRESA"),
+    m_binder->bindEdit(ui->edtNomeEmpresa, QStringLiteral("NOME_EMPRESA"),
+                       DataBinder::maxLength(kColumnWidth));
+    m_binder->bindEdit(ui->edtCnpjEmpresa, QStringLiteral("CNPJ_EMPRESA"),
                        DataBinder::documentNumberEdit(kDocumentWidth));
     m_binder->bindEdit(ui->edtEndereco, QStringLiteral("ENDERECO"), DataBinder::upper(kColumnWidth));
     m_binder->bindEdit(ui->edtCidade, QStringLiteral("CIDADE"), DataBinder::upper(kColumnWidth));
-    m_binder->bindCombo(ui->edtUF, QStringLiteral("ESTADO"));
-    m_binder->bindEdit(ui->DBEdit10, QStringLiteral("CEP"), DataBinder::maxLength(kColumnWidth));
-    m_binder->bindEdit(ui->DBEdit5, QStringLiteral("BAIRRO"), DataBinder::upper(kColumnWidth));
-    m_binder->bindEdit(ui->DBEdit3, QStringLiteral("NOME_FACTORING"), DataBinder::maxLength(kColumnWidth));
-    m_binder->bindEdit(ui->DBEdit4, QStringLiteral("CNPJ_FACTORING"),
+    m_binder->bindCombo(ui->cbUF, QStringLiteral("ESTADO"));
+    m_binder->bindEdit(ui->edtCep, QStringLiteral("CEP"), DataBinder::maxLength(kColumnWidth));
+    m_binder->bindEdit(ui->edtBairro, QStringLiteral("BAIRRO"), DataBinder::upper(kColumnWidth));
+    m_binder->bindEdit(ui->edtNomeFactoring, QStringLiteral("NOME_FACTORING"),
+                       DataBinder::maxLength(kColumnWidth));
+    m_binder->bindEdit(ui->edtCnpjFactoring, QStringLiteral("CNPJ_FACTORING"),
                        DataBinder::documentNumberEdit(kDocumentWidth));
 
     // Enter moves on from the two names and the two numbers only; elsewhere it does nothing.
-    new EnterMovesFocus(this, {ui->DBEdit1, ui->DBEdit2, ui->DBEdit3, ui->DBEdit4});
+    new EnterMovesFocus(this,
+                        {ui->edtNomeEmpresa, ui->edtCnpjEmpresa, ui->edtNomeFactoring, ui->edtCnpjFactoring});
     connect(m_binder, &DataBinder::exited, this, [this](QWidget* control) {
-        if (control == ui->DBEdit2)
-            ErrorReport::run([this] { DBEdit2Exit(); }, this);
-        else if (control == ui->DBEdit4)
-            ErrorReport::run([this] { DBEdit4Exit(); }, this);
+        if (control == ui->edtCnpjEmpresa)
+            ErrorReport::run([this] { companyCnpjExit(); }, this);
+        else if (control == ui->edtCnpjFactoring)
+            ErrorReport::run([this] { factoringCnpjExit(); }, this);
     });
 }
 
 void SettingsWindow::setupCommands()
 {
     DataModule* dm = DTM();
-    ui->BtnIncImg->setIcon(dm->icon(DataModule::IconIncluir));
-    ui->BtnExcImg->setIcon(dm->icon(DataModule::IconExcluir));
-    ui->BitBtn1->setIcon(dm->icon(DataModule::IconSalvar));
-    ui->BitBtn2->setIcon(dm->icon(DataModule::IconCancelar));
-    connect(ui->BtnIncImg, &QPushButton::clicked, this, ErrorReport::guard([this] { BtnIncImgClick(); }));
-    connect(ui->BtnExcImg, &QPushButton::clicked, this, ErrorReport::guard([this] { BtnExcImgClick(); }));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn2Click(); }));
+    ui->btnAddLogo->setIcon(dm->icon(DataModule::IconIncluir));
+    ui->btnClearLogo->setIcon(dm->icon(DataModule::IconExcluir));
+    ui->btnSave->setIcon(dm->icon(DataModule::IconSalvar));
+    ui->btnCancel->setIcon(dm->icon(DataModule::IconCancelar));
+    connect(ui->btnAddLogo, &QPushButton::clicked, this, ErrorReport::guard([this] { chooseLogo(); }));
+    connect(ui->btnClearLogo, &QPushButton::clicked, this, ErrorReport::guard([this] { clearLogo(); }));
+    connect(ui->btnSave, &QPushButton::clicked, this, ErrorReport::guard([this] { save(); }));
+    connect(ui->btnCancel, &QPushButton::clicked, this, ErrorReport::guard([this] { cancel(); }));
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -150,10 +153,10 @@ void SettingsWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Restoring the minimised window is no new showing: it must not re-read the row under the user.
     if (!event->spontaneous())
-        FormShow();
+        readSettings();
 }
 
-void SettingsWindow::FormShow()
+void SettingsWindow::readSettings()
 {
     // A logo that cannot be read is reported, and the row is read all the same.
     ErrorReport::run([this] { showLogo(); }, this);
@@ -180,25 +183,26 @@ void SettingsWindow::beginRow()
 bool SettingsWindow::reopenStore()
 {
     // The numbers were not checked on leaving, with no row to write them into.
-    for (QLineEdit* e : {ui->DBEdit2, ui->DBEdit4}) {
+    for (QLineEdit* e : {ui->edtCnpjEmpresa, ui->edtCnpjFactoring}) {
         if (!DocumentNumber::warning(e->text()).isEmpty()) {
-            documentExit(e);
+            checkDocument(e);
             return false;
         }
     }
     // Nothing typed went into a row: keep it aside while the row is read, then put it back.
-    const QList<QLineEdit*> edits = {ui->DBEdit1,  ui->DBEdit2, ui->edtEndereco, ui->edtCidade,
-                                     ui->DBEdit10, ui->DBEdit5, ui->DBEdit3,     ui->DBEdit4};
+    const QList<QLineEdit*> edits = {ui->edtNomeEmpresa,   ui->edtCnpjEmpresa,  ui->edtEndereco,
+                                     ui->edtCidade,        ui->edtCep,          ui->edtBairro,
+                                     ui->edtNomeFactoring, ui->edtCnpjFactoring};
     QStringList typed;
     for (QLineEdit* e : edits)
         typed << e->text();
-    const QString uf = ui->edtUF->currentText();
+    const QString uf = ui->cbUF->currentText();
     // Throws the connection's own error when the store still cannot be opened.
     DTM()->openStore(Paths::storeFile());
     beginRow();
     for (int i = 0; i < edits.size(); ++i)
         edits[i]->setText(typed[i]);
-    ui->edtUF->setCurrentIndex(ui->edtUF->findText(uf));
+    ui->cbUF->setCurrentIndex(ui->cbUF->findText(uf));
     m_binder->commit();
     return true;
 }
@@ -206,15 +210,15 @@ bool SettingsWindow::reopenStore()
 void SettingsWindow::showLogo()
 {
     try {
-        LoadLogoImage(ui->Image1, kLogoKey);
+        LoadLogoImage(ui->imgLogo, kLogoKey);
     } catch (...) {
         ui->lblLogoMarca->setVisible(true);
         throw;
     }
-    ui->lblLogoMarca->setVisible(ui->Image1->pixmap().isNull());
+    ui->lblLogoMarca->setVisible(ui->imgLogo->pixmap().isNull());
 }
 
-void SettingsWindow::documentExit(QLineEdit* edit)
+void SettingsWindow::checkDocument(QLineEdit* edit)
 {
     const QString t = edit->text();
     if (t.isEmpty())
@@ -228,17 +232,17 @@ void SettingsWindow::documentExit(QLineEdit* edit)
     edit->setFocus();
 }
 
-void SettingsWindow::DBEdit2Exit()
+void SettingsWindow::companyCnpjExit()
 {
-    documentExit(ui->DBEdit2);
+    checkDocument(ui->edtCnpjEmpresa);
 }
 
-void SettingsWindow::DBEdit4Exit()
+void SettingsWindow::factoringCnpjExit()
 {
-    documentExit(ui->DBEdit4);
+    checkDocument(ui->edtCnpjFactoring);
 }
 
-void SettingsWindow::BtnIncImgClick()
+void SettingsWindow::chooseLogo()
 {
     // Start where the current logo lives, if it still does.
     const QFileInfo current(Settings::read(kSection, kLogoKey));
@@ -255,17 +259,17 @@ void SettingsWindow::BtnIncImgClick()
     showLogo();
 }
 
-void SettingsWindow::BtnExcImgClick()
+void SettingsWindow::clearLogo()
 {
     IniFile::write(Paths::iniFile(), kSection, kLogoKey, QString());
     showLogo();
 }
 
-void SettingsWindow::BitBtn1Click()
+void SettingsWindow::save()
 {
-    if (ui->DBEdit2->text().isEmpty()) {
+    if (ui->edtCnpjEmpresa->text().isEmpty()) {
         Dialogs::showMessage(QStringLiteral("Informe o CNPJ da Empresa!"), this);
-        ui->DBEdit2->setFocus();
+        ui->edtCnpjEmpresa->setFocus();
         return;
     }
     DataModule* dm = DTM();
@@ -278,7 +282,7 @@ void SettingsWindow::BitBtn1Click()
     accept();
 }
 
-void SettingsWindow::BitBtn2Click()
+void SettingsWindow::cancel()
 {
     reject();
 }

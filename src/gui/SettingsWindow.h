@@ -25,13 +25,13 @@ public:
     static QString pictureFilter();
 
 public Q_SLOTS:
-    void FormShow();
-    void DBEdit2Exit();
-    void DBEdit4Exit();
-    void BtnIncImgClick();
-    void BtnExcImgClick();
-    void BitBtn1Click();
-    void BitBtn2Click();
+    void readSettings();
+    void companyCnpjExit();
+    void factoringCnpjExit();
+    void chooseLogo();
+    void clearLogo();
+    void save();
+    void cancel();
     // The title-bar close ends here too: it drops the pending changes as "Cancelar" does, so they
     // never linger in the shared query for another window to post.
     void reject() override;
@@ -48,7 +48,7 @@ private:
     // Opens the store that could not be opened before and puts what was typed into its row; false
     // after a number warning.
     bool reopenStore();
-    void documentExit(QLineEdit* edit);
+    void checkDocument(QLineEdit* edit);
     void showLogo();
     void discardChanges();
 

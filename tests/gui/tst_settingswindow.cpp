@@ -69,7 +69,7 @@ class TestSettingsWindow : public TestSupport::StoreFixture
     Query::State state() const { return dm->qyParametros->state(); }
     void setLogo(const QString& path) { IniFile::write(Paths::iniFile(), "Hambiente", "LOGO", path); }
     QString logoSetting() { return IniFile::read(Paths::iniFile(), "Hambiente", "LOGO"); }
-    bool logoShown() const { return !child<QLabel>("Image1")->pixmap().isNull(); }
+    bool logoShown() const { return !child<QLabel>("imgLogo")->pixmap().isNull(); }
     bool captionShown() const { return child<QLabel>("lblLogoMarca")->isVisible(); }
     QString writePicture(const QString& name)
     {
@@ -99,14 +99,15 @@ private Q_SLOTS:
         QVERIFY(win->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(win->windowFlags().testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(!win->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-        QCOMPARE(child<QGroupBox>("GroupBox1")->title(), QString("Dados da Empresa"));
-        QCOMPARE(child<QGroupBox>("GroupBox2")->title(), QString("Dados da Factoring"));
+        QCOMPARE(child<QGroupBox>("gbCompany")->title(), QString("Dados da Empresa"));
+        QCOMPARE(child<QGroupBox>("gbFactoring")->title(), QString("Dados da Factoring"));
         QCOMPARE(child<QLabel>("lblLogoMarca")->text(), QString("LogoMarca"));
-        QVERIFY(child<QGroupBox>("GroupBox1")->isAncestorOf(child("pnlLogo")));
+        QVERIFY(child<QGroupBox>("gbCompany")->isAncestorOf(child("pnlLogo")));
 
-        const QStringList order = {"DBEdit1",  "DBEdit2", "edtEndereco", "edtCidade", "edtUF",
-                                   "DBEdit10", "DBEdit5", "BtnIncImg",   "BtnExcImg", "DBEdit3",
-                                   "DBEdit4",  "BitBtn1", "BitBtn2"};
+        const QStringList order = {"edtNomeEmpresa", "edtCnpjEmpresa",   "edtEndereco",      "edtCidade",
+                                   "cbUF",           "edtCep",           "edtBairro",        "btnAddLogo",
+                                   "btnClearLogo",   "edtNomeFactoring", "edtCnpjFactoring", "btnSave",
+                                   "btnCancel"};
         const QStringList labels = {"Nome", "CNPJ",   "Endereço", "Cidade", "UF",
                                     "CEP",  "Bairro", "Nome",     "CNPJ"};
         const QStringList buttons = {"Incluir", "Limpar", "Salvar", "Cancelar"};
@@ -128,13 +129,14 @@ private Q_SLOTS:
             tab();
         }
         QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
-        QVERIFY(qobject_cast<StateComboBox*>(child("edtUF")));
-        QCOMPARE(child<StateComboBox>("edtUF")->count(), 28);
-        for (const char* name : {"DBEdit1", "edtEndereco", "edtCidade", "DBEdit10", "DBEdit5", "DBEdit3"})
+        QVERIFY(qobject_cast<StateComboBox*>(child("cbUF")));
+        QCOMPARE(child<StateComboBox>("cbUF")->count(), 28);
+        for (const char* name :
+             {"edtNomeEmpresa", "edtEndereco", "edtCidade", "edtCep", "edtBairro", "edtNomeFactoring"})
             QCOMPARE(edit(name)->maxLength(), 255);
-        QCOMPARE(edit("DBEdit2")->maxLength(), 14);
-        QCOMPARE(edit("DBEdit4")->maxLength(), 14);
-        QVERIFY(edit("DBEdit10")->inputMask().isEmpty());
+        QCOMPARE(edit("edtCnpjEmpresa")->maxLength(), 14);
+        QCOMPARE(edit("edtCnpjFactoring")->maxLength(), 14);
+        QVERIFY(edit("edtCep")->inputMask().isEmpty());
         QVERIFY(dialogs->shown.isEmpty());
     }
 
@@ -151,37 +153,38 @@ private Q_SLOTS:
 
         QVERIFY(openWindow());
         QCOMPARE(state(), Query::State::Edit);
-        const QStringList controls = {"DBEdit1",  "DBEdit2", "edtEndereco", "edtCidade", "edtUF",
-                                      "DBEdit10", "DBEdit5", "DBEdit3",     "DBEdit4"};
+        const QStringList controls = {
+            "edtNomeEmpresa", "edtCnpjEmpresa", "edtEndereco",      "edtCidade",       "cbUF",
+            "edtCep",         "edtBairro",      "edtNomeFactoring", "edtCnpjFactoring"};
         for (int i = 0; i < controls.size(); ++i) {
             if (auto* e = qobject_cast<QLineEdit*>(child(qPrintable(controls[i]))))
                 QCOMPARE(e->text(), values[i]);
             else
-                QCOMPARE(child<StateComboBox>("edtUF")->value(), values[i]);
+                QCOMPARE(child<StateComboBox>("cbUF")->value(), values[i]);
         }
         QCOMPARE(stored("NOME_EMPRESA"), QString("ACME LTDA"));
         QVERIFY(dialogs->shown.isEmpty());
     }
 
-    void salvarWritesEveryField()
+    void saveWritesEveryField()
     {
         QVERIFY(openWindow());
-        retype(edit("DBEdit1"), "Minha Empresa Ltda");
-        retype(edit("DBEdit2"), "11222333000181");
+        retype(edit("edtNomeEmpresa"), "Minha Empresa Ltda");
+        retype(edit("edtCnpjEmpresa"), "11222333000181");
         retype(edit("edtEndereco"), "rua das flores, 10");
         QCOMPARE(edit("edtEndereco")->text(), QString("RUA DAS FLORES, 10"));
         retype(edit("edtCidade"), "campinas");
-        auto* uf = child<StateComboBox>("edtUF");
+        auto* uf = child<StateComboBox>("cbUF");
         uf->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), uf);
         QTest::keyClick(uf, Qt::Key_End);
         QTest::keyClick(uf, Qt::Key_Up);
         QCOMPARE(uf->value(), QString("SP"));
-        retype(edit("DBEdit10"), "13010-100");
-        retype(edit("DBEdit5"), "centro");
-        retype(edit("DBEdit3"), "Fomento Capital");
-        retype(edit("DBEdit4"), "12345678909");
-        click("BitBtn1");
+        retype(edit("edtCep"), "13010-100");
+        retype(edit("edtBairro"), "centro");
+        retype(edit("edtNomeFactoring"), "Fomento Capital");
+        retype(edit("edtCnpjFactoring"), "12345678909");
+        click("btnSave");
 
         QTRY_VERIFY(win.isNull());
         const QStringList expected = {
@@ -212,15 +215,15 @@ private Q_SLOTS:
         dm->Conexao.exec("DELETE FROM PARAMETROS");
         QVERIFY(openWindow());
         QCOMPARE(state(), Query::State::Insert);
-        QCOMPARE(edit("DBEdit1")->text(), QString());
-        retype(edit("DBEdit1"), "Nova Empresa");
-        retype(edit("DBEdit2"), "11222333000181");
+        QCOMPARE(edit("edtNomeEmpresa")->text(), QString());
+        retype(edit("edtNomeEmpresa"), "Nova Empresa");
+        retype(edit("edtCnpjEmpresa"), "11222333000181");
         tab();
 
         if (how == "Salvar")
-            click("BitBtn1");
+            click("btnSave");
         else if (how == "Cancelar")
-            click("BitBtn2");
+            click("btnCancel");
         else
             QVERIFY(win->close());
         QTRY_VERIFY(win.isNull());
@@ -243,7 +246,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        for (const char* name : {"DBEdit2", "DBEdit4"}) {
+        for (const char* name : {"edtCnpjEmpresa", "edtCnpjFactoring"}) {
             QTest::addRow("%s, punctuation and blanks", name) << name << "1a.2/3-4 B5"
                                                               << "1A234B5";
             QTest::addRow("%s, lower case typed", name) << name << "12abc34501de35"
@@ -270,7 +273,7 @@ private Q_SLOTS:
     }
 
     // Leaving a number edit checks it; then "Salvar" shows what reached the row.
-    void documentExitAndSalvar_data()
+    void documentExitAndSave_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed");
@@ -278,50 +281,50 @@ private Q_SLOTS:
         QTest::addColumn<bool>("saves");
         QTest::addColumn<QString>("savedValue");
 
-        QTest::newRow("company, valid CPF") << "DBEdit2"
+        QTest::newRow("company, valid CPF") << "edtCnpjEmpresa"
                                             << "12345678909"
                                             << "" << true << "12345678909";
-        QTest::newRow("company, valid CNPJ") << "DBEdit2"
+        QTest::newRow("company, valid CNPJ") << "edtCnpjEmpresa"
                                              << "11222333000181"
                                              << "" << true << "11222333000181";
-        QTest::newRow("company, bad CPF") << "DBEdit2"
+        QTest::newRow("company, bad CPF") << "edtCnpjEmpresa"
                                           << "12345678900"
                                           << "CPF Inválido" << false << "";
-        QTest::newRow("company, bad CNPJ") << "DBEdit2"
+        QTest::newRow("company, bad CNPJ") << "edtCnpjEmpresa"
                                            << "11222333000180"
                                            << "CNPJ Inválido" << false << "";
-        QTest::newRow("company, 12 digits") << "DBEdit2"
+        QTest::newRow("company, 12 digits") << "edtCnpjEmpresa"
                                             << "123456789012"
                                             << "CNPJ ou CPF Inválido" << false << "";
-        QTest::newRow("company, empty") << "DBEdit2"
+        QTest::newRow("company, empty") << "edtCnpjEmpresa"
                                         << ""
                                         << "" << false << "";
-        QTest::newRow("factoring, empty") << "DBEdit4"
+        QTest::newRow("factoring, empty") << "edtCnpjFactoring"
                                           << ""
                                           << "" << true << "";
-        QTest::newRow("factoring, valid CPF") << "DBEdit4"
+        QTest::newRow("factoring, valid CPF") << "edtCnpjFactoring"
                                               << "11111111111"
                                               << "" << true << "11111111111";
-        QTest::newRow("factoring, 3 digits") << "DBEdit4"
+        QTest::newRow("factoring, 3 digits") << "edtCnpjFactoring"
                                              << "123"
                                              << "CNPJ ou CPF Inválido" << true << "";
-        QTest::newRow("factoring, bad CNPJ") << "DBEdit4"
+        QTest::newRow("factoring, bad CNPJ") << "edtCnpjFactoring"
                                              << "11222333000180"
                                              << "CNPJ Inválido" << true << "";
-        QTest::newRow("company, alphanumeric CNPJ") << "DBEdit2"
+        QTest::newRow("company, alphanumeric CNPJ") << "edtCnpjEmpresa"
                                                     << "12abc34501de35"
                                                     << "" << true << "12ABC34501DE35";
-        QTest::newRow("factoring, alphanumeric CNPJ") << "DBEdit4"
+        QTest::newRow("factoring, alphanumeric CNPJ") << "edtCnpjFactoring"
                                                       << "12ABC34501DE35"
                                                       << "" << true << "12ABC34501DE35";
-        QTest::newRow("company, alphanumeric CNPJ, wrong digit") << "DBEdit2"
+        QTest::newRow("company, alphanumeric CNPJ, wrong digit") << "edtCnpjEmpresa"
                                                                  << "12ABC34501DE36"
                                                                  << "CNPJ Inválido" << false << "";
-        QTest::newRow("factoring, CPF with a letter") << "DBEdit4"
+        QTest::newRow("factoring, CPF with a letter") << "edtCnpjFactoring"
                                                       << "123A5678909"
                                                       << "CPF Inválido" << true << "";
     }
-    void documentExitAndSalvar()
+    void documentExitAndSave()
     {
         QFETCH(QString, name);
         QFETCH(QString, typed);
@@ -330,7 +333,7 @@ private Q_SLOTS:
         QFETCH(QString, savedValue);
         setStored("CNPJ_EMPRESA", "11444777000161");
         setStored("CNPJ_FACTORING", "11222333000181");
-        const QString column = name == "DBEdit2" ? "CNPJ_EMPRESA" : "CNPJ_FACTORING";
+        const QString column = name == "edtCnpjEmpresa" ? "CNPJ_EMPRESA" : "CNPJ_FACTORING";
         const QString before = stored(column);
 
         QVERIFY(openWindow());
@@ -352,7 +355,7 @@ private Q_SLOTS:
         }
         dialogs->clear();
 
-        click("BitBtn1");
+        click("btnSave");
         if (saves) {
             QTRY_VERIFY(win.isNull());
             QVERIFY(dialogs->shown.isEmpty());
@@ -362,7 +365,7 @@ private Q_SLOTS:
             QCOMPARE(dialogs->shown[0].text, QString("Informe o CNPJ da Empresa!"));
             QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::None);
             QVERIFY(win && win->isVisible());
-            QTRY_COMPARE(QApplication::focusWidget(), edit("DBEdit2"));
+            QTRY_COMPARE(QApplication::focusWidget(), edit("edtCnpjEmpresa"));
             QCOMPARE(state(), Query::State::Edit);
             QCOMPARE(stored(column), before);
         }
@@ -372,20 +375,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("company name") << "DBEdit1"
-                                      << "DBEdit2";
-        QTest::newRow("company number") << "DBEdit2"
+        QTest::newRow("company name") << "edtNomeEmpresa"
+                                      << "edtCnpjEmpresa";
+        QTest::newRow("company number") << "edtCnpjEmpresa"
                                         << "edtEndereco";
-        QTest::newRow("factoring name") << "DBEdit3"
-                                        << "DBEdit4";
-        QTest::newRow("factoring number") << "DBEdit4"
-                                          << "BitBtn1";
+        QTest::newRow("factoring name") << "edtNomeFactoring"
+                                        << "edtCnpjFactoring";
+        QTest::newRow("factoring number") << "edtCnpjFactoring"
+                                          << "btnSave";
         QTest::newRow("address") << "edtEndereco"
                                  << "edtEndereco";
-        QTest::newRow("state") << "edtUF"
-                               << "edtUF";
-        QTest::newRow("CEP") << "DBEdit10"
-                             << "DBEdit10";
+        QTest::newRow("state") << "cbUF"
+                               << "cbUF";
+        QTest::newRow("CEP") << "edtCep"
+                             << "edtCep";
     }
     void enterMovesOnFromNamesAndNumbersOnly()
     {
@@ -408,18 +411,18 @@ private Q_SLOTS:
     void escapeDoesNotCloseAndEnterPressesTheFocusedButton()
     {
         QVERIFY(openWindow());
-        QTest::keyClick(edit("DBEdit1"), Qt::Key_Escape);
+        QTest::keyClick(edit("edtNomeEmpresa"), Qt::Key_Escape);
         QVERIFY(win && win->isVisible());
-        child("BtnIncImg")->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), child("BtnIncImg"));
-        QTest::keyClick(child("BtnIncImg"), Qt::Key_Return);
+        child("btnAddLogo")->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), child("btnAddLogo"));
+        QTest::keyClick(child("btnAddLogo"), Qt::Key_Return);
         QCOMPARE(dialogs->fileRequests.size(), 1);
     }
 
     void pictureDialogOffersOnlyReadableFormats()
     {
         QVERIFY(openWindow());
-        click("BtnIncImg"); // no file chosen
+        click("btnAddLogo"); // no file chosen
         QCOMPARE(dialogs->fileRequests.size(), 1);
         const QString filter = dialogs->fileRequests[0].filter;
         const QList<QByteArray> readable = QImageReader::supportedImageFormats();
@@ -433,20 +436,20 @@ private Q_SLOTS:
         QVERIFY(captionShown());
     }
 
-    void incluirThenCancelarKeepsTheNewLogo()
+    void addingALogoThenCancellingKeepsTheNewLogo()
     {
         setStored("NOME_EMPRESA", "ANTIGA");
         const QString picture = writePicture("logo.bmp");
         QVERIFY(openWindow());
         QVERIFY(!logoShown());
         QVERIFY(captionShown());
-        retype(edit("DBEdit1"), "Nome que se perde");
+        retype(edit("edtNomeEmpresa"), "Nome que se perde");
         dialogs->queueFile(picture);
-        click("BtnIncImg");
+        click("btnAddLogo");
         QCOMPARE(logoSetting(), QDir::toNativeSeparators(picture));
         QVERIFY(logoShown());
         QVERIFY(!captionShown());
-        click("BitBtn2");
+        click("btnCancel");
         QTRY_VERIFY(win.isNull());
         QCOMPARE(logoSetting(), QDir::toNativeSeparators(picture));
         QCOMPARE(stored("NOME_EMPRESA"), QString("ANTIGA"));
@@ -454,7 +457,7 @@ private Q_SLOTS:
         // The next showing finds the logo, and "Limpar" forgets it at once.
         QVERIFY(openWindow());
         QVERIFY(logoShown());
-        click("BtnExcImg");
+        click("btnClearLogo");
         QVERIFY(!logoShown());
         QVERIFY(captionShown());
         QVERIFY(readAll(Paths::iniFile()).contains("LOGO=\r\n"));
@@ -508,7 +511,7 @@ private Q_SLOTS:
     {
         setStored("NOME_EMPRESA", "ANTIGA");
         QVERIFY(openWindow());
-        retype(edit("DBEdit1"), "NOVA");
+        retype(edit("edtNomeEmpresa"), "NOVA");
         tab();
         QCOMPARE(dm->qyParametros->field("NOME_EMPRESA").asString(), QString("NOVA"));
         QVERIFY(win->close());
@@ -523,9 +526,9 @@ private Q_SLOTS:
     {
         setStored("CNPJ_EMPRESA", "11222333000181");
         QVERIFY(openWindow());
-        retype(edit("DBEdit1"), "NOVA");
+        retype(edit("edtNomeEmpresa"), "NOVA");
         dm->Conexao.exec("DROP TABLE PARAMETROS");
-        click("BitBtn1");
+        click("btnSave");
         QCOMPARE(dialogs->shown.size(), 1);
         QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Critical);
         QVERIFY2(dialogs->shown[0].text.contains("PARAMETROS"), qPrintable(dialogs->shown[0].text));
@@ -535,7 +538,7 @@ private Q_SLOTS:
     }
 
     // Regression: with the store not open, "Salvar" closed the window and dropped what was typed.
-    void salvarWithoutTheStoreShowsItsErrorAndKeepsTheWindow()
+    void savingWithoutTheStoreShowsItsErrorAndKeepsTheWindow()
     {
         dm->qyParametros->close();
         dm->Conexao.close();
@@ -548,22 +551,22 @@ private Q_SLOTS:
         }
         QVERIFY(openWindow());
         QVERIFY(dialogs->shown.isEmpty());
-        retype(edit("DBEdit1"), "NOVA EMPRESA");
-        retype(edit("DBEdit2"), "12abc34501de35");
+        retype(edit("edtNomeEmpresa"), "NOVA EMPRESA");
+        retype(edit("edtCnpjEmpresa"), "12abc34501de35");
         retype(edit("edtCidade"), "campinas");
         tab();
-        click("BitBtn1");
+        click("btnSave");
         QCOMPARE(dialogs->shown.size(), 1);
         QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Critical);
         QVERIFY2(dialogs->shown[0].text.contains("file is not a database"),
                  qPrintable(dialogs->shown[0].text));
         QVERIFY(win && win->isVisible());
-        QCOMPARE(edit("DBEdit1")->text(), QString("NOVA EMPRESA"));
+        QCOMPARE(edit("edtNomeEmpresa")->text(), QString("NOVA EMPRESA"));
 
         // Once the store can be opened, the same "Salvar" keeps what was typed.
         dialogs->clear();
         QVERIFY(QFile::remove(store));
-        click("BitBtn1");
+        click("btnSave");
         QTRY_VERIFY(win.isNull());
         QVERIFY(dialogs->shown.isEmpty());
         QCOMPARE(rows(), 1);
@@ -585,7 +588,7 @@ private Q_SLOTS:
                     seen = c;
             if (seen) {
                 modal = seen->isModal() && QApplication::activeModalWidget() == seen;
-                seen->findChild<QPushButton*>("BitBtn2")->click();
+                seen->findChild<QPushButton*>("btnCancel")->click();
             }
         });
         menu.openSettings();
