@@ -44,7 +44,7 @@ private:
 } // namespace
 
 RemittanceSelectionWindow::RemittanceSelectionWindow(QWidget* parent)
-    : QWidget(parent), qyMemo(new SelectionTable(this)), qySacado(new Query(&DTM()->Conexao, this)),
+    : QWidget(parent), selection(new SelectionTable(this)), drawees(new Query(&DTM()->Conexao, this)),
       ui(std::make_unique<Ui::RemittanceSelectionWindow>()),
       m_remittance(new Remittance(&DTM()->Conexao, this)), m_total(nullptr)
 {
@@ -53,50 +53,51 @@ RemittanceSelectionWindow::RemittanceSelectionWindow(QWidget* parent)
     setupGrid();
     setupFooter();
     setupCommands();
-    FormCreate();
+    prepareQueries();
 }
 
 RemittanceSelectionWindow::~RemittanceSelectionWindow() = default;
 
-void RemittanceSelectionWindow::FormCreate()
+void RemittanceSelectionWindow::prepareQueries()
 {
-    qySacado->setSql(QStringLiteral("select * from sacado"));
-    qyMemo->clear();
+    drawees->setSql(QStringLiteral("select * from sacado"));
+    selection->clear();
 }
 
 void RemittanceSelectionWindow::setupEdits()
 {
-    for (QLineEdit* e : {ui->edtData1, ui->edtData2}) {
+    for (QLineEdit* e : {ui->edtStartDate, ui->edtEndDate}) {
         e->setInputMask(kDateMask);
         e->installEventFilter(this); // Alt+Down and F4 open the calendar
     }
-    ui->btnData1->setText(QStringLiteral("..."));
-    ui->btnData2->setText(QStringLiteral("..."));
+    ui->btnStartDateCalendar->setText(QStringLiteral("..."));
+    ui->btnEndDateCalendar->setText(QStringLiteral("..."));
     // The number as typed, punctuation included; letters only where a CNPJ may hold them.
-    ui->edtCod->setValidator(
-        new DocumentNumberValidator(ui->edtCod, DocumentNumberValidator::Separators::Accepted));
-    ui->edtCod->installEventFilter(this);
+    ui->edtCpfCnpj->setValidator(
+        new DocumentNumberValidator(ui->edtCpfCnpj, DocumentNumberValidator::Separators::Accepted));
+    ui->edtCpfCnpj->installEventFilter(this);
     // Wide enough for a CNPJ with letters in the font in use.
-    const int codWidth = ui->edtCod->fontMetrics().horizontalAdvance(QStringLiteral("12ABC34501DE35")) + 16;
-    if (codWidth > ui->edtCod->minimumWidth())
-        ui->edtCod->setFixedWidth(codWidth);
-    LimitPopupRows(ui->edtSacado, 8);
-    ui->edtSacado->setCurrentIndex(-1);
-    LimitPopupRows(ui->ComboBox1, 8);
-    ui->ComboBox1->setCurrentIndex(0);
+    const int cpfCnpjWidth =
+        ui->edtCpfCnpj->fontMetrics().horizontalAdvance(QStringLiteral("12ABC34501DE35")) + 16;
+    if (cpfCnpjWidth > ui->edtCpfCnpj->minimumWidth())
+        ui->edtCpfCnpj->setFixedWidth(cpfCnpjWidth);
+    LimitPopupRows(ui->cbSacado, 8);
+    ui->cbSacado->setCurrentIndex(-1);
+    LimitPopupRows(ui->cbFileModel, 8);
+    ui->cbFileModel->setCurrentIndex(0);
     // Enter moves on from the four entry fields only; it never starts the search.
-    new EnterMovesFocus(this, {ui->edtData1, ui->edtData2, ui->edtCod, ui->edtSacado});
+    new EnterMovesFocus(this, {ui->edtStartDate, ui->edtEndDate, ui->edtCpfCnpj, ui->cbSacado});
 }
 
 void RemittanceSelectionWindow::setupGrid()
 {
-    ui->cxGrid1->setModel(qyMemo);
-    ui->cxGrid1->verticalHeader()->hide();
-    ui->cxGrid1->verticalHeader()->setDefaultSectionSize(ui->cxGrid1->fontMetrics().height() + 6);
+    ui->gridBills->setModel(selection);
+    ui->gridBills->verticalHeader()->hide();
+    ui->gridBills->verticalHeader()->setDefaultSectionSize(ui->gridBills->fontMetrics().height() + 6);
     // Per column the text it must show whole, in the grid's column order; the amount column grows
     // further with the amounts and the total it holds.
     const QString digits15(15, QLatin1Char('0'));
-    SizeColumnsToFont(ui->cxGrid1,
+    SizeColumnsToFont(ui->gridBills,
                       {QStringLiteral("0"), digits15, BillType::name(QStringLiteral("NP")),
                        QStringLiteral("00/00/0000"), QStringLiteral("00/00/0000"),
                        QStringLiteral("000000,00"), QStringLiteral("12ABC34501DE35"), digits15,
@@ -107,37 +108,37 @@ void RemittanceSelectionWindow::setupGrid()
 void RemittanceSelectionWindow::setupFooter()
 {
     // The sum sits in a footer under "Valor", white on blue, and follows that column.
-    m_total = new QLabel(ui->cxGrid1Footer);
+    m_total = new QLabel(ui->gridFooter);
     m_total->setObjectName(QStringLiteral("lblTotal"));
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_total->setStyleSheet(
         QStringLiteral("QLabel { background-color: #0000ff; color: #ffffff; padding-right: 4px; }"));
-    QHeaderView* header = ui->cxGrid1->horizontalHeader();
+    QHeaderView* header = ui->gridBills->horizontalHeader();
     connect(header, &QHeaderView::sectionResized, this, [this] { placeTotal(); });
     connect(header, &QHeaderView::geometriesChanged, this, [this] { placeTotal(); });
-    connect(ui->cxGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeTotal(); });
-    ui->cxGrid1Footer->installEventFilter(this);
-    connect(qyMemo, &SelectionTable::contentChanged, this, [this] { showTotal(); });
+    connect(ui->gridBills->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeTotal(); });
+    ui->gridFooter->installEventFilter(this);
+    connect(selection, &SelectionTable::contentChanged, this, [this] { showTotal(); });
     showTotal();
 }
 
 void RemittanceSelectionWindow::setupCommands()
 {
-    ui->BitBtn2->setIcon(DTM()->icon(DataModule::IconGerarArquivo));
-    ui->BitBtn3->setIcon(DTM()->icon(DataModule::IconSair));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn2Click(); }));
-    connect(ui->BitBtn3, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn3Click(); }));
-    connect(ui->edtCod, &QLineEdit::textChanged, this,
-            [this](const QString& t) { ErrorReport::run([&] { edtCodChange(t); }, this); });
-    connect(ui->edtSacado, &QComboBox::currentIndexChanged, this, [this](int i) {
-        ErrorReport::run([&] { setSacadoKey(i >= 0 ? ui->edtSacado->itemData(i).toString() : QString()); },
+    ui->btnGenerateFile->setIcon(DTM()->icon(DataModule::IconGerarArquivo));
+    ui->btnExit->setIcon(DTM()->icon(DataModule::IconSair));
+    connect(ui->btnSearch, &QPushButton::clicked, this, ErrorReport::guard([this] { searchClicked(); }));
+    connect(ui->btnGenerateFile, &QPushButton::clicked, this, ErrorReport::guard([this] { generateFile(); }));
+    connect(ui->btnExit, &QPushButton::clicked, this, ErrorReport::guard([this] { closeWindow(); }));
+    connect(ui->edtCpfCnpj, &QLineEdit::textChanged, this,
+            [this](const QString& t) { ErrorReport::run([&] { cpfCnpjChanged(t); }, this); });
+    connect(ui->cbSacado, &QComboBox::currentIndexChanged, this, [this](int i) {
+        ErrorReport::run([&] { setDraweeKey(i >= 0 ? ui->cbSacado->itemData(i).toString() : QString()); },
                          this);
     });
-    connect(ui->btnData1, &QToolButton::clicked, this,
-            ErrorReport::guard([this] { showCalendar(ui->edtData1); }));
-    connect(ui->btnData2, &QToolButton::clicked, this,
-            ErrorReport::guard([this] { showCalendar(ui->edtData2); }));
+    connect(ui->btnStartDateCalendar, &QToolButton::clicked, this,
+            ErrorReport::guard([this] { showCalendar(ui->edtStartDate); }));
+    connect(ui->btnEndDateCalendar, &QToolButton::clicked, this,
+            ErrorReport::guard([this] { showCalendar(ui->edtEndDate); }));
 }
 
 void RemittanceSelectionWindow::showEvent(QShowEvent* e)
@@ -145,83 +146,83 @@ void RemittanceSelectionWindow::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (e->spontaneous())
         return;
-    ErrorReport::run([this] { FormShow(); }, this);
+    ErrorReport::run([this] { readDrawees(); }, this);
     placeTotal();
 }
 
-void RemittanceSelectionWindow::FormShow()
+void RemittanceSelectionWindow::readDrawees()
 {
     // The drawee list is read again each time the window comes up, so that it is current.
-    qySacado->close();
-    qySacado->open();
-    fillSacados();
+    drawees->close();
+    drawees->open();
+    fillDrawees();
 }
 
-void RemittanceSelectionWindow::fillSacados()
+void RemittanceSelectionWindow::fillDrawees()
 {
-    const QSignalBlocker block(ui->edtSacado);
-    ui->edtSacado->clear();
-    const int cNome = qySacado->fieldIndex(QStringLiteral("NOME_SACADO"));
-    const int cCpf = qySacado->fieldIndex(QStringLiteral("CPF_CNPJ"));
-    for (int r = 0; r < qySacado->recordCount(); ++r)
-        ui->edtSacado->addItem(qySacado->value(r, cNome), qySacado->value(r, cCpf));
-    showSacadoKey();
+    const QSignalBlocker block(ui->cbSacado);
+    ui->cbSacado->clear();
+    const int cNome = drawees->fieldIndex(QStringLiteral("NOME_SACADO"));
+    const int cCpf = drawees->fieldIndex(QStringLiteral("CPF_CNPJ"));
+    for (int r = 0; r < drawees->recordCount(); ++r)
+        ui->cbSacado->addItem(drawees->value(r, cNome), drawees->value(r, cCpf));
+    showDraweeKey();
 }
 
-void RemittanceSelectionWindow::showSacadoKey()
+void RemittanceSelectionWindow::showDraweeKey()
 {
-    const QSignalBlocker block(ui->edtSacado);
-    ui->edtSacado->setCurrentIndex(m_sacadoKey.isEmpty() ? -1 : ui->edtSacado->findData(m_sacadoKey));
+    const QSignalBlocker block(ui->cbSacado);
+    ui->cbSacado->setCurrentIndex(m_draweeKey.isEmpty() ? -1 : ui->cbSacado->findData(m_draweeKey));
 }
 
-void RemittanceSelectionWindow::setSacadoKey(const QString& key)
+void RemittanceSelectionWindow::setDraweeKey(const QString& key)
 {
-    const bool changed = key != m_sacadoKey;
-    m_sacadoKey = key;
-    showSacadoKey();
+    const bool changed = key != m_draweeKey;
+    m_draweeKey = key;
+    showDraweeKey();
     if (changed)
-        edtSacadoChange();
+        draweeChanged();
 }
 
-void RemittanceSelectionWindow::edtSacadoChange()
+void RemittanceSelectionWindow::draweeChanged()
 {
-    if (ui->edtCod->text() != m_sacadoKey)
-        ui->edtCod->setText(m_sacadoKey);
+    if (ui->edtCpfCnpj->text() != m_draweeKey)
+        ui->edtCpfCnpj->setText(m_draweeKey);
 }
 
-void RemittanceSelectionWindow::edtCodChange(const QString& text)
+void RemittanceSelectionWindow::cpfCnpjChanged(const QString& text)
 {
     if (text.isEmpty())
-        setSacadoKey(QString());
+        setDraweeKey(QString());
 }
 
-void RemittanceSelectionWindow::edtCodExit()
+void RemittanceSelectionWindow::cpfCnpjExit()
 {
-    const QString text = ui->edtCod->text();
+    const QString text = ui->edtCpfCnpj->text();
     if (text.isEmpty())
         return;
     const QString warning = Remittance::checkDraweeKey(text);
     if (!warning.isEmpty()) {
         Dialogs::warning(QStringLiteral("Aviso"), warning, this);
-        ui->edtCod->clear();
-        ui->edtCod->setFocus();
+        ui->edtCpfCnpj->clear();
+        ui->edtCpfCnpj->setFocus();
     }
-    setSacadoKey(ui->edtCod->text());
+    setDraweeKey(ui->edtCpfCnpj->text());
 }
 
 bool RemittanceSelectionWindow::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == ui->edtCod && e->type() == QEvent::FocusOut && !m_inExit) {
+    if (watched == ui->edtCpfCnpj && e->type() == QEvent::FocusOut && !m_inExit) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
         // A message box or a pop-up coming up is not leaving the edit.
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
             m_inExit = true;
-            ErrorReport::run([this] { edtCodExit(); }, this);
+            ErrorReport::run([this] { cpfCnpjExit(); }, this);
             m_inExit = false;
         }
-    } else if (watched == ui->cxGrid1Footer && e->type() == QEvent::Resize) {
+    } else if (watched == ui->gridFooter && e->type() == QEvent::Resize) {
         placeTotal();
-    } else if ((watched == ui->edtData1 || watched == ui->edtData2) && e->type() == QEvent::KeyPress) {
+    } else if ((watched == ui->edtStartDate || watched == ui->edtEndDate) && e->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(e);
         const bool altDown = key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier;
         if (altDown || (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier)) {
@@ -236,7 +237,7 @@ bool RemittanceSelectionWindow::eventFilter(QObject* watched, QEvent* e)
 void RemittanceSelectionWindow::showCalendar(QLineEdit* edit)
 {
     auto* popup = new QCalendarWidget(this);
-    popup->setObjectName(QStringLiteral("Calendario"));
+    popup->setObjectName(QStringLiteral("calendar"));
     popup->setWindowFlags(Qt::Popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setGridVisible(true);
@@ -246,7 +247,7 @@ void RemittanceSelectionWindow::showCalendar(QLineEdit* edit)
     } catch (const ConversionError&) {
     }
     popup->setSelectedDate(current.isValid() ? current : QDate::currentDate());
-    // The date edit takes the focus as if clicked, so a control left for it (edtCod) is checked.
+    // The date edit takes the focus as if clicked, so a control left for it (edtCpfCnpj) is checked.
     const auto pick = [edit, popup](const QDate& d) {
         edit->setText(Locale::formatDate(d));
         popup->close();
@@ -275,110 +276,110 @@ QDate RemittanceSelectionWindow::dateOf(QLineEdit* edit) const
 
 RemittanceModel RemittanceSelectionWindow::model() const
 {
-    return ui->ComboBox1->currentIndex() == 1 ? RemittanceModel::Cnab : RemittanceModel::Padrao;
+    return ui->cbFileModel->currentIndex() == 1 ? RemittanceModel::Cnab : RemittanceModel::Padrao;
 }
 
 void RemittanceSelectionWindow::placeTotal()
 {
     if (!m_total)
         return;
-    QHeaderView* header = ui->cxGrid1->horizontalHeader();
+    QHeaderView* header = ui->gridBills->horizontalHeader();
     const int x = header->sectionViewportPosition(SelectionTable::VALOR_TITULO);
-    const QPoint at = ui->cxGrid1Footer->mapFrom(this, ui->cxGrid1->viewport()->mapTo(this, QPoint(x, 0)));
+    const QPoint at = ui->gridFooter->mapFrom(this, ui->gridBills->viewport()->mapTo(this, QPoint(x, 0)));
     m_total->setGeometry(at.x(), 0, header->sectionSize(SelectionTable::VALOR_TITULO),
-                         ui->cxGrid1Footer->height());
+                         ui->gridFooter->height());
 }
 
 void RemittanceSelectionWindow::showTotal()
 {
-    const QString total = Locale::displayAmount(qyMemo->totalCents());
+    const QString total = Locale::displayAmount(selection->totalCents());
     m_total->setText(total);
     // No amount and no total may lose its leading digits: the column grows to show them whole.
     const QModelIndex none;
     // The drawee's number likewise, whatever letters an alphanumeric CNPJ holds.
-    for (int r = 0; r < qyMemo->rowCount(none); ++r) {
+    for (int r = 0; r < selection->rowCount(none); ++r) {
         for (const int c : {int(SelectionTable::VALOR_TITULO), int(SelectionTable::COD_SACADO)})
-            WidenColumnFor(ui->cxGrid1, c, qyMemo->index(r, c).data().toString());
+            WidenColumnFor(ui->gridBills, c, selection->index(r, c).data().toString());
     }
     const int forTotal = m_total->fontMetrics().horizontalAdvance(total) + m_total->contentsMargins().left() +
                          m_total->contentsMargins().right() + 12;
-    if (ui->cxGrid1->columnWidth(SelectionTable::VALOR_TITULO) < forTotal)
-        ui->cxGrid1->setColumnWidth(SelectionTable::VALOR_TITULO, forTotal);
+    if (ui->gridBills->columnWidth(SelectionTable::VALOR_TITULO) < forTotal)
+        ui->gridBills->setColumnWidth(SelectionTable::VALOR_TITULO, forTotal);
     placeTotal();
 }
 
-void RemittanceSelectionWindow::Pesquisar()
+void RemittanceSelectionWindow::search()
 {
     QDate first;
     QDate last;
     try {
-        first = dateOf(ui->edtData1);
+        first = dateOf(ui->edtStartDate);
     } catch (...) {
-        ui->edtData1->setFocus();
+        ui->edtStartDate->setFocus();
         throw;
     }
     if (!first.isValid()) {
         Dialogs::showMessage(QStringLiteral("Informe a Data Inicial!"), this);
-        ui->edtData1->setFocus();
+        ui->edtStartDate->setFocus();
         return;
     }
     try {
-        last = dateOf(ui->edtData2);
+        last = dateOf(ui->edtEndDate);
     } catch (...) {
-        ui->edtData2->setFocus();
+        ui->edtEndDate->setFocus();
         throw;
     }
     if (!last.isValid()) {
         Dialogs::showMessage(QStringLiteral("Informe a Data Final!"), this);
-        ui->edtData2->setFocus();
+        ui->edtEndDate->setFocus();
         return;
     }
 
-    qyMemo->clear();
+    selection->clear();
     QVector<SelectionRow> rows;
     try {
-        m_remittance->search({first, last, m_sacadoKey}, rows);
+        m_remittance->search({first, last, m_draweeKey}, rows);
     } catch (...) {
         // The bills read before the one that did not convert stay listed, each one whole.
-        qyMemo->setRows(rows);
+        selection->setRows(rows);
         throw;
     }
     if (rows.isEmpty()) {
-        if (m_gerando) {
+        if (m_generating) {
             Dialogs::showMessage(QStringLiteral("Foram Gerados Todos os Arquivos!"), this);
-            m_gerando = false;
+            m_generating = false;
         } else {
             Dialogs::showMessage(QStringLiteral("Não Existe Títulos com os Dados Informados!"), this);
         }
         return;
     }
-    qyMemo->setRows(rows);
+    selection->setRows(rows);
 }
 
-void RemittanceSelectionWindow::BitBtn1Click()
+void RemittanceSelectionWindow::searchClicked()
 {
-    Pesquisar();
+    search();
 }
 
-void RemittanceSelectionWindow::BitBtn2Click()
+void RemittanceSelectionWindow::generateFile()
 {
     const QString question = model() == RemittanceModel::Cnab
                                  ? QStringLiteral("Deseja Gerar Arquivo Modelo CNAB o Zentrafa?")
                                  : QStringLiteral("Deseja Gerar Arquivo Padrão para o Zentrafa?");
     if (!Dialogs::question(QStringLiteral("ATENÇÃO"), question, this))
         return;
-    const FlagUp flag(m_gerando);
+    const FlagUp flag(m_generating);
     // Rows that are all unticked send nothing, as an empty grid does: no number is spent.
-    if (qyMemo->tickedCount() == 0) {
+    if (selection->tickedCount() == 0) {
         Dialogs::showMessage(QStringLiteral("Não Existe Títulos para Gerar Arquivo!"), this);
         return;
     }
-    GerarArquivo();
+    generateTicked();
 }
 
 GenerationResult RemittanceSelectionWindow::generateOffThread()
 {
-    const QVector<SelectionRow> rows = qyMemo->rows();
+    const QVector<SelectionRow> rows = selection->rows();
     const RemittanceModel chosen = model();
     GenerationResult result;
     // Every window waits: they all share the store connection the generation holds in a transaction.
@@ -391,7 +392,7 @@ QString RemittanceSelectionWindow::generatedText(const GenerationResult& result)
     return result.headline() + QLatin1Char('\n') + QDir::toNativeSeparators(result.filePath);
 }
 
-void RemittanceSelectionWindow::GerarArquivo()
+void RemittanceSelectionWindow::generateTicked()
 {
     const GenerationResult result = generateOffThread();
     if (!result.withoutDrawee.isEmpty())
@@ -402,15 +403,15 @@ void RemittanceSelectionWindow::GerarArquivo()
         // Nothing was sent, so the search that follows must not say that everything was.
         if (result.withoutDrawee.isEmpty())
             Dialogs::showMessage(QStringLiteral("Não Existe Títulos para Gerar Arquivo!"), this);
-        m_gerando = false;
+        m_generating = false;
     } else {
         Dialogs::showMessage(generatedText(result), this);
     }
-    Pesquisar();
-    m_gerando = false;
+    search();
+    m_generating = false;
 }
 
-void RemittanceSelectionWindow::BitBtn3Click()
+void RemittanceSelectionWindow::closeWindow()
 {
     close();
 }

@@ -25,42 +25,43 @@ public:
     explicit RemittanceSelectionWindow(QWidget* parent = nullptr);
     ~RemittanceSelectionWindow() override;
 
-    SelectionTable* qyMemo; // the selection table behind the grid
-    Query* qySacado;        // every drawee, for the drawee box
+    SelectionTable* selection; // the selection table behind the grid
+    Query* drawees;            // every drawee, for the drawee box
     Remittance* remittance() const { return m_remittance; }
 
     // Up only while a generation runs; the search reads it to choose its message.
-    bool generating() const { return m_gerando; }
+    bool generating() const { return m_generating; }
     // The drawee box's value: the chosen drawee's CPF_CNPJ, or a typed number no drawee has.
-    QString sacadoKey() const { return m_sacadoKey; }
+    QString draweeKey() const { return m_draweeKey; }
 
     // What a generation says it did: "Remessa N gerada com M títulos:" and, below, the file written.
     static QString generatedText(const GenerationResult& result);
 
 public Q_SLOTS:
-    void Pesquisar();
-    void GerarArquivo();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
-    void edtCodExit();
-    void edtCodChange(const QString& text);
-    void edtSacadoChange();
+    void search();         // "Pesquisar": the bills of the period (and drawee) into the grid
+    void generateTicked(); // the generation of the ticked rows, its messages and a new search
+    void searchClicked();
+    void generateFile(); // "Gerar Arquivo": asks which model, then generates
+    void closeWindow();  // "Sair"
+    // The typed CPF/CNPJ is checked when the edit is left and chooses the drawee it belongs to.
+    void cpfCnpjExit();
+    void cpfCnpjChanged(const QString& text);
+    void draweeChanged();
 
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void FormCreate();
-    void FormShow();
+    void prepareQueries();
+    void readDrawees();
     void setupEdits();
     void setupGrid();
     void setupFooter();
     void setupCommands();
-    void fillSacados();
-    void setSacadoKey(const QString& key);
-    void showSacadoKey();
+    void fillDrawees();
+    void setDraweeKey(const QString& key);
+    void showDraweeKey();
     void showCalendar(QLineEdit* edit);
     // The date an edit holds; null when it is blank. A text that is no date throws ConversionError.
     QDate dateOf(QLineEdit* edit) const;
@@ -74,7 +75,7 @@ private:
     std::unique_ptr<Ui::RemittanceSelectionWindow> ui;
     Remittance* m_remittance;
     QLabel* m_total;
-    QString m_sacadoKey;
-    bool m_gerando = false;
+    QString m_draweeKey;
+    bool m_generating = false;
     bool m_inExit = false;
 };

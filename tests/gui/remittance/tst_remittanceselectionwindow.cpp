@@ -27,7 +27,7 @@
 using namespace RemittanceFixture;
 using TestSupport::showActive;
 
-class TstConsulta : public TestSupport::StoreFixture
+class TestRemittanceSelectionWindow : public TestSupport::StoreFixture
 {
     Q_OBJECT
 
@@ -37,7 +37,7 @@ class TstConsulta : public TestSupport::StoreFixture
     }
     static QLineEdit* edit(QWidget& w, const char* name) { return child<QLineEdit>(w, name); }
     static QPushButton* button(QWidget& w, const char* name) { return child<QPushButton>(w, name); }
-    static QTableView* grid(QWidget& w) { return child<QTableView>(w, "cxGrid1"); }
+    static QTableView* grid(QWidget& w) { return child<QTableView>(w, "gridBills"); }
     static QString cell(QWidget& w, int row, int column)
     {
         return grid(w)->model()->index(row, column).data().toString();
@@ -49,14 +49,14 @@ class TstConsulta : public TestSupport::StoreFixture
 
     static void setPeriod(QWidget& w, const QString& first, const QString& last)
     {
-        edit(w, "edtData1")->setText(first);
-        edit(w, "edtData2")->setText(last);
+        edit(w, "edtStartDate")->setText(first);
+        edit(w, "edtEndDate")->setText(last);
     }
-    static void search(QWidget& w) { button(w, "BitBtn1")->click(); }
-    // A user types into edtCod and leaves it with Tab.
+    static void search(QWidget& w) { button(w, "btnSearch")->click(); }
+    // A user types into edtCpfCnpj and leaves it with Tab.
     static void typeCode(QWidget& w, const QString& text)
     {
-        QLineEdit* e = edit(w, "edtCod");
+        QLineEdit* e = edit(w, "edtCpfCnpj");
         e->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), e);
         e->clear();
@@ -107,29 +107,29 @@ private Q_SLOTS:
         RemittanceSelectionWindow w;
         showActive(w);
         QCOMPARE(w.windowTitle(), QString("Consulta"));
-        QCOMPARE(child<QGroupBox>(w, "gbInformacoes")->title(), QString("Informações do Título"));
-        QCOMPARE(child<QGroupBox>(w, "gbPeriodo")->title(), QString("Período de Entrada"));
-        QCOMPARE(child<QGroupBox>(w, "gbSacado")->title(), QString("Sacado"));
-        QVERIFY(child<QGroupBox>(w, "gbInformacoes")->isAncestorOf(button(w, "BitBtn1")));
-        QVERIFY(child<QGroupBox>(w, "gbPeriodo")->isAncestorOf(edit(w, "edtData2")));
-        QVERIFY(child<QGroupBox>(w, "gbSacado")->isAncestorOf(child<QComboBox>(w, "edtSacado")));
-        QCOMPARE(button(w, "BitBtn1")->text(), QString("Pesquisar"));
-        QCOMPARE(button(w, "BitBtn2")->text(), QString("Gerar Arquivo"));
-        QCOMPARE(button(w, "BitBtn3")->text(), QString("Sair"));
-        QCOMPARE(child<QLabel>(w, "Label1")->text(), QString("Modelo Arquivo"));
-        auto* model = child<QComboBox>(w, "ComboBox1");
+        QCOMPARE(child<QGroupBox>(w, "gbBillInformation")->title(), QString("Informações do Título"));
+        QCOMPARE(child<QGroupBox>(w, "gbEntryPeriod")->title(), QString("Período de Entrada"));
+        QCOMPARE(child<QGroupBox>(w, "gbDrawee")->title(), QString("Sacado"));
+        QVERIFY(child<QGroupBox>(w, "gbBillInformation")->isAncestorOf(button(w, "btnSearch")));
+        QVERIFY(child<QGroupBox>(w, "gbEntryPeriod")->isAncestorOf(edit(w, "edtEndDate")));
+        QVERIFY(child<QGroupBox>(w, "gbDrawee")->isAncestorOf(child<QComboBox>(w, "cbSacado")));
+        QCOMPARE(button(w, "btnSearch")->text(), QString("search"));
+        QCOMPARE(button(w, "btnGenerateFile")->text(), QString("Gerar Arquivo"));
+        QCOMPARE(button(w, "btnExit")->text(), QString("Sair"));
+        QCOMPARE(child<QLabel>(w, "lblFileModel")->text(), QString("Modelo Arquivo"));
+        auto* model = child<QComboBox>(w, "cbFileModel");
         QCOMPARE(model->count(), 2);
         QCOMPARE(model->itemText(0), QString("Padrão"));
         QCOMPARE(model->itemText(1), QString("Cnab"));
         QCOMPARE(model->currentIndex(), 0);
         QVERIFY(!model->isEditable());
-        QCOMPARE(edit(w, "edtCod")->maxLength(), 14);
-        QCOMPARE(child<QComboBox>(w, "edtSacado")->maxVisibleItems(), 8);
-        QVERIFY(!child<QComboBox>(w, "edtSacado")->isEditable());
+        QCOMPARE(edit(w, "edtCpfCnpj")->maxLength(), 14);
+        QCOMPARE(child<QComboBox>(w, "cbSacado")->maxVisibleItems(), 8);
+        QVERIFY(!child<QComboBox>(w, "cbSacado")->isEditable());
         // Empty date edits that offer a calendar.
-        QCOMPARE(edit(w, "edtData1")->displayText(), QString("__/__/____"));
-        QVERIFY(child<QToolButton>(w, "btnData1")->isVisible());
-        QVERIFY(child<QToolButton>(w, "btnData2")->isVisible());
+        QCOMPARE(edit(w, "edtStartDate")->displayText(), QString("__/__/____"));
+        QVERIFY(child<QToolButton>(w, "btnStartDateCalendar")->isVisible());
+        QVERIFY(child<QToolButton>(w, "btnEndDateCalendar")->isVisible());
 
         QStringList headers;
         QHeaderView* h = grid(w)->horizontalHeader();
@@ -140,10 +140,10 @@ private Q_SLOTS:
                                        "Cheque", "C3", "Status"}));
 
         // Tab order of the upper area.
-        edit(w, "edtData1")->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), edit(w, "edtData1"));
-        const QList<QWidget*> order = {edit(w, "edtData2"), edit(w, "edtCod"),
-                                       child<QComboBox>(w, "edtSacado"), button(w, "BitBtn1")};
+        edit(w, "edtStartDate")->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit(w, "edtStartDate"));
+        const QList<QWidget*> order = {edit(w, "edtEndDate"), edit(w, "edtCpfCnpj"),
+                                       child<QComboBox>(w, "cbSacado"), button(w, "btnSearch")};
         for (QWidget* next : order) {
             TestSupport::tab();
             QCOMPARE(QApplication::focusWidget(), next);
@@ -162,13 +162,13 @@ private Q_SLOTS:
         const int error = int(Dialogs::Icon::Critical);
         QTest::newRow("no first date") << ""
                                        << "31/03/2024"
-                                       << "Informe a Data Inicial!" << plain << "edtData1";
+                                       << "Informe a Data Inicial!" << plain << "edtStartDate";
         QTest::newRow("no last date") << "01/03/2024"
                                       << ""
-                                      << "Informe a Data Final!" << plain << "edtData2";
+                                      << "Informe a Data Final!" << plain << "edtEndDate";
         QTest::newRow("no dates") << ""
                                   << ""
-                                  << "Informe a Data Inicial!" << plain << "edtData1";
+                                  << "Informe a Data Inicial!" << plain << "edtStartDate";
         QTest::newRow("nothing in the range") << "01/05/2024"
                                               << "31/05/2024"
                                               << "Não Existe Títulos com os Dados Informados!" << plain << "";
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QTest::newRow("a date that does not exist")
             << "31/02/2024"
             << "31/03/2024"
-            << "'31/02/2024' não é uma data válida" << error << "edtData1";
+            << "'31/02/2024' não é uma data válida" << error << "edtStartDate";
     }
     void searchShowsItsMessages()
     {
@@ -191,7 +191,7 @@ private Q_SLOTS:
         threeBills();
         RemittanceSelectionWindow w;
         showActive(w);
-        button(w, "BitBtn3")->setFocus();
+        button(w, "btnExit")->setFocus();
         setPeriod(w, first, last);
         search(w);
         QCOMPARE(dialogs->texts(), QStringList{message});
@@ -210,10 +210,10 @@ private Q_SLOTS:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         showActive(w);
         // Typed as a user does, through the mask.
-        edit(w, "edtData1")->setFocus();
-        QTest::keyClicks(edit(w, "edtData1"), "01032024");
-        QTest::keyClicks(edit(w, "edtData2"), "31032024");
-        QCOMPARE(edit(w, "edtData2")->text(), QString("31/03/2024"));
+        edit(w, "edtStartDate")->setFocus();
+        QTest::keyClicks(edit(w, "edtStartDate"), "01032024");
+        QTest::keyClicks(edit(w, "edtEndDate"), "31032024");
+        QCOMPARE(edit(w, "edtEndDate")->text(), QString("31/03/2024"));
         search(w);
         QVERIFY(dialogs->shown.isEmpty());
         QCOMPARE(grid(w)->model()->rowCount(), 3);
@@ -295,10 +295,10 @@ private Q_SLOTS:
         QCOMPARE(dialogs->shown.at(0).text, warning);
         QCOMPARE(dialogs->shown.at(0).icon, Dialogs::Icon::Warning);
         QCOMPARE(dialogs->shown.at(0).buttons, int(Dialogs::Ok));
-        QCOMPARE(edit(w, "edtCod")->text(), QString());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit(w, "edtCod")));
-        QCOMPARE(w.sacadoKey(), QString());
-        QCOMPARE(child<QComboBox>(w, "edtSacado")->currentIndex(), -1);
+        QCOMPARE(edit(w, "edtCpfCnpj")->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit(w, "edtCpfCnpj")));
+        QCOMPARE(w.draweeKey(), QString());
+        QCOMPARE(child<QComboBox>(w, "cbSacado")->currentIndex(), -1);
     }
 
     void linksTheNumberAndTheDraweeBox()
@@ -310,8 +310,8 @@ private Q_SLOTS:
         bill(db(), "7", "700", "10/03/2024", unknownCpf);
         RemittanceSelectionWindow w;
         showActive(w);
-        auto* box = child<QComboBox>(w, "edtSacado");
-        QLineEdit* cod = edit(w, "edtCod");
+        auto* box = child<QComboBox>(w, "cbSacado");
+        QLineEdit* cod = edit(w, "edtCpfCnpj");
         QCOMPARE(box->count(), 3); // every drawee, whatever its status
         QCOMPARE(box->itemText(0), QString("ANA COSTA"));
         QCOMPARE(box->currentIndex(), -1);
@@ -319,15 +319,15 @@ private Q_SLOTS:
         // Choosing a name fills the number.
         box->setCurrentIndex(1);
         QCOMPARE(cod->text(), QString("11222333000181"));
-        QCOMPARE(w.sacadoKey(), QString("11222333000181"));
+        QCOMPARE(w.draweeKey(), QString("11222333000181"));
         // Emptying the number clears the box.
         cod->clear();
         QCOMPARE(box->currentIndex(), -1);
-        QCOMPARE(w.sacadoKey(), QString());
+        QCOMPARE(w.draweeKey(), QString());
         // A typed number shows its drawee once the edit is left.
         typeCode(w, "12345678909");
         QCOMPARE(box->currentText(), QString("ANA COSTA"));
-        QCOMPARE(w.sacadoKey(), QString("12345678909"));
+        QCOMPARE(w.draweeKey(), QString("12345678909"));
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         QCOMPARE(grid(w)->model()->rowCount(), 1);
@@ -336,7 +336,7 @@ private Q_SLOTS:
         typeCode(w, unknownCpf);
         QVERIFY(dialogs->shown.isEmpty());
         QCOMPARE(box->currentIndex(), -1);
-        QCOMPARE(w.sacadoKey(), unknownCpf);
+        QCOMPARE(w.draweeKey(), unknownCpf);
         search(w);
         QCOMPARE(grid(w)->model()->rowCount(), 1);
         QCOMPARE(cell(w, 0, SelectionTable::NUM_TITULO), QString("700"));
@@ -352,10 +352,10 @@ private Q_SLOTS:
         RemittanceSelectionWindow w;
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
-        edit(w, "edtData1")->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit(w, "edtData1")));
-        const QList<QWidget*> order = {edit(w, "edtData2"), edit(w, "edtCod"),
-                                       child<QComboBox>(w, "edtSacado"), button(w, "BitBtn1")};
+        edit(w, "edtStartDate")->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit(w, "edtStartDate")));
+        const QList<QWidget*> order = {edit(w, "edtEndDate"), edit(w, "edtCpfCnpj"),
+                                       child<QComboBox>(w, "cbSacado"), button(w, "btnSearch")};
         int i = 0;
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), i++ % 2 ? Qt::Key_Enter : Qt::Key_Return);
@@ -387,9 +387,9 @@ private Q_SLOTS:
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         QCOMPARE(grid(w)->model()->rowCount(), 3);
-        child<QComboBox>(w, "ComboBox1")->setCurrentIndex(model);
+        child<QComboBox>(w, "cbFileModel")->setCurrentIndex(model);
         dialogs->queueAnswer(Dialogs::Yes);
-        button(w, "BitBtn2")->click();
+        button(w, "btnGenerateFile")->click();
 
         const QString path = QDir::toNativeSeparators(ws->appFile(file));
         QCOMPARE(dialogs->texts(), QStringList({question, "Remessa 1 gerada com 3 títulos:\n" + path,
@@ -419,7 +419,7 @@ private Q_SLOTS:
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         QCOMPARE(grid(w)->model()->rowCount(), 3);
-        edit(w, "edtCod")->setFocus();
+        edit(w, "edtCpfCnpj")->setFocus();
 
         // Another writer holds the store, so the generation waits until the timer below lets it go.
         Connection other;
@@ -434,16 +434,16 @@ private Q_SLOTS:
             ranDuringGeneration = w.generating();
             waitCursor = QGuiApplication::overrideCursor() &&
                          QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-            QTest::keyClicks(edit(w, "edtCod"), "1");
-            typed = edit(w, "edtCod")->text();
-            QTest::mouseClick(button(w, "BitBtn2"), Qt::LeftButton);
-            QTest::mouseClick(button(w, "BitBtn3"), Qt::LeftButton);
+            QTest::keyClicks(edit(w, "edtCpfCnpj"), "1");
+            typed = edit(w, "edtCpfCnpj")->text();
+            QTest::mouseClick(button(w, "btnGenerateFile"), Qt::LeftButton);
+            QTest::mouseClick(button(w, "btnExit"), Qt::LeftButton);
             closed = w.close();
             shownMeanwhile = int(dialogs->shown.size());
             other.rollback();
         });
         dialogs->queueAnswer(Dialogs::Yes);
-        button(w, "BitBtn2")->click();
+        button(w, "btnGenerateFile")->click();
 
         QVERIFY(ranDuringGeneration);
         QVERIFY(waitCursor);
@@ -460,8 +460,8 @@ private Q_SLOTS:
         QCOMPARE(billStatuses(db()), QStringList({"1:E", "2:E", "3:E", "4:E", "5:I", "6:A"}));
         QVERIFY(QFile::exists(file));
         // Input is taken again once the generation is over.
-        QTest::keyClicks(edit(w, "edtCod"), "1");
-        QCOMPARE(edit(w, "edtCod")->text(), QString("1"));
+        QTest::keyClicks(edit(w, "edtCpfCnpj"), "1");
+        QCOMPARE(edit(w, "edtCpfCnpj")->text(), QString("1"));
     }
 
     void answeringNoChangesNothing()
@@ -472,7 +472,7 @@ private Q_SLOTS:
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         dialogs->queueAnswer(Dialogs::No);
-        button(w, "BitBtn2")->click();
+        button(w, "btnGenerateFile")->click();
         QCOMPARE(dialogs->texts(), QStringList{"Deseja Gerar Arquivo Padrão para o Zentrafa?"});
         QCOMPARE(sequencialNow(db()), QString());
         QCOMPARE(billStatuses(db()), QStringList({"1:A", "2:A", "3:A", "4:E", "5:I", "6:A"}));
@@ -497,10 +497,10 @@ private Q_SLOTS:
             setPeriod(w, "01/03/2024", "31/03/2024");
             search(w);
             for (int r = 0; r < 3; ++r)
-                w.qyMemo->setTicked(r, false);
+                w.selection->setTicked(r, false);
         }
         dialogs->queueAnswer(Dialogs::Yes);
-        button(w, "BitBtn2")->click();
+        button(w, "btnGenerateFile")->click();
         QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
                                                 "Não Existe Títulos para Gerar Arquivo!"}));
         QVERIFY(!w.generating());
@@ -521,9 +521,9 @@ private Q_SLOTS:
         grid(w)->setCurrentIndex(grid(w)->model()->index(2, 0));
         QTest::keyClick(grid(w), Qt::Key_Space);
         QCOMPARE(tick(w, 2), Qt::Unchecked);
-        child<QComboBox>(w, "ComboBox1")->setCurrentIndex(1);
+        child<QComboBox>(w, "cbFileModel")->setCurrentIndex(1);
         dialogs->queueAnswer(Dialogs::Yes);
-        button(w, "BitBtn2")->click();
+        button(w, "btnGenerateFile")->click();
         QCOMPARE(dialogs->texts(),
                  QStringList(
                      {"Deseja Gerar Arquivo Modelo CNAB o Zentrafa?",
@@ -551,7 +551,7 @@ private Q_SLOTS:
         search(w);
         QCOMPARE(grid(w)->model()->rowCount(), 6);
         dialogs->queueAnswer(Dialogs::Yes);
-        button(w, "BitBtn2")->click();
+        button(w, "btnGenerateFile")->click();
         const QString leftOut = "Títulos sem Sacado cadastrado não foram incluídos: 777, código 8, código 9";
         QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?", leftOut,
                                                 "Remessa 1 gerada com 3 títulos:\n" +
@@ -566,7 +566,7 @@ private Q_SLOTS:
         // Only those bills left: nothing is sent, no number spent, and no claim that all was sent.
         dialogs->clear();
         dialogs->queueAnswer(Dialogs::Yes);
-        button(w, "BitBtn2")->click();
+        button(w, "btnGenerateFile")->click();
         QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?", leftOut}));
         QCOMPARE(sequencialNow(db()), QString("1"));
         QCOMPARE(filesIn(Paths::pendentesDir()), QStringList{"11222333000181_1.xml"});
@@ -590,7 +590,7 @@ private Q_SLOTS:
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         dialogs->queueAnswer(Dialogs::Yes);
-        button(w, "BitBtn2")->click();
+        button(w, "btnGenerateFile")->click();
         QCOMPARE(dialogs->texts(), QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
                                                 "Informe o CNPJ da Empresa em Configurações!"}));
         QVERIFY(!w.generating());
@@ -613,7 +613,7 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         dialogs->queueAnswer(Dialogs::Yes);
-        button(w, "BitBtn2")->click();
+        button(w, "btnGenerateFile")->click();
         QCOMPARE(dialogs->shown.size(), 2);
         QCOMPARE(dialogs->shown.at(1).icon, Dialogs::Icon::Critical);
         const QString expected = "Não foi possível gravar o arquivo " +
@@ -662,27 +662,27 @@ private Q_SLOTS:
         drawee(db(), "1", "ANA COSTA", "12345678909");
         RemittanceSelectionWindow w;
         showActive(w);
-        QCOMPARE(child<QComboBox>(w, "edtSacado")->count(), 1);
+        QCOMPARE(child<QComboBox>(w, "cbSacado")->count(), 1);
         drawee(db(), "2", "BETO LTDA", "11222333000181");
         w.hide();
         showActive(w);
-        QCOMPARE(child<QComboBox>(w, "edtSacado")->count(), 2);
-        QCOMPARE(child<QComboBox>(w, "edtSacado")->itemText(1), QString("BETO LTDA"));
+        QCOMPARE(child<QComboBox>(w, "cbSacado")->count(), 2);
+        QCOMPARE(child<QComboBox>(w, "cbSacado")->itemText(1), QString("BETO LTDA"));
     }
 
     void calendarFillsTheDate()
     {
         RemittanceSelectionWindow w;
         showActive(w);
-        edit(w, "edtData2")->setText("10/02/2024");
-        child<QToolButton>(w, "btnData2")->click();
-        auto* cal = w.findChild<QCalendarWidget*>("Calendario");
+        edit(w, "edtEndDate")->setText("10/02/2024");
+        child<QToolButton>(w, "btnEndDateCalendar")->click();
+        auto* cal = w.findChild<QCalendarWidget*>("calendar");
         QVERIFY(cal);
         QVERIFY(cal->isVisible());
         QCOMPARE(cal->selectedDate(), QDate(2024, 2, 10));
         Q_EMIT cal->clicked(QDate(2024, 3, 15));
-        QCOMPARE(edit(w, "edtData2")->text(), QString("15/03/2024"));
-        QTRY_VERIFY(!w.findChild<QCalendarWidget*>("Calendario"));
+        QCOMPARE(edit(w, "edtEndDate")->text(), QString("15/03/2024"));
+        QTRY_VERIFY(!w.findChild<QCalendarWidget*>("calendar"));
     }
 
     // Regression: a date picked from the calendar while the number was being typed moved the focus
@@ -705,18 +705,18 @@ private Q_SLOTS:
         threeBills();
         RemittanceSelectionWindow w;
         showActive(w);
-        QLineEdit* cod = edit(w, "edtCod");
+        QLineEdit* cod = edit(w, "edtCpfCnpj");
         cod->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cod));
         QTest::keyClicks(cod, typed);
-        child<QToolButton>(w, "btnData1")->click();
-        auto* cal = w.findChild<QCalendarWidget*>("Calendario");
+        child<QToolButton>(w, "btnStartDateCalendar")->click();
+        auto* cal = w.findChild<QCalendarWidget*>("calendar");
         QVERIFY(cal);
         Q_EMIT cal->clicked(QDate(2024, 3, 1));
-        QCOMPARE(edit(w, "edtData1")->text(), QString("01/03/2024"));
+        QCOMPARE(edit(w, "edtStartDate")->text(), QString("01/03/2024"));
         QCOMPARE(dialogs->texts(), shown);
-        QCOMPARE(w.sacadoKey(), key);
-        edit(w, "edtData2")->setText("31/03/2024");
+        QCOMPARE(w.draweeKey(), key);
+        edit(w, "edtEndDate")->setText("31/03/2024");
         search(w);
         QCOMPARE(grid(w)->model()->rowCount(), key.isEmpty() ? 3 : 1);
     }
@@ -730,7 +730,7 @@ private Q_SLOTS:
         bill(db(), "2", "200", "11/03/2024", "12ABC34501DE35", {{"VALOR_TITULO", "10,5"}});
         RemittanceSelectionWindow w;
         showActive(w);
-        QLineEdit* cod = edit(w, "edtCod");
+        QLineEdit* cod = edit(w, "edtCpfCnpj");
         cod->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cod));
         QTest::keyClicks(cod, "12abc.34501de"); // lower case turned upper; a separator kept as typed
@@ -738,9 +738,9 @@ private Q_SLOTS:
         cod->clear();
         typeCode(w, "12abc34501de35");
         QVERIFY(dialogs->shown.isEmpty());
-        QCOMPARE(edit(w, "edtCod")->text(), QString("12ABC34501DE35"));
-        QCOMPARE(child<QComboBox>(w, "edtSacado")->currentText(), QString("NOVA EMPRESA"));
-        QCOMPARE(w.sacadoKey(), QString("12ABC34501DE35"));
+        QCOMPARE(edit(w, "edtCpfCnpj")->text(), QString("12ABC34501DE35"));
+        QCOMPARE(child<QComboBox>(w, "cbSacado")->currentText(), QString("NOVA EMPRESA"));
+        QCOMPARE(w.draweeKey(), QString("12ABC34501DE35"));
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
         QCOMPARE(grid(w)->model()->rowCount(), 1);
@@ -749,7 +749,7 @@ private Q_SLOTS:
         QVERIFY(grid(w)->columnWidth(SelectionTable::COD_SACADO) >=
                 grid(w)->fontMetrics().horizontalAdvance("12ABC34501DE35") + 8);
         dialogs->queueAnswer(Dialogs::Yes);
-        button(w, "BitBtn2")->click();
+        button(w, "btnGenerateFile")->click();
         const QString file = Paths::pendentesDir() + "/11222333000181_1.xml";
         QCOMPARE(dialogs->texts(),
                  QStringList({"Deseja Gerar Arquivo Padrão para o Zentrafa?",
@@ -767,7 +767,7 @@ private Q_SLOTS:
                    QString("%1").arg(i, 11, 10, QChar('0')));
         RemittanceSelectionWindow w;
         showActive(w);
-        auto* box = child<QComboBox>(w, "edtSacado");
+        auto* box = child<QComboBox>(w, "cbSacado");
         QCOMPARE(box->count(), 30);
         box->showPopup();
         QAbstractItemView* view = box->view();
@@ -826,12 +826,12 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         RemittanceSelectionWindow w;
         showActive(w);
-        QLineEdit* date = edit(w, "edtData2");
+        QLineEdit* date = edit(w, "edtEndDate");
         date->setText("10/02/2024");
         date->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(date));
         QTest::keyClick(date, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        auto* cal = w.findChild<QCalendarWidget*>("Calendario");
+        auto* cal = w.findChild<QCalendarWidget*>("calendar");
         QVERIFY(cal);
         QTRY_VERIFY(cal->isVisible());
         QCOMPARE(cal->selectedDate(), QDate(2024, 2, 10));
@@ -842,7 +842,7 @@ private Q_SLOTS:
         QCOMPARE(date->text(), QString("10/02/2024")); // nothing is taken until Enter
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(date->text(), QString("18/02/2024"));
-        QTRY_VERIFY(!w.findChild<QCalendarWidget*>("Calendario"));
+        QTRY_VERIFY(!w.findChild<QCalendarWidget*>("calendar"));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(date));
     }
 
@@ -873,13 +873,13 @@ private Q_SLOTS:
         child<QToolButton>(m, "btnGenerateFile")->click();
         QCOMPARE(m.remittanceSelection(), first.data());
         // "Sair" closes and frees it; the next command builds a fresh window with model "Padrão".
-        child<QComboBox>(*first, "ComboBox1")->setCurrentIndex(1);
-        button(*first, "BitBtn3")->click();
+        child<QComboBox>(*first, "cbFileModel")->setCurrentIndex(1);
+        button(*first, "btnExit")->click();
         QTRY_VERIFY(first.isNull());
         QVERIFY(!m.remittanceSelection());
         child<QToolButton>(m, "btnGenerateFile")->click();
         QVERIFY(m.remittanceSelection());
-        QCOMPARE(child<QComboBox>(*m.remittanceSelection(), "ComboBox1")->currentIndex(), 0);
+        QCOMPARE(child<QComboBox>(*m.remittanceSelection(), "cbFileModel")->currentIndex(), 0);
         m.remittanceSelection()->close();
     }
 };
@@ -899,7 +899,7 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
-    TstConsulta test;
+    TestRemittanceSelectionWindow test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
