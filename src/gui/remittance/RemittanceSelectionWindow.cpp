@@ -126,9 +126,9 @@ void RemittanceSelectionWindow::setupCommands()
 {
     ui->btnGenerateFile->setIcon(DTM()->icon(DataModule::IconGerarArquivo));
     ui->btnExit->setIcon(DTM()->icon(DataModule::IconSair));
-    connect(ui->btnSearch, &QPushButton::clicked, this, ErrorReport::guard([this] { searchClicked(); }));
+    connect(ui->btnSearch, &QPushButton::clicked, this, ErrorReport::guard([this] { search(); }));
     connect(ui->btnGenerateFile, &QPushButton::clicked, this, ErrorReport::guard([this] { generateFile(); }));
-    connect(ui->btnExit, &QPushButton::clicked, this, ErrorReport::guard([this] { closeWindow(); }));
+    connect(ui->btnExit, &QPushButton::clicked, this, ErrorReport::guard([this] { close(); }));
     connect(ui->edtCpfCnpj, &QLineEdit::textChanged, this,
             [this](const QString& t) { ErrorReport::run([&] { cpfCnpjChanged(t); }, this); });
     connect(ui->cbSacado, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -356,11 +356,6 @@ void RemittanceSelectionWindow::search()
     selection->setRows(rows);
 }
 
-void RemittanceSelectionWindow::searchClicked()
-{
-    search();
-}
-
 void RemittanceSelectionWindow::generateFile()
 {
     const QString question = model() == RemittanceModel::Cnab
@@ -409,9 +404,4 @@ void RemittanceSelectionWindow::generateTicked()
     }
     search();
     m_generating = false;
-}
-
-void RemittanceSelectionWindow::closeWindow()
-{
-    close();
 }

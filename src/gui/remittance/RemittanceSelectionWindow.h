@@ -40,9 +40,7 @@ public:
 public Q_SLOTS:
     void search();         // "Pesquisar": the bills of the period (and drawee) into the grid
     void generateTicked(); // the generation of the ticked rows, its messages and a new search
-    void searchClicked();
-    void generateFile(); // "Gerar Arquivo": asks which model, then generates
-    void closeWindow();  // "Sair"
+    void generateFile();   // "Gerar Arquivo": asks which model, then generates
     // The typed CPF/CNPJ is checked when the edit is left and chooses the drawee it belongs to.
     void cpfCnpjExit();
     void cpfCnpjChanged(const QString& text);
