@@ -10,19 +10,19 @@ BillsReportWindow::BillsReportWindow(QWidget* parent) : ReportWindow(parent), ui
 {
     auto* filters = new QWidget(filterArea());
     ui->setupUi(filters);
-    filters->setObjectName(QStringLiteral("filtrosTitulos"));
+    filters->setObjectName(QStringLiteral("billsFilters"));
     filterArea()->layout()->addWidget(filters);
     setObjectName(QStringLiteral("BillsReportWindow"));
     setWindowTitle(QStringLiteral("Títulos"));
-    m_tipo = new QButtonGroup(this);
-    m_tipo->addButton(ui->rbCheque, 0);
-    m_tipo->addButton(ui->rbDuplicata, 1);
-    m_tipo->addButton(ui->rbNotaPromissoria, 2);
-    m_tipo->addButton(ui->rbTodos, 3);
-    attachCalendar(ui->btnDTEntradaIni, ui->edtDTEntradaIni);
-    attachCalendar(ui->btnDTEntradaFin, ui->edtDTEntradaFin);
-    attachCalendar(ui->btnVencimentoIni, ui->edtVencimentoIni);
-    attachCalendar(ui->btnVencimentoFin, ui->edtVencimentoFin);
+    m_type = new QButtonGroup(this);
+    m_type->addButton(ui->rbCheque, 0);
+    m_type->addButton(ui->rbDuplicata, 1);
+    m_type->addButton(ui->rbPromissoryNote, 2);
+    m_type->addButton(ui->rbAll, 3);
+    attachCalendar(ui->btnEntryDateFrom, ui->edtEntryDateFrom);
+    attachCalendar(ui->btnEntryDateTo, ui->edtEntryDateTo);
+    attachCalendar(ui->btnDueDateFrom, ui->edtDueDateFrom);
+    attachCalendar(ui->btnDueDateTo, ui->edtDueDateTo);
     setListing(std::make_unique<Reports::TitulosListing>(&DTM()->Conexao, DTM()->qyParametros));
     setClientSize(360, 258);
 }
@@ -32,24 +32,24 @@ BillsReportWindow::~BillsReportWindow()
     delete ui;
 }
 
-int BillsReportWindow::itemIndex() const
+int BillsReportWindow::checkedType() const
 {
-    return m_tipo->checkedId();
+    return m_type->checkedId();
 }
 
-void BillsReportWindow::BitBtn1Click()
+void BillsReportWindow::print()
 {
-    ReportWindow::BitBtn1Click();
+    ReportWindow::print();
     auto* l = static_cast<Reports::TitulosListing*>(listing());
     Reports::TitulosListing::Filters f;
-    const int tipo = itemIndex();
+    const int type = checkedType();
     f.tipo =
-        tipo >= 0 && tipo <= 3 ? Reports::TitulosListing::Tipo(tipo) : Reports::TitulosListing::TodosTipos;
-    f.entradaDe = dateOf(ui->edtDTEntradaIni);
-    f.entradaAte = dateOf(ui->edtDTEntradaFin);
-    f.vencimentoDe = dateOf(ui->edtVencimentoIni);
-    f.vencimentoAte = dateOf(ui->edtVencimentoFin);
-    f.vencidos = ui->cbVencidos->isChecked();
+        type >= 0 && type <= 3 ? Reports::TitulosListing::Tipo(type) : Reports::TitulosListing::TodosTipos;
+    f.entradaDe = dateOf(ui->edtEntryDateFrom);
+    f.entradaAte = dateOf(ui->edtEntryDateTo);
+    f.vencimentoDe = dateOf(ui->edtDueDateFrom);
+    f.vencimentoAte = dateOf(ui->edtDueDateTo);
+    f.vencidos = ui->cbOverdue->isChecked();
     l->filters = f;
     runReport();
 }

@@ -16,13 +16,13 @@ public:
     explicit BillsReportWindow(QWidget* parent = nullptr);
     ~BillsReportWindow() override;
 
-    // rgTipo: 0 Cheque, 1 Duplicata, 2 Nota Promissória, 3 Todos.
-    int itemIndex() const;
+    // The type chosen: 0 Cheque, 1 Duplicata, 2 Nota Promissória, 3 Todos.
+    int checkedType() const;
 
 public Q_SLOTS:
-    void BitBtn1Click() override;
+    void print() override;
 
 private:
     Ui::BillsReportWindow* ui;
-    QButtonGroup* m_tipo;
+    QButtonGroup* m_type;
 };

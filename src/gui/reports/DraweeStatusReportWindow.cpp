@@ -11,14 +11,14 @@ DraweeStatusReportWindow::DraweeStatusReportWindow(QWidget* parent)
 {
     auto* filters = new QWidget(filterArea());
     ui->setupUi(filters);
-    filters->setObjectName(QStringLiteral("filtrosStatusSacado"));
+    filters->setObjectName(QStringLiteral("draweeStatusFilters"));
     filterArea()->layout()->addWidget(filters);
     setObjectName(QStringLiteral("DraweeStatusReportWindow"));
     setWindowTitle(QStringLiteral("Sacados por Status"));
     m_status = new QButtonGroup(this);
-    m_status->addButton(ui->rbAtivo, 0);
-    m_status->addButton(ui->rbInativo, 1);
-    m_status->addButton(ui->rbTodos, 2);
+    m_status->addButton(ui->rbActive, 0);
+    m_status->addButton(ui->rbInactive, 1);
+    m_status->addButton(ui->rbAll, 2);
     setListing(std::make_unique<Reports::StatusSacadoListing>(&DTM()->Conexao, DTM()->qyParametros));
     setClientSize(347, 132);
 }
@@ -28,16 +28,16 @@ DraweeStatusReportWindow::~DraweeStatusReportWindow()
     delete ui;
 }
 
-int DraweeStatusReportWindow::itemIndex() const
+int DraweeStatusReportWindow::checkedStatus() const
 {
     return m_status->checkedId();
 }
 
-void DraweeStatusReportWindow::BitBtn1Click()
+void DraweeStatusReportWindow::print()
 {
-    ReportWindow::BitBtn1Click();
+    ReportWindow::print();
     auto* l = static_cast<Reports::StatusSacadoListing*>(listing());
-    const int i = itemIndex();
+    const int i = checkedStatus();
     l->status = i == 0 ? Reports::StatusSacadoListing::Ativo
                 : i == 1
                     ? Reports::StatusSacadoListing::Inativo

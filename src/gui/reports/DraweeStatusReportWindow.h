@@ -16,11 +16,11 @@ public:
     explicit DraweeStatusReportWindow(QWidget* parent = nullptr);
     ~DraweeStatusReportWindow() override;
 
-    // rgStatus: 0 Ativo, 1 Inativo, 2 Todos, -1 nothing chosen.
-    int itemIndex() const;
+    // The status chosen: 0 Ativo, 1 Inativo, 2 Todos, -1 nothing chosen.
+    int checkedStatus() const;
 
 public Q_SLOTS:
-    void BitBtn1Click() override;
+    void print() override;
 
 private:
     Ui::DraweeStatusReportWindow* ui;

@@ -24,8 +24,8 @@ ReportWindow::ReportWindow(QWidget* parent) : QWidget(parent), frameUi(new Ui::R
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    connect(frameUi->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
-    connect(frameUi->BitBtn2, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn2Click(); }));
+    connect(frameUi->btnPrint, &QPushButton::clicked, this, ErrorReport::guard([this] { print(); }));
+    connect(frameUi->btnCancel, &QPushButton::clicked, this, ErrorReport::guard([this] { cancel(); }));
 }
 
 ReportWindow::~ReportWindow()
@@ -39,7 +39,7 @@ ReportWindow::~ReportWindow()
 
 QWidget* ReportWindow::filterArea() const
 {
-    return frameUi->pnlFiltros;
+    return frameUi->pnlFilters;
 }
 
 void ReportWindow::setListing(std::unique_ptr<Reports::ListingReport> listing)
@@ -54,13 +54,13 @@ void ReportWindow::setClientSize(int width, int height)
     setFixedSize(needed);
 }
 
-void ReportWindow::BitBtn1Click()
+void ReportWindow::print()
 {
     if (m_listing)
         m_listing->setTitle(windowTitle());
 }
 
-void ReportWindow::BitBtn2Click()
+void ReportWindow::cancel()
 {
     // Inside the main window the frame around the window closes with it.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
@@ -92,7 +92,7 @@ void ReportWindow::runReport()
     if (!warning.isEmpty())
         Dialogs::warning(QGuiApplication::applicationDisplayName(), warning, this);
     // One preview per window at a time; the query stays open while it shows.
-    frameUi->BitBtn1->setEnabled(false);
+    frameUi->btnPrint->setEnabled(false);
     QPointer<ReportWindow> self(this);
     m_preview = ReportPreview::open(&l.report, this, [self] {
         if (self)
@@ -104,7 +104,7 @@ void ReportWindow::previewClosed()
 {
     if (m_listing)
         m_listing->close();
-    frameUi->BitBtn1->setEnabled(true);
+    frameUi->btnPrint->setEnabled(true);
 }
 
 QDate ReportWindow::dateOf(const QLineEdit* edit)
@@ -118,7 +118,7 @@ void ReportWindow::attachCalendar(QToolButton* button, QLineEdit* edit)
     button->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     connect(button, &QToolButton::clicked, this, [this, edit] {
         auto* popup = new QCalendarWidget(this);
-        popup->setObjectName(QStringLiteral("Calendario"));
+        popup->setObjectName(QStringLiteral("calendar"));
         popup->setWindowFlags(Qt::Popup);
         popup->setAttribute(Qt::WA_DeleteOnClose);
         popup->setGridVisible(true);

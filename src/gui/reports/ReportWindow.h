@@ -20,7 +20,7 @@ class ReportWindow;
 // The frame of the listing windows: a small filter window inside the main window with "Imprimir"
 // and "Cancelar", the report run (title, query, emptiness check, preview) and the listing it prints.
 // A derived window puts its filter controls into filterArea(), gives the frame its listing and
-// overrides BitBtn1Click, calling the frame's step first and runReport() after its filters.
+// overrides print(), calling the frame's step first and runReport() after its filters.
 class ReportWindow : public QWidget
 {
     Q_OBJECT
@@ -32,8 +32,8 @@ public:
     ReportPreview* preview() const { return m_preview; }
 
 public Q_SLOTS:
-    virtual void BitBtn1Click(); // "Imprimir": the frame's step puts the caption into the title band
-    void BitBtn2Click();         // "Cancelar"
+    virtual void print(); // "Imprimir": the frame's step puts the caption into the title band
+    void cancel();        // "Cancelar"
 
 protected:
     QWidget* filterArea() const;

@@ -23,7 +23,7 @@
 using namespace ListingFixture;
 using TestSupport::control;
 
-class tst_Relatorios : public TestSupport::StoreFixture
+class TestReportWindows : public TestSupport::StoreFixture
 {
     Q_OBJECT
 
@@ -35,7 +35,7 @@ private Q_SLOTS:
     void initialStates();
     void menuOpensANewWindowEveryTimeAndCloseFreesIt();
     void twoWindowsKeepTheirOwnFilters();
-    void imprimirWaitsForItsPreview();
+    void printWaitsForItsPreview();
     void emptyResultShowsTheMessage();
     void amountThatIsNoNumberStopsBeforeThePreview();
     void unreadableLogoWarnsAndPreviews();
@@ -45,7 +45,7 @@ private:
     void fixture();
 };
 
-void tst_Relatorios::initTestCase()
+void TestReportWindows::initTestCase()
 {
     TestSupport::initEnvironment();
     MainWindow::setFactory(MainWindow::Window::DraweeStatusReport,
@@ -54,12 +54,12 @@ void tst_Relatorios::initTestCase()
                            [](QWidget* p) { return new BillsReportWindow(p); });
 }
 
-void tst_Relatorios::init()
+void TestReportWindows::init()
 {
     setUpStore();
 }
 
-void tst_Relatorios::fixture()
+void TestReportWindows::fixture()
 {
     Connection& c = dm->Conexao;
     drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
@@ -70,36 +70,36 @@ void tst_Relatorios::fixture()
     bill(c, "3", "A3", "DP", "11/06/2024", "16/06/2024", "300", "11222333000181");
 }
 
-void tst_Relatorios::initialStates()
+void TestReportWindows::initialStates()
 {
     BillsReportWindow t;
     QCOMPARE(t.windowTitle(), QStringLiteral("Títulos"));
-    QCOMPARE(control<QGroupBox>(&t, "GroupBox1")->title(), QStringLiteral("Data de Entrada"));
-    QCOMPARE(control<QGroupBox>(&t, "GroupBox2")->title(), QStringLiteral("Vencimento"));
-    QCOMPARE(control<QGroupBox>(&t, "rgTipo")->title(), QStringLiteral("Tipo"));
-    QCOMPARE(t.itemIndex(), 3);
-    QVERIFY(!control<QCheckBox>(&t, "cbVencidos")->isChecked());
-    QCOMPARE(control<QCheckBox>(&t, "cbVencidos")->text(), QStringLiteral("Vencidos"));
-    for (const char* name : {"edtDTEntradaIni", "edtDTEntradaFin", "edtVencimentoIni", "edtVencimentoFin"})
+    QCOMPARE(control<QGroupBox>(&t, "gbEntryDate")->title(), QStringLiteral("Data de Entrada"));
+    QCOMPARE(control<QGroupBox>(&t, "gbDueDate")->title(), QStringLiteral("Vencimento"));
+    QCOMPARE(control<QGroupBox>(&t, "gbType")->title(), QStringLiteral("Tipo"));
+    QCOMPARE(t.checkedType(), 3);
+    QVERIFY(!control<QCheckBox>(&t, "cbOverdue")->isChecked());
+    QCOMPARE(control<QCheckBox>(&t, "cbOverdue")->text(), QStringLiteral("Vencidos"));
+    for (const char* name : {"edtEntryDateFrom", "edtEntryDateTo", "edtDueDateFrom", "edtDueDateTo"})
         QVERIFY(control<QLineEdit>(&t, name)->text().remove(QLatin1Char('/')).trimmed().isEmpty());
-    QCOMPARE(control<QPushButton>(&t, "BitBtn1")->text(), QStringLiteral("Imprimir"));
-    QCOMPARE(control<QPushButton>(&t, "BitBtn2")->text(), QStringLiteral("Cancelar"));
-    const QStringList tipos{QStringLiteral("Cheque"), QStringLiteral("Duplicata"),
+    QCOMPARE(control<QPushButton>(&t, "btnPrint")->text(), QStringLiteral("Imprimir"));
+    QCOMPARE(control<QPushButton>(&t, "btnCancel")->text(), QStringLiteral("Cancelar"));
+    const QStringList types{QStringLiteral("Cheque"), QStringLiteral("Duplicata"),
                             QStringLiteral("Nota Promissória"), QStringLiteral("Todos")};
     QStringList shown;
-    for (const char* name : {"rbCheque", "rbDuplicata", "rbNotaPromissoria", "rbTodos"})
+    for (const char* name : {"rbCheque", "rbDuplicata", "rbPromissoryNote", "rbAll"})
         shown << control<QRadioButton>(&t, name)->text();
-    QCOMPARE(shown, tipos);
+    QCOMPARE(shown, types);
 
     DraweeStatusReportWindow s;
     QCOMPARE(s.windowTitle(), QStringLiteral("Sacados por Status"));
-    QCOMPARE(control<QGroupBox>(&s, "rgStatus")->title(), QStringLiteral("Status Sacado"));
-    QCOMPARE(s.itemIndex(), -1);
+    QCOMPARE(control<QGroupBox>(&s, "gbStatus")->title(), QStringLiteral("Status Sacado"));
+    QCOMPARE(s.checkedStatus(), -1);
     QCOMPARE(s.listing()->report.title, QStringLiteral("Relatório Sacados"));
     QCOMPARE(t.listing()->report.title, QString());
 }
 
-void tst_Relatorios::menuOpensANewWindowEveryTimeAndCloseFreesIt()
+void TestReportWindows::menuOpensANewWindowEveryTimeAndCloseFreesIt()
 {
     MainWindow m;
     m.show();
@@ -116,14 +116,14 @@ void tst_Relatorios::menuOpensANewWindowEveryTimeAndCloseFreesIt()
     QVERIFY(!(subs.at(0)->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(subs.at(0)->windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(subs.at(0)->minimumSize(), subs.at(0)->maximumSize());
-    QTest::mouseClick(control<QPushButton>(first, "BitBtn2"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(first, "btnCancel"), Qt::LeftButton);
     QTRY_VERIFY(!first);
     QTRY_COMPARE(m.clientArea()->subWindowList().size(), 2);
     m.clientArea()->closeAllSubWindows();
     dialogs->queueAnswer(Dialogs::Yes);
 }
 
-void tst_Relatorios::twoWindowsKeepTheirOwnFilters()
+void TestReportWindows::twoWindowsKeepTheirOwnFilters()
 {
     fixture();
     BillsReportWindow a;
@@ -132,8 +132,8 @@ void tst_Relatorios::twoWindowsKeepTheirOwnFilters()
     b.show();
     control<QRadioButton>(&a, "rbCheque")->setChecked(true);
     control<QRadioButton>(&b, "rbDuplicata")->setChecked(true);
-    QTest::mouseClick(control<QPushButton>(&a, "BitBtn1"), Qt::LeftButton);
-    QTest::mouseClick(control<QPushButton>(&b, "BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&a, "btnPrint"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&b, "btnPrint"), Qt::LeftButton);
     QVERIFY(a.preview() && b.preview());
     QVERIFY(a.preview() != b.preview());
     QCOMPARE(a.listing()->query()->recordCount(), 1);
@@ -150,64 +150,64 @@ void tst_Relatorios::twoWindowsKeepTheirOwnFilters()
     QVERIFY(dialogs->shown.isEmpty());
 }
 
-void tst_Relatorios::imprimirWaitsForItsPreview()
+void TestReportWindows::printWaitsForItsPreview()
 {
     fixture();
     DraweeStatusReportWindow s;
     s.show();
-    auto* imprimir = control<QPushButton>(&s, "BitBtn1");
-    control<QRadioButton>(&s, "rbAtivo")->setChecked(true);
-    QTest::mouseClick(imprimir, Qt::LeftButton);
+    auto* printButton = control<QPushButton>(&s, "btnPrint");
+    control<QRadioButton>(&s, "rbActive")->setChecked(true);
+    QTest::mouseClick(printButton, Qt::LeftButton);
     QPointer<ReportPreview> p = s.preview();
     QVERIFY(p);
     QVERIFY(p->isMaximized());
     QCOMPARE(p->previewWidget()->zoomFactor(), 1.0);
-    QVERIFY(!imprimir->isEnabled());
+    QVERIFY(!printButton->isEnabled());
     QVERIFY(s.listing()->query()->isOpen());
     QCOMPARE(s.listing()->query()->recordCount(), 1);
     // Another filter while the preview shows changes nothing until it closes.
-    s.BitBtn1Click();
+    s.print();
     QCOMPARE(s.preview(), p.data());
     p->close();
     QTRY_VERIFY(!p);
-    QVERIFY(imprimir->isEnabled());
+    QVERIFY(printButton->isEnabled());
     QVERIFY(!s.listing()->query()->isOpen());
     // Next run with another choice starts from a clean filter line.
-    control<QRadioButton>(&s, "rbTodos")->setChecked(true);
-    QTest::mouseClick(imprimir, Qt::LeftButton);
+    control<QRadioButton>(&s, "rbAll")->setChecked(true);
+    QTest::mouseClick(printButton, Qt::LeftButton);
     QVERIFY(s.preview());
     QCOMPARE(s.listing()->query()->recordCount(), 2);
     s.preview()->close();
 }
 
-void tst_Relatorios::emptyResultShowsTheMessage()
+void TestReportWindows::emptyResultShowsTheMessage()
 {
     drawee(dm->Conexao, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
     BillsReportWindow t;
     t.show();
-    QTest::mouseClick(control<QPushButton>(&t, "BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
     QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("Não há registro para Visualização!")});
     QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::None);
     QCOMPARE(dialogs->shown.first().buttons, int(Dialogs::Ok));
     QVERIFY(!t.preview());
     QVERIFY(!t.listing()->query()->isOpen());
-    QVERIFY(control<QPushButton>(&t, "BitBtn1")->isEnabled());
+    QVERIFY(control<QPushButton>(&t, "btnPrint")->isEnabled());
 }
 
-void tst_Relatorios::amountThatIsNoNumberStopsBeforeThePreview()
+void TestReportWindows::amountThatIsNoNumberStopsBeforeThePreview()
 {
     fixture();
     bill(dm->Conexao, "9", "Z9", "NP", "01/06/2024", "01/07/2024", "dez reais", "12345678909");
     BillsReportWindow t;
     t.show();
-    QTest::mouseClick(control<QPushButton>(&t, "BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
     QCOMPARE(dialogs->texts(),
              QStringList{QStringLiteral("O valor \"dez reais\" do título Z9 (código 9) não é um número.")});
     QVERIFY(!t.preview());
     QVERIFY(!t.listing()->query()->isOpen());
 }
 
-void tst_Relatorios::unreadableLogoWarnsAndPreviews()
+void TestReportWindows::unreadableLogoWarnsAndPreviews()
 {
     fixture();
     const QString logo = ws->appFile(QStringLiteral("logo.jpg"));
@@ -218,7 +218,7 @@ void tst_Relatorios::unreadableLogoWarnsAndPreviews()
     logoSetting(Paths::iniFile(), logo);
     DraweeStatusReportWindow s;
     s.show();
-    QTest::mouseClick(control<QPushButton>(&s, "BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&s, "btnPrint"), Qt::LeftButton);
     QCOMPARE(dialogs->shown.size(), 1);
     QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Warning);
     QVERIFY2(dialogs->lastText().contains(QDir::toNativeSeparators(logo)), qPrintable(dialogs->lastText()));
@@ -227,16 +227,16 @@ void tst_Relatorios::unreadableLogoWarnsAndPreviews()
     s.preview()->close();
 }
 
-void tst_Relatorios::datesTypedIntoTheEdits()
+void TestReportWindows::datesTypedIntoTheEdits()
 {
     fixture();
     BillsReportWindow t;
     TestSupport::showActive(t);
-    TestSupport::retype(control<QLineEdit>(&t, "edtDTEntradaIni"), QStringLiteral("10062024"));
-    TestSupport::retype(control<QLineEdit>(&t, "edtDTEntradaFin"), QStringLiteral("11062024"));
+    TestSupport::retype(control<QLineEdit>(&t, "edtEntryDateFrom"), QStringLiteral("10062024"));
+    TestSupport::retype(control<QLineEdit>(&t, "edtEntryDateTo"), QStringLiteral("11062024"));
     // Only one bound of the due date: no due-date condition.
-    TestSupport::retype(control<QLineEdit>(&t, "edtVencimentoIni"), QStringLiteral("16062024"));
-    QTest::mouseClick(control<QPushButton>(&t, "BitBtn1"), Qt::LeftButton);
+    TestSupport::retype(control<QLineEdit>(&t, "edtDueDateFrom"), QStringLiteral("16062024"));
+    QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
     QVERIFY(t.preview());
     QCOMPARE(t.listing()->query()->recordCount(), 2);
     QCOMPARE(t.listing()->query()->sql().at(5), QString());
@@ -245,12 +245,12 @@ void tst_Relatorios::datesTypedIntoTheEdits()
     t.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&t));
     // A text that is no date counts as empty.
-    TestSupport::retype(control<QLineEdit>(&t, "edtDTEntradaFin"), QStringLiteral("31022024"));
-    QTest::mouseClick(control<QPushButton>(&t, "BitBtn1"), Qt::LeftButton);
+    TestSupport::retype(control<QLineEdit>(&t, "edtEntryDateTo"), QStringLiteral("31022024"));
+    QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
     QVERIFY(t.preview());
     QCOMPARE(t.listing()->query()->recordCount(), 3);
     t.preview()->close();
 }
 
-QTEST_MAIN(tst_Relatorios)
+QTEST_MAIN(TestReportWindows)
 #include "tst_reportwindows.moc"
