@@ -6,7 +6,8 @@
 
 #include <QButtonGroup>
 
-BillsReportWindow::BillsReportWindow(QWidget* parent) : ReportWindow(parent), ui(new Ui::BillsReportWindow)
+BillsReportWindow::BillsReportWindow(QWidget* parent)
+    : ReportWindow(parent), ui(std::make_unique<Ui::BillsReportWindow>())
 {
     auto* filters = new QWidget(filterArea());
     ui->setupUi(filters);
@@ -27,10 +28,7 @@ BillsReportWindow::BillsReportWindow(QWidget* parent) : ReportWindow(parent), ui
     setClientSize(360, 258);
 }
 
-BillsReportWindow::~BillsReportWindow()
-{
-    delete ui;
-}
+BillsReportWindow::~BillsReportWindow() = default;
 
 int BillsReportWindow::checkedType() const
 {

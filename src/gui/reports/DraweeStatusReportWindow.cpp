@@ -7,7 +7,7 @@
 #include <QButtonGroup>
 
 DraweeStatusReportWindow::DraweeStatusReportWindow(QWidget* parent)
-    : ReportWindow(parent), ui(new Ui::DraweeStatusReportWindow)
+    : ReportWindow(parent), ui(std::make_unique<Ui::DraweeStatusReportWindow>())
 {
     auto* filters = new QWidget(filterArea());
     ui->setupUi(filters);
@@ -23,10 +23,7 @@ DraweeStatusReportWindow::DraweeStatusReportWindow(QWidget* parent)
     setClientSize(347, 132);
 }
 
-DraweeStatusReportWindow::~DraweeStatusReportWindow()
-{
-    delete ui;
-}
+DraweeStatusReportWindow::~DraweeStatusReportWindow() = default;
 
 int DraweeStatusReportWindow::checkedStatus() const
 {

@@ -2,6 +2,8 @@
 
 #include "gui/reports/ReportWindow.h"
 
+#include <memory>
+
 class QButtonGroup;
 
 namespace Ui {
@@ -23,6 +25,6 @@ public Q_SLOTS:
     void print() override;
 
 private:
-    Ui::DraweeStatusReportWindow* ui;
+    std::unique_ptr<Ui::DraweeStatusReportWindow> ui;
     QButtonGroup* m_status;
 };

@@ -16,7 +16,7 @@
 #include <QStyle>
 #include <QToolButton>
 
-ReportWindow::ReportWindow(QWidget* parent) : QWidget(parent), frameUi(new Ui::ReportWindow)
+ReportWindow::ReportWindow(QWidget* parent) : QWidget(parent), frameUi(std::make_unique<Ui::ReportWindow>())
 {
     frameUi->setupUi(this);
     setObjectName(QStringLiteral("ReportWindow"));
@@ -34,7 +34,6 @@ ReportWindow::~ReportWindow()
     delete m_preview.data();
     if (m_listing)
         m_listing->close();
-    delete frameUi;
 }
 
 QWidget* ReportWindow::filterArea() const

@@ -50,7 +50,7 @@ protected:
 
     void showEvent(QShowEvent* e) override;
 
-    Ui::ReportWindow* frameUi;
+    std::unique_ptr<Ui::ReportWindow> frameUi;
 
 private:
     void previewClosed();
