@@ -185,10 +185,10 @@ const QList<ReportCommand>& reportCommands()
              const int status =
                  o.choice(QStringLiteral("--status"),
                           {QStringLiteral("ativo"), QStringLiteral("inativo"), QStringLiteral("todos")},
-                          Reports::StatusSacadoListing::Todos);
+                          Reports::DraweeStatusListing::All);
              return [pdf, status](DataModule& dm) {
-                 Reports::StatusSacadoListing l(&dm.Conexao, dm.qyParametros);
-                 l.status = Reports::StatusSacadoListing::Status(status);
+                 Reports::DraweeStatusListing l(&dm.Conexao, dm.qyParametros);
+                 l.status = Reports::DraweeStatusListing::Status(status);
                  return writeListing(l, QStringLiteral("Sacados por Status"), pdf);
              };
          }},
@@ -199,19 +199,17 @@ const QList<ReportCommand>& reportCommands()
          {},
          [](const ParsedOptions& o) -> std::function<int(DataModule&)> {
              const QString pdf = o.required(QStringLiteral("--pdf"));
-             Reports::TitulosListing::Filters f;
-             f.tipo = Reports::TitulosListing::Tipo(
+             Reports::BillsListing::Filters f;
+             f.type = Reports::BillsListing::Type(
                  o.choice(QStringLiteral("--tipo"),
                           {QStringLiteral("cheque"), QStringLiteral("duplicata"),
                            QStringLiteral("promissoria"), QStringLiteral("todos")},
-                          Reports::TitulosListing::TodosTipos));
-             o.range(QStringLiteral("--entrada-de"), QStringLiteral("--entrada-ate"), f.entradaDe,
-                     f.entradaAte);
-             o.range(QStringLiteral("--venc-de"), QStringLiteral("--venc-ate"), f.vencimentoDe,
-                     f.vencimentoAte);
-             f.vencidos = o.has(QStringLiteral("--vencidos"));
+                          Reports::BillsListing::AllTypes));
+             o.range(QStringLiteral("--entrada-de"), QStringLiteral("--entrada-ate"), f.entryFrom, f.entryTo);
+             o.range(QStringLiteral("--venc-de"), QStringLiteral("--venc-ate"), f.dueFrom, f.dueTo);
+             f.overdueOnly = o.has(QStringLiteral("--vencidos"));
              return [pdf, f](DataModule& dm) {
-                 Reports::TitulosListing l(&dm.Conexao, dm.qyParametros);
+                 Reports::BillsListing l(&dm.Conexao, dm.qyParametros);
                  l.filters = f;
                  return writeListing(l, QStringLiteral("Títulos"), pdf);
              };

@@ -81,32 +81,32 @@ QString whole(qint64 n)
 
 } // namespace
 
-AmountInWords::AmountInWords(QString moeda, QString moedas, QString centavo, QString centavos)
-    : m_moeda(std::move(moeda)), m_moedas(std::move(moedas)), m_centavo(std::move(centavo)),
-      m_centavos(std::move(centavos))
+AmountInWords::AmountInWords(QString currency, QString currencyPlural, QString cent, QString centsPlural)
+    : m_currency(std::move(currency)), m_currencyPlural(std::move(currencyPlural)), m_cent(std::move(cent)),
+      m_centsPlural(std::move(centsPlural))
 {}
 
-QString AmountInWords::text(qint64 centavos) const
+QString AmountInWords::text(qint64 amountCents) const
 {
-    if (!inRange(centavos))
-        throw AppError(QStringLiteral("Valor fora do limite do extenso: %1").arg(centavos));
-    const qint64 reais = centavos / 100;
-    const int cents = int(centavos % 100);
-    if (reais == 0 && cents == 0)
-        return QStringLiteral("zero ") + m_moedas;
+    if (!inRange(amountCents))
+        throw AppError(QStringLiteral("Valor fora do limite do extenso: %1").arg(amountCents));
+    const qint64 units = amountCents / 100;
+    const int cents = int(amountCents % 100);
+    if (units == 0 && cents == 0)
+        return QStringLiteral("zero ") + m_currencyPlural;
 
     QString text;
-    if (reais > 0) {
-        text = whole(reais) + QLatin1Char(' ');
+    if (units > 0) {
+        text = whole(units) + QLatin1Char(' ');
         // "de" only after a round milhão or bilhão: "um milhão de reais", "um milhão e um reais".
-        if (reais >= 1'000'000 && reais % 1'000'000 == 0)
+        if (units >= 1'000'000 && units % 1'000'000 == 0)
             text += QStringLiteral("de ");
-        text += reais == 1 ? m_moeda : m_moedas;
+        text += units == 1 ? m_currency : m_currencyPlural;
     }
     if (cents > 0) {
         if (!text.isEmpty())
             text += QStringLiteral(" e ");
-        text += group(cents) + QLatin1Char(' ') + (cents == 1 ? m_centavo : m_centavos);
+        text += group(cents) + QLatin1Char(' ') + (cents == 1 ? m_cent : m_centsPlural);
     }
     return text;
 }

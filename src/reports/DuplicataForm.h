@@ -19,9 +19,9 @@ class DataModule;
 class DuplicataForm
 {
 public:
-    // dm: the store and its PARAMETROS row; qyTitulo: the open bill list the forms are made of.
+    // dm: the store and its PARAMETROS row; bills: the open bill list the forms are made of.
     // codes: only the bills with these COD_TITULO; every duplicata of the list when empty.
-    DuplicataForm(DataModule* dm, const Query* qyTitulo, const QStringList& codes = {});
+    DuplicataForm(DataModule* dm, const Query* bills, const QStringList& codes = {});
     ~DuplicataForm();
     DuplicataForm(const DuplicataForm&) = delete;
     DuplicataForm& operator=(const DuplicataForm&) = delete;
@@ -38,13 +38,13 @@ public:
     QString prepare();
 
     // The drawee's declaration with the company name joined in, as every form of a run prints it.
-    static QString declaration(const QString& empresa);
+    static QString declaration(const QString& company);
     // The sideways caption of the issuer's signature strip, drawn as a picture of the strip's size.
     static QImage signatureStrip();
 
     // The drawee of the form being printed; re-run for every form.
-    std::unique_ptr<Query> ListaSacado;
-    AmountInWords m_amountInWords;
+    std::unique_ptr<Query> draweeQuery;
+    AmountInWords amountInWords;
     // The day printed as the issue date; today when not set (tests pin it).
     QDate issueDate;
 
@@ -52,8 +52,8 @@ private:
     class Rows;
 
     void build();
-    void QrBoletoBeforePrint();
-    bool DetailBand2BeforePrint(int row);
+    void fillIssuer();
+    bool fillDrawee(int row);
 
     DataModule* m_dm;
     std::unique_ptr<Rows> m_rows;

@@ -13,7 +13,7 @@ class Query;
 
 namespace Reports {
 
-// What the two listings share: the query QyRelat, the page header with the company block (logo,
+// What the two listings share: the listing query, the page header with the company block (logo,
 // company line, four address lines, issue date and time, page number) and the title band. The
 // windows and the command line run a listing the same way:
 //
@@ -26,16 +26,16 @@ namespace Reports {
 class ListingReport
 {
 public:
-    // parametros: the PARAMETROS row the company block prints (the data module's qyParametros).
-    ListingReport(Connection* connection, Query* parametros);
+    // parameters: the PARAMETROS row the company block prints (the data module's qyParametros).
+    ListingReport(Connection* connection, Query* parameters);
     virtual ~ListingReport();
     ListingReport(const ListingReport&) = delete;
     ListingReport& operator=(const ListingReport&) = delete;
 
     Report report;
-    Query* query() const { return m_query.get(); } // QyRelat
+    Query* query() const { return m_query.get(); }
 
-    // The title band's text (QrTitulo): the window's caption when the run starts.
+    // The title band's text: the window's caption when the run starts.
     void setTitle(const QString& caption);
     // Closes the query, clears and writes the filter lines, opens it.
     void open();
@@ -49,12 +49,12 @@ public:
     QString prepare(const QDateTime& now = QDateTime::currentDateTime());
 
     // The company line and the four address lines, from the PARAMETROS row.
-    static QString companyLine(Query* parametros);
-    static QString companyAddress(Query* parametros);
+    static QString companyLine(Query* parameters);
+    static QString companyAddress(Query* parameters);
 
 protected:
     virtual void writeFilters() = 0;
-    Query* m_parametros;
+    Query* m_parameters;
 
 private:
     std::unique_ptr<Query> m_query;
@@ -62,17 +62,17 @@ private:
 };
 
 // Drawees by status: code, name and CPF/CNPJ of SACADO, all or by status; counts the listed rows.
-class StatusSacadoListing : public ListingReport
+class DraweeStatusListing : public ListingReport
 {
 public:
     enum Status
     {
         NoStatus = -1,
-        Ativo = 0,
-        Inativo = 1,
-        Todos = 2
+        Active = 0,
+        Inactive = 1,
+        All = 2
     };
-    StatusSacadoListing(Connection* connection, Query* parametros);
+    DraweeStatusListing(Connection* connection, Query* parameters);
 
     Status status = NoStatus;
     int printedCount() const { return m_count; }
@@ -86,25 +86,25 @@ private:
 
 // Bills with their drawee's name, by type, entry and due date ranges and overdue state, with the
 // sum of their amounts in integer cents.
-class TitulosListing : public ListingReport
+class BillsListing : public ListingReport
 {
 public:
-    enum Tipo
+    enum Type
     {
         Cheque = 0,
         Duplicata = 1,
-        NotaPromissoria = 2,
-        TodosTipos = 3
+        PromissoryNote = 2,
+        AllTypes = 3
     };
     struct Filters
     {
-        Tipo tipo = TodosTipos;
-        QDate entradaDe, entradaAte; // a range with one bound only is ignored
-        QDate vencimentoDe, vencimentoAte;
-        bool vencidos = false;
+        Type type = AllTypes;
+        QDate entryFrom, entryTo; // a range with one bound only is ignored
+        QDate dueFrom, dueTo;
+        bool overdueOnly = false;
         QDate today; // the "Vencidos" limit; invalid means the current date
     };
-    TitulosListing(Connection* connection, Query* parametros);
+    BillsListing(Connection* connection, Query* parameters);
 
     Filters filters;
     // Every VALOR_TITULO must be a number: 'O valor "TEXTO" do título NÚMERO (código CÓDIGO) não é

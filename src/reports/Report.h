@@ -7,16 +7,15 @@
 // height; fonts in points; the paper is A4 portrait with the margins of PageSetup):
 //
 //     Report r;
-//     Band& head = r.addBand(BandKind::PageHeader, "PageHeaderBand1", 28.0);
-//     head.add(Element::rectangle("QRShape2", {0.8, 0.3, 198.2, 27.0}));
-//     head.add(Element::label("QrEmpresa", {29.6, 1.6, 81.2, 4.5}, "Empresa:", ReportFont("Arial", 10,
-//     true))); head.add(Element::dateTime("QRSysData1", {174.1, 1.1, 24.3, 3.4}, "Emissão: ",
-//     ReportFont("Arial", 7),
+//     Band& head = r.addBand(BandKind::PageHeader, "pageHeader", 28.0);
+//     head.add(Element::rectangle("headerFrame", {0.8, 0.3, 198.2, 27.0}));
+//     head.add(Element::label("company", {29.6, 1.6, 81.2, 4.5}, "Empresa:", ReportFont("Arial", 10, true)));
+//     head.add(Element::dateTime("issuedAt", {174.1, 1.1, 24.3, 3.4}, "Emissão: ", ReportFont("Arial", 7),
 //                                Qt::AlignRight));
-//     Band& det = r.addBand(BandKind::Detail, "DetailBand1", 5.0);
-//     det.add(Element::field("QRDBText1", {2.1, 0.3, 20.6, 4.0}, "NUM_TITULO", ReportFont("Arial", 8)));
+//     Band& det = r.addBand(BandKind::Detail, "detail", 5.0);
+//     det.add(Element::field("numTitulo", {2.1, 0.3, 20.6, 4.0}, "NUM_TITULO", ReportFont("Arial", 8)));
 //     det.beforePrint = [&](const PrintContext& c) { return !r.data()->value(c.row, 0).isEmpty(); };
-//     r.element("QrEmpresa")->text = "...";      // handlers change single elements by name
+//     r.element("company")->text = "...";        // handlers change single elements by name
 //     r.setData(&someReportData);                  // one Detail band per data row
 //     r.setRunTime(QDateTime::currentDateTime()); // the moment the run started, on every page
 //     r.render(&pdfWriterOrPrinter);

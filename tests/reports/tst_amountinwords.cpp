@@ -19,7 +19,7 @@ private Q_SLOTS:
 // The currency words as the duplicata form configures them.
 void TestAmountInWords::text_data()
 {
-    QTest::addColumn<qint64>("centavos");
+    QTest::addColumn<qint64>("cents");
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("zero") << qint64(0) << "zero Reais";
@@ -60,22 +60,22 @@ void TestAmountInWords::text_data()
         << qint64(150'000'000'000) << "um bilhão e quinhentos milhões de Reais";
     QTest::newRow("bilhão e cem") << qint64(100'000'010'000) << "um bilhão e cem Reais";
     QTest::newRow("largest")
-        << AmountInWords::MaxCentavos
+        << AmountInWords::MaxCents
         << "novecentos e noventa e nove bilhões novecentos e noventa e nove milhões novecentos e noventa e "
            "nove mil novecentos e noventa e nove Reais e noventa e nove Centavos";
 }
 
 void TestAmountInWords::text()
 {
-    QFETCH(qint64, centavos);
+    QFETCH(qint64, cents);
     QFETCH(QString, expected);
-    QCOMPARE(AmountInWords().text(centavos), expected);
+    QCOMPARE(AmountInWords().text(cents), expected);
 }
 
 // The words follow the configuration: the examples of the written language, in lower case.
 void TestAmountInWords::lowerCaseCurrencyWords_data()
 {
-    QTest::addColumn<qint64>("centavos");
+    QTest::addColumn<qint64>("cents");
     QTest::addColumn<QString>("expected");
     QTest::newRow("1.234,56") << qint64(123'456)
                               << "mil duzentos e trinta e quatro reais e cinquenta e seis centavos";
@@ -86,25 +86,25 @@ void TestAmountInWords::lowerCaseCurrencyWords_data()
 
 void TestAmountInWords::lowerCaseCurrencyWords()
 {
-    QFETCH(qint64, centavos);
+    QFETCH(qint64, cents);
     QFETCH(QString, expected);
     const AmountInWords e(QStringLiteral("real"), QStringLiteral("reais"), QStringLiteral("centavo"),
                           QStringLiteral("centavos"));
-    QCOMPARE(e.text(centavos), expected);
+    QCOMPARE(e.text(cents), expected);
 }
 
 void TestAmountInWords::outOfRangeThrows_data()
 {
-    QTest::addColumn<qint64>("centavos");
-    QTest::newRow("one centavo above the largest") << AmountInWords::MaxCentavos + 1;
+    QTest::addColumn<qint64>("cents");
+    QTest::newRow("one centavo above the largest") << AmountInWords::MaxCents + 1;
     QTest::newRow("negative") << qint64(-1);
 }
 
 void TestAmountInWords::outOfRangeThrows()
 {
-    QFETCH(qint64, centavos);
-    QVERIFY(!AmountInWords::inRange(centavos));
-    QVERIFY_THROWS_EXCEPTION(AppError, AmountInWords().text(centavos));
+    QFETCH(qint64, cents);
+    QVERIFY(!AmountInWords::inRange(cents));
+    QVERIFY_THROWS_EXCEPTION(AppError, AmountInWords().text(cents));
 }
 
 QTEST_APPLESS_MAIN(TestAmountInWords)

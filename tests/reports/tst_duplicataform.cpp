@@ -76,7 +76,7 @@ class TestDuplicataForm : public TestSupport::StoreFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<Query> titulos;
+    std::unique_ptr<Query> bills;
 
     void exec(const QString& sql, const QVariantList& params = {}) { dm->Conexao.exec(sql, params); }
 
@@ -95,14 +95,14 @@ class TestDuplicataForm : public TestSupport::StoreFixture
         exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(','), marks.join(',')),
              values);
     }
-    Values bill(const QString& code, const QString& type, const QString& cpf, const QString& valor = "1500")
+    Values bill(const QString& code, const QString& type, const QString& cpf, const QString& amount = "1500")
     {
         return {{"COD_TITULO", code},
                 {"NUM_TITULO", "NUM-" + code},
                 {"TIPO_TITULO", type},
                 {"DATA_ENTRADA", "05/01/2026"},
                 {"VENCIMENTO", "05/02/2026"},
-                {"VALOR_TITULO", valor},
+                {"VALOR_TITULO", amount},
                 {"NOTA_FISCAL", "NF" + code},
                 {"STATUS", "A"},
                 {"CPF_CNPJ", cpf}};
@@ -118,12 +118,12 @@ class TestDuplicataForm : public TestSupport::StoreFixture
     // The active bills in the window's order.
     Query* list()
     {
-        titulos = std::make_unique<Query>(&dm->Conexao);
-        titulos->setSql(QStringLiteral("SELECT * FROM TITULO"));
-        titulos->setFilter(QStringLiteral("STATUS = 'A'"));
-        titulos->setFiltered(true);
-        titulos->open();
-        return titulos.get();
+        bills = std::make_unique<Query>(&dm->Conexao);
+        bills->setSql(QStringLiteral("SELECT * FROM TITULO"));
+        bills->setFilter(QStringLiteral("STATUS = 'A'"));
+        bills->setFiltered(true);
+        bills->open();
+        return bills.get();
     }
     QVector<PdfText::Page> print(DuplicataForm& b)
     {
@@ -144,7 +144,7 @@ private Q_SLOTS:
     void init() { setUpStore(); }
     void cleanup()
     {
-        titulos.reset();
+        bills.reset();
         tearDownStore();
     }
 
@@ -402,7 +402,7 @@ private Q_SLOTS:
     // Amounts that cannot be written out stop the run with a message naming the bill.
     void badAmounts_data()
     {
-        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("message");
         QTest::newRow("not a number") << "12a"
                                       << "O valor \"12a\" do título NUM-2 (código 2) não é um número.";
@@ -416,10 +416,10 @@ private Q_SLOTS:
     }
     void badAmounts()
     {
-        QFETCH(QString, valor);
+        QFETCH(QString, amount);
         QFETCH(QString, message);
         addBill(bill("1", "DP", "11222333000181"));
-        addBill(bill("2", "DP", "11222333000181", valor));
+        addBill(bill("2", "DP", "11222333000181", amount));
         DuplicataForm b(dm.get(), list());
         try {
             b.checkAmounts();
@@ -496,7 +496,7 @@ private Q_SLOTS:
         if (warns)
             QVERIFY2(warning.contains(QDir::toNativeSeparators(ws->appFile(file))), qPrintable(warning));
         Reports::WritePdf(b.report(), pdf);
-        QCOMPARE(b.report().element(QStringLiteral("QRImage1"))->image.isNull(), pictures == 1);
+        QCOMPARE(b.report().element(QStringLiteral("logo"))->image.isNull(), pictures == 1);
         QProcess p;
         p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
         QVERIFY(p.waitForFinished(60000));
@@ -517,22 +517,22 @@ private Q_SLOTS:
         QTest::addColumn<double>("at");   // x of a vertical line, y of a horizontal one (form mm)
         QTest::addColumn<double>("from"); // where it begins along its length
         QTest::addColumn<double>("length");
-        QTest::newRow("QRShape16 left") << true << 0.8 << 2.4 << 132.3;
-        QTest::newRow("QRShape16 right") << true << 0.8 + 188.4 << 2.4 << 132.3;
-        QTest::newRow("QRShape16 bottom") << false << 2.4 + 132.3 << 0.8 << 188.4;
-        QTest::newRow("QRShape2 right") << true << 2.1 + 38.4 << 3.7 << 23.8;
-        QTest::newRow("QRShape7") << true << 58.7 << 27.8 << 23.0;
-        QTest::newRow("QRShape8") << true << 118.5 << 27.3 << 23.0;
-        QTest::newRow("QRShape6") << false << 36.0 << 2.4 << 116.2;
-        QTest::newRow("QRShape11") << true << 29.9 << 36.2 << 14.6;
-        QTest::newRow("QRShape10") << true << 86.3 << 36.2 << 14.6;
-        QTest::newRow("QRShape9") << false << 43.4 << 2.4 << 144.5;
-        QTest::newRow("QRShape5 right") << true << 148.2 + 39.7 << 28.6 << 34.9;
-        QTest::newRow("QRShape17") << true << 21.4 << 56.1 << 71.2;
-        QTest::newRow("QRShape12 top") << false << 64.8 << 29.6 << 158.2;
-        QTest::newRow("QRShape13") << false << 95.2 << 29.9 << 158.0;
-        QTest::newRow("QRShape14 right") << true << 29.9 + 29.1 << 95.2 << 15.1;
-        QTest::newRow("QRShape15") << false << 126.7 << 100.5 << 87.0;
+        QTest::newRow("formFrame left") << true << 0.8 << 2.4 << 132.3;
+        QTest::newRow("formFrame right") << true << 0.8 + 188.4 << 2.4 << 132.3;
+        QTest::newRow("formFrame bottom") << false << 2.4 + 132.3 << 0.8 << 188.4;
+        QTest::newRow("logoFrame right") << true << 2.1 + 38.4 << 3.7 << 23.8;
+        QTest::newRow("faturaDivider") << true << 58.7 << 27.8 << 23.0;
+        QTest::newRow("duplicataDivider") << true << 118.5 << 27.3 << 23.0;
+        QTest::newRow("headingLine") << false << 36.0 << 2.4 << 116.2;
+        QTest::newRow("faturaColumnDivider") << true << 29.9 << 36.2 << 14.6;
+        QTest::newRow("duplicataColumnDivider") << true << 86.3 << 36.2 << 14.6;
+        QTest::newRow("subheadingLine") << false << 43.4 << 2.4 << 144.5;
+        QTest::newRow("institutionFrame right") << true << 148.2 + 39.7 << 28.6 << 34.9;
+        QTest::newRow("signatureLine") << true << 21.4 << 56.1 << 71.2;
+        QTest::newRow("draweeFrame top") << false << 64.8 << 29.6 << 158.2;
+        QTest::newRow("amountInWordsLine") << false << 95.2 << 29.9 << 158.0;
+        QTest::newRow("amountInWordsCaptionFrame right") << true << 29.9 + 29.1 << 95.2 << 15.1;
+        QTest::newRow("draweeSignatureLine") << false << 126.7 << 100.5 << 87.0;
     }
     void linesAtTheirPositions()
     {

@@ -55,7 +55,7 @@ QString summaryValue(const QVector<PdfText::Page>& pages)
 }
 } // namespace
 
-class tst_Listings : public TestSupport::StoreFixture
+class TestListings : public TestSupport::StoreFixture
 {
     Q_OBJECT
 
@@ -88,7 +88,7 @@ private:
     void draweesFixture();
 };
 
-QVector<PdfText::Page> tst_Listings::render(ListingReport& l, const QString& caption, QString* warning)
+QVector<PdfText::Page> TestListings::render(ListingReport& l, const QString& caption, QString* warning)
 {
     l.setTitle(caption);
     l.open();
@@ -102,7 +102,7 @@ QVector<PdfText::Page> tst_Listings::render(ListingReport& l, const QString& cap
     return PdfText::read(pdf);
 }
 
-void tst_Listings::draweesFixture()
+void TestListings::draweesFixture()
 {
     Connection& c = dm->Conexao;
     drawee(c, QStringLiteral("1"), QStringLiteral("Ana Ativa"), QStringLiteral("12345678909"));
@@ -113,58 +113,58 @@ void tst_Listings::draweesFixture()
     drawee(c, QStringLiteral("10"), QStringLiteral("Dora Dez"), QStringLiteral("98765432100"));
 }
 
-void tst_Listings::statusFilter_data()
+void TestListings::statusFilter_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<QString>("count");
-    QTest::newRow("nothing chosen") << int(StatusSacadoListing::NoStatus) << QStringList{"1", "2", "3", "10"}
+    QTest::newRow("nothing chosen") << int(DraweeStatusListing::NoStatus) << QStringList{"1", "2", "3", "10"}
                                     << "4";
-    QTest::newRow("Ativo") << int(StatusSacadoListing::Ativo) << QStringList{"1", "10"} << "2";
-    QTest::newRow("Inativo") << int(StatusSacadoListing::Inativo) << QStringList{"2"} << "1";
-    QTest::newRow("Todos") << int(StatusSacadoListing::Todos) << QStringList{"1", "2", "3", "10"} << "4";
+    QTest::newRow("Ativo") << int(DraweeStatusListing::Active) << QStringList{"1", "10"} << "2";
+    QTest::newRow("Inativo") << int(DraweeStatusListing::Inactive) << QStringList{"2"} << "1";
+    QTest::newRow("Todos") << int(DraweeStatusListing::All) << QStringList{"1", "2", "3", "10"} << "4";
 }
 
-void tst_Listings::statusFilter()
+void TestListings::statusFilter()
 {
     QFETCH(int, status);
     QFETCH(QStringList, codes);
     QFETCH(QString, count);
     draweesFixture();
-    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
-    l.status = StatusSacadoListing::Status(status);
+    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
+    l.status = DraweeStatusListing::Status(status);
     const auto pages = render(l, QStringLiteral("Sacados por Status"));
     QCOMPARE(pages.size(), 1);
     QCOMPARE(detailColumn(pages, 2.1), codes);
     QCOMPARE(summaryValue(pages), count);
     QCOMPARE(l.printedCount(), count.toInt());
     QVERIFY(!pages[0].texts().contains(QStringLiteral("Linha sem codigo")));
-    if (status == StatusSacadoListing::Todos) {
+    if (status == DraweeStatusListing::All) {
         // CPF and CNPJ as stored, no mask; the deleted drawee's column stays empty.
         const QStringList numbers = detailColumn(pages, 88.9);
         QCOMPARE(numbers, (QStringList{"12345678909", "11222333000181", "98765432100"}));
     }
 }
 
-void tst_Listings::statusConditionDoesNotOutliveItsRun()
+void TestListings::statusConditionDoesNotOutliveItsRun()
 {
     draweesFixture();
-    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
-    l.status = StatusSacadoListing::Inativo;
+    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
+    l.status = DraweeStatusListing::Inactive;
     QCOMPARE(detailColumn(render(l, QStringLiteral("Sacados por Status")), 2.1), QStringList{"2"});
     QCOMPARE(l.query()->sql().size(), 9);
     QCOMPARE(l.query()->sql().at(2), QStringLiteral(" AND STATUS = 'I' "));
-    l.status = StatusSacadoListing::Todos;
+    l.status = DraweeStatusListing::All;
     QCOMPARE(detailColumn(render(l, QStringLiteral("Sacados por Status")), 2.1),
              (QStringList{"1", "2", "3", "10"}));
     QCOMPARE(l.query()->sql().at(2), QString());
     QVERIFY(!l.query()->isOpen());
 }
 
-void tst_Listings::onlyRowsWithoutCodeGiveHeadersAndZero()
+void TestListings::onlyRowsWithoutCodeGiveHeadersAndZero()
 {
     drawee(dm->Conexao, QString(), QStringLiteral("Branco"), QString());
-    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
+    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
     const auto pages = render(l, QStringLiteral("Sacados por Status"));
     QCOMPARE(pages.size(), 1);
     for (const char* caption : {"Código", "Nome", "Cpf/Cnpj"})
@@ -174,7 +174,7 @@ void tst_Listings::onlyRowsWithoutCodeGiveHeadersAndZero()
 }
 
 // Today is 15/06/2024 for "Vencidos".
-void tst_Listings::billsFixture()
+void TestListings::billsFixture()
 {
     Connection& c = dm->Conexao;
     drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
@@ -193,92 +193,92 @@ void tst_Listings::billsFixture()
     bill(c, "6", "A6", "CH", "31/12/2023", "02/01/2024", "5,5", "52998224725");
 }
 
-void tst_Listings::billsFilter_data()
+void TestListings::billsFilter_data()
 {
-    QTest::addColumn<int>("tipo");
-    QTest::addColumn<QString>("entradaDe");
-    QTest::addColumn<QString>("entradaAte");
-    QTest::addColumn<QString>("vencDe");
-    QTest::addColumn<QString>("vencAte");
-    QTest::addColumn<bool>("vencidos");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("entryFrom");
+    QTest::addColumn<QString>("entryTo");
+    QTest::addColumn<QString>("dueFrom");
+    QTest::addColumn<QString>("dueTo");
+    QTest::addColumn<bool>("overdueOnly");
     QTest::addColumn<QStringList>("numbers");
     QTest::addColumn<QString>("total");
-    const int todos = TitulosListing::TodosTipos;
+    const int allTypes = BillsListing::AllTypes;
     const QStringList all{"A1", "A2", "A3", "A4", "A6", "A6"};
-    QTest::newRow("no filter") << todos << ""
+    QTest::newRow("no filter") << allTypes << ""
                                << ""
                                << ""
                                << "" << false << all << "312,15";
-    QTest::newRow("Cheque") << int(TitulosListing::Cheque) << ""
+    QTest::newRow("Cheque") << int(BillsListing::Cheque) << ""
                             << ""
                             << ""
                             << "" << false << QStringList{"A1", "A6", "A6"} << "111,10";
-    QTest::newRow("Duplicata") << int(TitulosListing::Duplicata) << ""
+    QTest::newRow("Duplicata") << int(BillsListing::Duplicata) << ""
                                << ""
                                << ""
                                << "" << false << QStringList{"A2"} << "200,00";
-    QTest::newRow("Nota Promissória") << int(TitulosListing::NotaPromissoria) << ""
+    QTest::newRow("Nota Promissória") << int(BillsListing::PromissoryNote) << ""
                                       << ""
                                       << ""
                                       << "" << false << QStringList{"A3"} << "0,05";
-    QTest::newRow("entry from only") << todos << "01/06/2024"
+    QTest::newRow("entry from only") << allTypes << "01/06/2024"
                                      << ""
                                      << ""
                                      << "" << false << all << "312,15";
-    QTest::newRow("entry to only") << todos << ""
+    QTest::newRow("entry to only") << allTypes << ""
                                    << "01/06/2024"
                                    << ""
                                    << "" << false << all << "312,15";
-    QTest::newRow("entry range inclusive") << todos << "01/06/2024"
+    QTest::newRow("entry range inclusive") << allTypes << "01/06/2024"
                                            << "10/06/2024"
                                            << ""
                                            << "" << false << QStringList{"A1", "A2"} << "300,10";
-    QTest::newRow("entry range over the year") << todos << "31/12/2023"
+    QTest::newRow("entry range over the year") << allTypes << "31/12/2023"
                                                << "05/05/2024"
                                                << ""
                                                << "" << false << QStringList{"A4", "A6", "A6"} << "12,00";
-    QTest::newRow("due range inclusive") << todos << ""
+    QTest::newRow("due range inclusive") << allTypes << ""
                                          << ""
                                          << "14/06/2024"
                                          << "15/06/2024" << false << QStringList{"A1", "A2"} << "300,10";
-    QTest::newRow("due to only") << todos << ""
+    QTest::newRow("due to only") << allTypes << ""
                                  << ""
                                  << ""
                                  << "15/06/2024" << false << all << "312,15";
     QTest::newRow("Vencidos strict at today")
-        << todos << ""
+        << allTypes << ""
         << ""
         << ""
         << "" << true << QStringList{"A1", "A4", "A6", "A6"} << "112,10";
-    QTest::newRow("Vencidos inside a due range") << todos << ""
+    QTest::newRow("Vencidos inside a due range") << allTypes << ""
                                                  << ""
                                                  << "01/06/2024"
                                                  << "30/06/2024" << true << QStringList{"A1"} << "100,10";
-    QTest::newRow("Cheque and Vencidos") << int(TitulosListing::Cheque) << ""
+    QTest::newRow("Cheque and Vencidos") << int(BillsListing::Cheque) << ""
                                          << ""
                                          << ""
                                          << "" << true << QStringList{"A1", "A6", "A6"} << "111,10";
 }
 
-void tst_Listings::billsFilter()
+void TestListings::billsFilter()
 {
-    QFETCH(int, tipo);
-    QFETCH(QString, entradaDe);
-    QFETCH(QString, entradaAte);
-    QFETCH(QString, vencDe);
-    QFETCH(QString, vencAte);
-    QFETCH(bool, vencidos);
+    QFETCH(int, type);
+    QFETCH(QString, entryFrom);
+    QFETCH(QString, entryTo);
+    QFETCH(QString, dueFrom);
+    QFETCH(QString, dueTo);
+    QFETCH(bool, overdueOnly);
     QFETCH(QStringList, numbers);
     QFETCH(QString, total);
     billsFixture();
     const auto date = [](const QString& t) { return QDate::fromString(t, QStringLiteral("dd/MM/yyyy")); };
-    TitulosListing l(&dm->Conexao, dm->qyParametros);
-    l.filters.tipo = TitulosListing::Tipo(tipo);
-    l.filters.entradaDe = date(entradaDe);
-    l.filters.entradaAte = date(entradaAte);
-    l.filters.vencimentoDe = date(vencDe);
-    l.filters.vencimentoAte = date(vencAte);
-    l.filters.vencidos = vencidos;
+    BillsListing l(&dm->Conexao, dm->qyParametros);
+    l.filters.type = BillsListing::Type(type);
+    l.filters.entryFrom = date(entryFrom);
+    l.filters.entryTo = date(entryTo);
+    l.filters.dueFrom = date(dueFrom);
+    l.filters.dueTo = date(dueTo);
+    l.filters.overdueOnly = overdueOnly;
     l.filters.today = QDate(2024, 6, 15);
     const auto pages = render(l, QStringLiteral("Títulos"));
     QCOMPARE(detailColumn(pages, 2.1), numbers);
@@ -288,10 +288,10 @@ void tst_Listings::billsFilter()
     QCOMPARE(l.query()->sql().size(), 15);
 }
 
-void tst_Listings::typeNamesAndAmountsAsPrinted()
+void TestListings::typeNamesAndAmountsAsPrinted()
 {
     billsFixture();
-    TitulosListing l(&dm->Conexao, dm->qyParametros);
+    BillsListing l(&dm->Conexao, dm->qyParametros);
     const auto pages = render(l, QStringLiteral("Títulos"));
     QCOMPARE(pages.size(), 1);
     QCOMPARE(detailColumn(pages, 24.3),
@@ -308,7 +308,7 @@ void tst_Listings::typeNamesAndAmountsAsPrinted()
         QVERIFY(pages[0].word(QString::fromUtf8(caption)));
 }
 
-void tst_Listings::totalSummedInCents()
+void TestListings::totalSummedInCents()
 {
     Connection& c = dm->Conexao;
     drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
@@ -318,7 +318,7 @@ void tst_Listings::totalSummedInCents()
              "12345678909");
     bill(c, "12", "N12", "DP", "01/06/2024", "01/07/2024", "9999999,99", "12345678909");
     bill(c, "13", "N13", "DP", "01/06/2024", "01/07/2024", "0,7", "12345678909");
-    TitulosListing l(&dm->Conexao, dm->qyParametros);
+    BillsListing l(&dm->Conexao, dm->qyParametros);
     l.open();
     l.check();
     l.prepare(kRunTime);
@@ -333,7 +333,7 @@ void tst_Listings::totalSummedInCents()
     QCOMPARE(summaryValue(PdfText::read(second)), QStringLiteral("10.000.001,79"));
 }
 
-void tst_Listings::amountThatIsNoNumberStopsTheRun_data()
+void TestListings::amountThatIsNoNumberStopsTheRun_data()
 {
     QTest::addColumn<QString>("valor");
     QTest::newRow("letters") << "12,3x";
@@ -341,14 +341,14 @@ void tst_Listings::amountThatIsNoNumberStopsTheRun_data()
     QTest::newRow("thousands dot") << "1.234,56";
 }
 
-void tst_Listings::amountThatIsNoNumberStopsTheRun()
+void TestListings::amountThatIsNoNumberStopsTheRun()
 {
     QFETCH(QString, valor);
     Connection& c = dm->Conexao;
     drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
     bill(c, "1", "B1", "DP", "01/06/2024", "01/07/2024", "10", "12345678909");
     bill(c, "7", "B7", "DP", "01/06/2024", "01/07/2024", valor, "12345678909");
-    TitulosListing l(&dm->Conexao, dm->qyParametros);
+    BillsListing l(&dm->Conexao, dm->qyParametros);
     l.open();
     try {
         l.check();
@@ -359,25 +359,25 @@ void tst_Listings::amountThatIsNoNumberStopsTheRun()
     }
 }
 
-void tst_Listings::emptyResult()
+void TestListings::emptyResult()
 {
     drawee(dm->Conexao, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
-    TitulosListing l(&dm->Conexao, dm->qyParametros);
+    BillsListing l(&dm->Conexao, dm->qyParametros);
     l.open();
     QVERIFY(l.isEmpty());
-    StatusSacadoListing s(&dm->Conexao, dm->qyParametros);
-    s.status = StatusSacadoListing::Inativo;
+    DraweeStatusListing s(&dm->Conexao, dm->qyParametros);
+    s.status = DraweeStatusListing::Inactive;
     s.open();
     QVERIFY(s.isEmpty());
 }
 
-void tst_Listings::headerElementsWhereTheLayoutPutsThem()
+void TestListings::headerElementsWhereTheLayoutPutsThem()
 {
     company(dm->Conexao, dm->qyParametros, QStringLiteral("Empresa Teste Ltda"),
             QStringLiteral("11222333000181"), QStringLiteral("Rua das Flores, 10"), QStringLiteral("Centro"),
             QStringLiteral("01001000"), QStringLiteral("São Paulo"), QStringLiteral("SP"));
     draweesFixture();
-    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
+    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
     const auto pages = render(l, QStringLiteral("Sacados por Status"));
     QCOMPARE(pages.size(), 1);
     const PdfText::Page& p = pages[0];
@@ -411,12 +411,12 @@ void tst_Listings::headerElementsWhereTheLayoutPutsThem()
     QVERIFY(near(first->xMin, kLeft + 14.8) && near(first->yMin, kDetailTop + 0.5));
 }
 
-void tst_Listings::companyBlockEmpty()
+void TestListings::companyBlockEmpty()
 {
     company(dm->Conexao, dm->qyParametros, QString(), QString(), QString(), QString(), QString(), QString(),
             QString());
     draweesFixture();
-    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
+    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
     QCOMPARE(ListingReport::companyLine(dm->qyParametros), QStringLiteral(" - "));
     QCOMPARE(ListingReport::companyAddress(dm->qyParametros), QStringLiteral("\r\rCep:   -\rCnpj: "));
     const auto pages = render(l, QStringLiteral("Sacados por Status"));
@@ -429,18 +429,18 @@ void tst_Listings::companyBlockEmpty()
     QVERIFY(cep->yMin() > kTop + 6.9 + 5.0);
 }
 
-void tst_Listings::alphanumericCnpjPrintedWithItsMask()
+void TestListings::alphanumericCnpjPrintedWithItsMask()
 {
     company(dm->Conexao, dm->qyParametros, QStringLiteral("Alfa"), QStringLiteral("12ABC34501DE35"),
             QString(), QString(), QString(), QString(), QString());
     draweesFixture();
-    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
+    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
     const QStringList t = render(l, QStringLiteral("Sacados por Status"))[0].texts();
     QVERIFY2(t.contains(QStringLiteral("Alfa - 12.ABC.345/01DE-35")), qPrintable(t.join('|')));
     QVERIFY(t.contains(QStringLiteral("Cnpj: 12.ABC.345/01DE-35")));
 }
 
-void tst_Listings::everyPageRepeatsHeaderAndTitle()
+void TestListings::everyPageRepeatsHeaderAndTitle()
 {
     Connection& c = dm->Conexao;
     drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
@@ -449,7 +449,7 @@ void tst_Listings::everyPageRepeatsHeaderAndTitle()
         bill(c, QString::number(i), QStringLiteral("T%1").arg(i), "DP", "01/06/2024", "01/07/2024", "1",
              "12345678909");
     c.commit();
-    TitulosListing l(&dm->Conexao, dm->qyParametros);
+    BillsListing l(&dm->Conexao, dm->qyParametros);
     const auto pages = render(l, QStringLiteral("Títulos"));
     QCOMPARE(pages.size(), 3);
     QStringList all;
@@ -466,7 +466,7 @@ void tst_Listings::everyPageRepeatsHeaderAndTitle()
     QCOMPARE(summaryValue(pages), QStringLiteral("120,00"));
 }
 
-void tst_Listings::logo_data()
+void TestListings::logo_data()
 {
     QTest::addColumn<QString>("setting"); // "" no key, "missing", "unreadable", "good"
     QTest::newRow("empty key") << "";
@@ -475,7 +475,7 @@ void tst_Listings::logo_data()
     QTest::newRow("readable") << "good";
 }
 
-void tst_Listings::logo()
+void TestListings::logo()
 {
     QFETCH(QString, setting);
     const QString file = ws->appFile(QStringLiteral("logo.png"));
@@ -490,7 +490,7 @@ void tst_Listings::logo()
     }
     logoSetting(Paths::iniFile(), setting.isEmpty() ? QString() : file);
     draweesFixture();
-    StatusSacadoListing l(&dm->Conexao, dm->qyParametros);
+    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
     QString warning;
     const auto pages = render(l, QStringLiteral("Sacados por Status"), &warning);
     QCOMPARE(pages.size(), 1);
@@ -509,5 +509,5 @@ void tst_Listings::logo()
     QCOMPARE(images, setting == QLatin1String("good") ? 1 : 0);
 }
 
-QTEST_MAIN(tst_Listings)
+QTEST_MAIN(TestListings)
 #include "tst_listings.moc"

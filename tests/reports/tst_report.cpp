@@ -28,7 +28,7 @@ constexpr double kTop = 3.0;
 
 } // namespace
 
-class tst_Report : public QObject
+class TestReport : public QObject
 {
     Q_OBJECT
 
@@ -50,13 +50,13 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_Report::initTestCase()
+void TestReport::initTestCase()
 {
     TestSupport::initEnvironment();
     QVERIFY(m_dir.isValid());
 }
 
-void tst_Report::elementsWhereTheLayoutPutsThem()
+void TestReport::elementsWhereTheLayoutPutsThem()
 {
     Report r;
     Band& h = r.addBand(BandKind::PageHeader, QStringLiteral("head"), 20.0);
@@ -92,7 +92,7 @@ void tst_Report::elementsWhereTheLayoutPutsThem()
     QVERIFY2(qAbs(times->xMin - (kLeft + 50.0)) < 0.5, qPrintable(QString::number(times->xMin)));
 }
 
-void tst_Report::textLongerThanItsBoxIsCut()
+void TestReport::textLongerThanItsBoxIsCut()
 {
     Report r;
     Band& h = r.addBand(BandKind::PageHeader, QStringLiteral("head"), 10.0);
@@ -117,7 +117,7 @@ void tst_Report::textLongerThanItsBoxIsCut()
     QVERIFY(pages[0].word(QStringLiteral("Vizinho")));
 }
 
-void tst_Report::pagesRepeatTheirHeadersAndCount()
+void TestReport::pagesRepeatTheirHeadersAndCount()
 {
     TableData data;
     data.columns = {QStringLiteral("N")};
@@ -163,7 +163,7 @@ void tst_Report::pagesRepeatTheirHeadersAndCount()
              qPrintable(QString::number(first->yMin)));
 }
 
-void tst_Report::skippedRowsTakeNoSpace()
+void TestReport::skippedRowsTakeNoSpace()
 {
     TableData data;
     data.columns = {QStringLiteral("COD")};
@@ -198,7 +198,7 @@ void tst_Report::skippedRowsTakeNoSpace()
     QVERIFY(pages[0].word(QStringLiteral("Total2")));
 }
 
-void tst_Report::multiLineTextKeepsItsLines()
+void TestReport::multiLineTextKeepsItsLines()
 {
     Report r;
     Band& h = r.addBand(BandKind::PageHeader, QStringLiteral("head"), 30.0);
@@ -225,7 +225,7 @@ void tst_Report::multiLineTextKeepsItsLines()
     QVERIFY(!t.contains(QStringLiteral("Segunda")));
 }
 
-void tst_Report::secondRenderingPrintsTheSameTime()
+void TestReport::secondRenderingPrintsTheSameTime()
 {
     Report r;
     r.setRunTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
@@ -245,7 +245,7 @@ void tst_Report::secondRenderingPrintsTheSameTime()
     QCOMPARE(pb[0].texts(), pa[0].texts());
 }
 
-void tst_Report::fontsAreEmbedded()
+void TestReport::fontsAreEmbedded()
 {
     Report r;
     Band& h = r.addBand(BandKind::PageHeader, QStringLiteral("head"), 10.0);
@@ -276,7 +276,7 @@ void tst_Report::fontsAreEmbedded()
                                  QStringLiteral("LiberationSerif")}));
 }
 
-void tst_Report::unwritablePdfIsReported()
+void TestReport::unwritablePdfIsReported()
 {
     Report r;
     r.addBand(BandKind::PageHeader, QStringLiteral("head"), 10.0);
@@ -292,7 +292,7 @@ void tst_Report::unwritablePdfIsReported()
     QVERIFY(!QFile::exists(path));
 }
 
-void tst_Report::documentMasks_data()
+void TestReport::documentMasks_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("printed");
@@ -312,12 +312,12 @@ void tst_Report::documentMasks_data()
                                    << "123.456.789-09";
 }
 
-void tst_Report::documentMasks()
+void TestReport::documentMasks()
 {
     QFETCH(QString, number);
     QFETCH(QString, printed);
     QCOMPARE(MaskDocument(number), printed);
 }
 
-QTEST_MAIN(tst_Report)
+QTEST_MAIN(TestReport)
 #include "tst_report.moc"

@@ -24,7 +24,7 @@ BillsReportWindow::BillsReportWindow(QWidget* parent)
     attachCalendar(ui->btnEntryDateTo, ui->edtEntryDateTo);
     attachCalendar(ui->btnDueDateFrom, ui->edtDueDateFrom);
     attachCalendar(ui->btnDueDateTo, ui->edtDueDateTo);
-    setListing(std::make_unique<Reports::TitulosListing>(&DTM()->Conexao, DTM()->qyParametros));
+    setListing(std::make_unique<Reports::BillsListing>(&DTM()->Conexao, DTM()->qyParametros));
     setClientSize(360, 258);
 }
 
@@ -38,16 +38,15 @@ int BillsReportWindow::checkedType() const
 void BillsReportWindow::print()
 {
     ReportWindow::print();
-    auto* l = static_cast<Reports::TitulosListing*>(listing());
-    Reports::TitulosListing::Filters f;
+    auto* l = static_cast<Reports::BillsListing*>(listing());
+    Reports::BillsListing::Filters f;
     const int type = checkedType();
-    f.tipo =
-        type >= 0 && type <= 3 ? Reports::TitulosListing::Tipo(type) : Reports::TitulosListing::TodosTipos;
-    f.entradaDe = dateOf(ui->edtEntryDateFrom);
-    f.entradaAte = dateOf(ui->edtEntryDateTo);
-    f.vencimentoDe = dateOf(ui->edtDueDateFrom);
-    f.vencimentoAte = dateOf(ui->edtDueDateTo);
-    f.vencidos = ui->cbOverdue->isChecked();
+    f.type = type >= 0 && type <= 3 ? Reports::BillsListing::Type(type) : Reports::BillsListing::AllTypes;
+    f.entryFrom = dateOf(ui->edtEntryDateFrom);
+    f.entryTo = dateOf(ui->edtEntryDateTo);
+    f.dueFrom = dateOf(ui->edtDueDateFrom);
+    f.dueTo = dateOf(ui->edtDueDateTo);
+    f.overdueOnly = ui->cbOverdue->isChecked();
     l->filters = f;
     runReport();
 }

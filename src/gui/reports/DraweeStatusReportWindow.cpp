@@ -19,7 +19,7 @@ DraweeStatusReportWindow::DraweeStatusReportWindow(QWidget* parent)
     m_status->addButton(ui->rbActive, 0);
     m_status->addButton(ui->rbInactive, 1);
     m_status->addButton(ui->rbAll, 2);
-    setListing(std::make_unique<Reports::StatusSacadoListing>(&DTM()->Conexao, DTM()->qyParametros));
+    setListing(std::make_unique<Reports::DraweeStatusListing>(&DTM()->Conexao, DTM()->qyParametros));
     setClientSize(347, 132);
 }
 
@@ -33,11 +33,11 @@ int DraweeStatusReportWindow::checkedStatus() const
 void DraweeStatusReportWindow::print()
 {
     ReportWindow::print();
-    auto* l = static_cast<Reports::StatusSacadoListing*>(listing());
+    auto* l = static_cast<Reports::DraweeStatusListing*>(listing());
     const int i = checkedStatus();
-    l->status = i == 0 ? Reports::StatusSacadoListing::Ativo
+    l->status = i == 0 ? Reports::DraweeStatusListing::Active
                 : i == 1
-                    ? Reports::StatusSacadoListing::Inativo
-                    : (i == 2 ? Reports::StatusSacadoListing::Todos : Reports::StatusSacadoListing::NoStatus);
+                    ? Reports::DraweeStatusListing::Inactive
+                    : (i == 2 ? Reports::DraweeStatusListing::All : Reports::DraweeStatusListing::NoStatus);
     runReport();
 }

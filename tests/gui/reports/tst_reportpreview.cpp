@@ -38,7 +38,7 @@ void buildReport(Report& r, Rows& data)
 }
 } // namespace
 
-class tst_ReportPreview : public QObject
+class TestReportPreview : public QObject
 {
     Q_OBJECT
 
@@ -49,7 +49,7 @@ private Q_SLOTS:
     void savePdfGivenUpWritesNothing();
 };
 
-void tst_ReportPreview::opensMaximisedAtFullSizeWithoutBlockingOthers()
+void TestReportPreview::opensMaximisedAtFullSizeWithoutBlockingOthers()
 {
     Rows data;
     data.n = 3;
@@ -82,7 +82,7 @@ void tst_ReportPreview::opensMaximisedAtFullSizeWithoutBlockingOthers()
     QTRY_VERIFY(!dlg);
 }
 
-void tst_ReportPreview::savePdfAsksForTheFileAndWritesTheReport()
+void TestReportPreview::savePdfAsksForTheFileAndWritesTheReport()
 {
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
@@ -106,7 +106,7 @@ void tst_ReportPreview::savePdfAsksForTheFileAndWritesTheReport()
     dlg->close();
 }
 
-void tst_ReportPreview::savePdfGivenUpWritesNothing()
+void TestReportPreview::savePdfGivenUpWritesNothing()
 {
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
@@ -128,5 +128,5 @@ void tst_ReportPreview::savePdfGivenUpWritesNothing()
     dlg->close();
 }
 
-QTEST_MAIN(tst_ReportPreview)
+QTEST_MAIN(TestReportPreview)
 #include "tst_reportpreview.moc"

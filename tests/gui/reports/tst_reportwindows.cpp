@@ -142,7 +142,7 @@ void TestReportWindows::twoWindowsKeepTheirOwnFilters()
     QCOMPARE(b.listing()->query()->sql().at(3), QStringLiteral(" AND TIPO_TITULO = 'DP' "));
     QCOMPARE(a.preview()->previewWidget()->pageCount(), 1);
     // The title band holds each window's caption.
-    QCOMPARE(a.listing()->report.element(QStringLiteral("QrTitulo"))->text, QStringLiteral("Títulos"));
+    QCOMPARE(a.listing()->report.element(QStringLiteral("title"))->text, QStringLiteral("Títulos"));
     a.preview()->close();
     b.preview()->close();
     QTRY_VERIFY(!a.preview() && !b.preview());
@@ -223,7 +223,7 @@ void TestReportWindows::unreadableLogoWarnsAndPreviews()
     QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Warning);
     QVERIFY2(dialogs->lastText().contains(QDir::toNativeSeparators(logo)), qPrintable(dialogs->lastText()));
     QVERIFY(s.preview());
-    QVERIFY(s.listing()->report.element(QStringLiteral("QRImage1"))->image.isNull());
+    QVERIFY(s.listing()->report.element(QStringLiteral("logo"))->image.isNull());
     s.preview()->close();
 }
 
