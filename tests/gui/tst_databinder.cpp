@@ -51,13 +51,13 @@ private:
     DataBinder* bs = nullptr;
     DataBinder* bt = nullptr;
 
-    QLineEdit *edtCod, *edtNome, *edtCPFCNPJ, *DBEdit10, *edtFone, *DBEdit1, *edtCidade, *DBEdit2;
-    StateComboBox* edtUF;
-    QGroupBox* rgStatus;
-    QRadioButton *rbAtivo, *rbInativo;
+    QLineEdit *edtCod, *edtNome, *edtCPFCNPJ, *edtCep, *edtFone, *edtCelular, *edtCidade, *edtEmail;
+    StateComboBox* cbUF;
+    QGroupBox* gbStatus;
+    QRadioButton *rbActive, *rbInactive;
     QLineEdit *edtDataEntrada, *edtVencimento, *edtValor;
     QRadioButton *rbNP, *rbCH, *rbDP;
-    QButtonGroup* rgTipo;
+    QButtonGroup* typeGroup;
     QLineEdit* sink; // bound to nothing: where the focus goes when a control is left
 
     template <class W> W* add(QLayout* layout, W* w, const char* name)
@@ -74,30 +74,30 @@ private:
         edtCod = add(lay, new QLineEdit, "edtCod");
         edtNome = add(lay, new QLineEdit, "edtNome");
         edtCPFCNPJ = add(lay, new QLineEdit, "edtCPFCNPJ");
-        DBEdit10 = add(lay, new QLineEdit, "DBEdit10");
+        edtCep = add(lay, new QLineEdit, "edtCep");
         edtFone = add(lay, new QLineEdit, "edtFone");
-        DBEdit1 = add(lay, new QLineEdit, "DBEdit1");
+        edtCelular = add(lay, new QLineEdit, "edtCelular");
         edtCidade = add(lay, new QLineEdit, "edtCidade");
-        DBEdit2 = add(lay, new QLineEdit, "DBEdit2");
-        edtUF = add(lay, new StateComboBox, "edtUF");
-        rgStatus = add(lay, new QGroupBox(QStringLiteral("Status")), "rgStatus");
-        auto* sl = new QVBoxLayout(rgStatus);
-        rbAtivo = add(sl, new QRadioButton(QStringLiteral("Ativo")), "rbAtivo");
-        rbInativo = add(sl, new QRadioButton(QStringLiteral("Inativo")), "rbInativo");
+        edtEmail = add(lay, new QLineEdit, "edtEmail");
+        cbUF = add(lay, new StateComboBox, "cbUF");
+        gbStatus = add(lay, new QGroupBox(QStringLiteral("Status")), "gbStatus");
+        auto* sl = new QVBoxLayout(gbStatus);
+        rbActive = add(sl, new QRadioButton(QStringLiteral("Ativo")), "rbActive");
+        rbInactive = add(sl, new QRadioButton(QStringLiteral("Inativo")), "rbInactive");
 
         edtDataEntrada = add(lay, new QLineEdit, "edtDataEntrada");
         edtVencimento = add(lay, new QLineEdit, "edtVencimento");
         edtValor = add(lay, new QLineEdit, "edtValor");
-        auto* tipo = add(lay, new QGroupBox(QStringLiteral("Tipo")), "rgTipo");
-        auto* tl = new QVBoxLayout(tipo);
+        auto* typeBox = add(lay, new QGroupBox(QStringLiteral("Tipo")), "gbType");
+        auto* tl = new QVBoxLayout(typeBox);
         rbNP = add(tl, new QRadioButton(QStringLiteral("Nota Promissória")), "rbNP");
         rbCH = add(tl, new QRadioButton(QStringLiteral("Cheque")), "rbCH");
         rbDP = add(tl, new QRadioButton(QStringLiteral("Duplicata")), "rbDP");
         // Added out of order: the ids, not the order of adding, pick the values.
-        rgTipo = new QButtonGroup(form.get());
-        rgTipo->addButton(rbDP, 2);
-        rgTipo->addButton(rbNP, 0);
-        rgTipo->addButton(rbCH, 1);
+        typeGroup = new QButtonGroup(form.get());
+        typeGroup->addButton(rbDP, 2);
+        typeGroup->addButton(rbNP, 0);
+        typeGroup->addButton(rbCH, 1);
         sink = add(lay, new QLineEdit, "sink");
     }
 
@@ -162,13 +162,13 @@ private Q_SLOTS:
         auto cpf = DataBinder::digits(14);
         cpf.display = formatCpf;
         bs->bindEdit(edtCPFCNPJ, "CPF_CNPJ", cpf);
-        bs->bindEdit(DBEdit10, "CEP", DataBinder::masked(DataBinder::Mask::Cep));
+        bs->bindEdit(edtCep, "CEP", DataBinder::masked(DataBinder::Mask::Cep));
         bs->bindEdit(edtFone, "FONE", DataBinder::masked(DataBinder::Mask::Fone));
-        bs->bindEdit(DBEdit1, "FONE2", DataBinder::masked(DataBinder::Mask::Celular));
+        bs->bindEdit(edtCelular, "FONE2", DataBinder::masked(DataBinder::Mask::Celular));
         bs->bindEdit(edtCidade, "CIDADE", DataBinder::upper(40));
-        bs->bindEdit(DBEdit2, "EMAIL", DataBinder::maxLength(10));
-        bs->bindCombo(edtUF, "ESTADO");
-        bs->bindRadio({rbAtivo, rbInativo}, "STATUS", {"A", "I"});
+        bs->bindEdit(edtEmail, "EMAIL", DataBinder::maxLength(10));
+        bs->bindCombo(cbUF, "ESTADO");
+        bs->bindRadio({rbActive, rbInactive}, "STATUS", {"A", "I"});
         qs->open();
 
         qt = new Query(&dm->Conexao, form.get());
@@ -178,7 +178,7 @@ private Q_SLOTS:
         bt->bindEdit(edtDataEntrada, "DATA_ENTRADA", DataBinder::masked(DataBinder::Mask::Date));
         bt->bindEdit(edtVencimento, "VENCIMENTO", DataBinder::masked(DataBinder::Mask::Date));
         bt->bindAmount(edtValor, "VALOR_TITULO");
-        bt->bindRadio(rgTipo, "TIPO_TITULO", {"NP", "CH", "DP"});
+        bt->bindRadio(typeGroup, "TIPO_TITULO", {"NP", "CH", "DP"});
 
         form->show();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -203,11 +203,11 @@ private Q_SLOTS:
         QTest::newRow("read-only code") << "edtCod" << "1" << "2";
         QTest::newRow("name") << "edtNome" << "MARIA" << "JOSE";
         QTest::newRow("cpf formatted without focus") << "edtCPFCNPJ" << "123.456.789-09" << "";
-        QTest::newRow("cep") << "DBEdit10" << "01.310-100" << "__.___-___";
+        QTest::newRow("cep") << "edtCep" << "01.310-100" << "__.___-___";
         QTest::newRow("fone") << "edtFone" << "(11)3333-4444" << "(__)____-____";
-        QTest::newRow("celular") << "DBEdit1" << "(11)98765-4321" << "(__)_____-____";
-        QTest::newRow("state") << "edtUF" << "SP" << "";
-        QTest::newRow("status") << "rgStatus" << "Ativo" << "Inativo";
+        QTest::newRow("celular") << "edtCelular" << "(11)98765-4321" << "(__)_____-____";
+        QTest::newRow("state") << "cbUF" << "SP" << "";
+        QTest::newRow("status") << "gbStatus" << "Ativo" << "Inativo";
         // clang-format on
     }
     void showsTheRowOnOpenAndScroll()
@@ -228,9 +228,9 @@ private Q_SLOTS:
     {
         qs->close();
         QCOMPARE(edtNome->text(), QString());
-        QCOMPARE(edtUF->currentIndex(), -1);
-        QVERIFY(!rbAtivo->isChecked());
-        QVERIFY(!rbInativo->isChecked());
+        QCOMPARE(cbUF->currentIndex(), -1);
+        QVERIFY(!rbActive->isChecked());
+        QVERIFY(!rbInactive->isChecked());
     }
 
     void writesOnFocusOutOnlyWhileEditing()
@@ -269,8 +269,8 @@ private Q_SLOTS:
     {
         qs->edit();
         QSignalSpy changed(qs, &Query::fieldChanged);
-        for (QWidget* w : QList<QWidget*>{edtCod, edtNome, edtCPFCNPJ, DBEdit10, edtFone, DBEdit1, edtCidade,
-                                          DBEdit2, edtUF, rbAtivo, rbInativo}) {
+        for (QWidget* w : QList<QWidget*>{edtCod, edtNome, edtCPFCNPJ, edtCep, edtFone, edtCelular, edtCidade,
+                                          edtEmail, cbUF, rbActive, rbInactive}) {
             enter(w);
             leave(w);
         }
@@ -279,8 +279,8 @@ private Q_SLOTS:
 
         // A new row keeps its untouched columns null, so the store's own defaults stay.
         qs->append();
-        enter(DBEdit10);
-        leave(DBEdit10);
+        enter(edtCep);
+        leave(edtCep);
         QVERIFY(qs->field("CEP").isNull());
     }
 
@@ -289,31 +289,31 @@ private Q_SLOTS:
         qs->edit();
         retype(edtNome, "outro");
         leave(edtNome);
-        click(rbInativo);
-        enter(edtUF);
-        QTest::keyClick(edtUF, Qt::Key_Down);
+        click(rbInactive);
+        enter(cbUF);
+        QTest::keyClick(cbUF, Qt::Key_Down);
         QCOMPARE(qs->field("NOME_SACADO").asString(), QString("OUTRO"));
         QCOMPARE(qs->field("STATUS").asString(), QString("I"));
         QCOMPARE(qs->field("ESTADO").asString(), QString("TO"));
         qs->cancel();
         QCOMPARE(edtNome->text(), QString("MARIA"));
-        QVERIFY(rbAtivo->isChecked());
-        QCOMPARE(edtUF->currentText(), QString("SP"));
+        QVERIFY(rbActive->isChecked());
+        QCOMPARE(cbUF->currentText(), QString("SP"));
     }
 
     void radioAndComboWriteWhenChosen()
     {
         // Browsing: a click goes back to the row.
-        click(rbInativo);
-        QVERIFY(rbAtivo->isChecked());
+        click(rbInactive);
+        QVERIFY(rbActive->isChecked());
         QCOMPARE(qs->field("STATUS").asString(), QString("A"));
 
         qs->edit();
-        click(rbInativo);
+        click(rbInactive);
         QCOMPARE(qs->field("STATUS").asString(), QString("I"));
-        QCOMPARE(bs->storedText(rbAtivo), QString("I"));
-        enter(edtUF);
-        QTest::keyClick(edtUF, Qt::Key_Up);
+        QCOMPARE(bs->storedText(rbActive), QString("I"));
+        enter(cbUF);
+        QTest::keyClick(cbUF, Qt::Key_Up);
         QCOMPARE(qs->field("ESTADO").asString(), QString("SE"));
         qs->post();
         QCOMPARE(stored("SELECT STATUS || ESTADO FROM SACADO WHERE COD_SACADO = 1"), QString("ISE"));
@@ -337,16 +337,16 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, checked);
         QFETCH(bool, toggles);
-        QCOMPARE(rgTipo->checkedButton(), rbCH);
+        QCOMPARE(typeGroup->checkedButton(), rbCH);
         qt->edit();
         qt->field("TIPO_TITULO").clear();
-        QCOMPARE(rgTipo->checkedButton(), nullptr);
-        QSignalSpy toggled(rgTipo, &QButtonGroup::idToggled);
+        QCOMPARE(typeGroup->checkedButton(), nullptr);
+        QSignalSpy toggled(typeGroup, &QButtonGroup::idToggled);
         qt->field("TIPO_TITULO").setValue(value);
-        QCOMPARE(rgTipo->checkedButton() ? rgTipo->checkedButton()->objectName() : QString(), checked);
+        QCOMPARE(typeGroup->checkedButton() ? typeGroup->checkedButton()->objectName() : QString(), checked);
         // The window hears of a type shown, not only of one clicked.
         QCOMPARE(!toggled.isEmpty(), toggles);
-        QCOMPARE(bt->storedText(rgTipo), checked.isEmpty() ? QString() : value);
+        QCOMPARE(bt->storedText(typeGroup), checked.isEmpty() ? QString() : value);
     }
 
     void upperCaseAsTyped()
@@ -361,8 +361,8 @@ private Q_SLOTS:
     void maxLengthCutsTyping()
     {
         qs->edit();
-        retype(DBEdit2, "abcdefghijklmnop");
-        QCOMPARE(DBEdit2->text(), QString("abcdefghij")); // no upper case asked for
+        retype(edtEmail, "abcdefghijklmnop");
+        QCOMPARE(edtEmail->text(), QString("abcdefghij")); // no upper case asked for
         retype(edtCPFCNPJ, "123456789012345678");
         QCOMPARE(edtCPFCNPJ->text(), QString("12345678901234"));
     }
@@ -420,11 +420,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("value");
         // clang-format off
-        QTest::newRow("cep") << "DBEdit10" << "CEP" << "20040002" << "20.040-002" << "20040002";
-        QTest::newRow("cep partial") << "DBEdit10" << "CEP" << "2004" << "20.04_-___" << "2004";
-        QTest::newRow("cep emptied") << "DBEdit10" << "CEP" << "" << "__.___-___" << "";
+        QTest::newRow("cep") << "edtCep" << "CEP" << "20040002" << "20.040-002" << "20040002";
+        QTest::newRow("cep partial") << "edtCep" << "CEP" << "2004" << "20.04_-___" << "2004";
+        QTest::newRow("cep emptied") << "edtCep" << "CEP" << "" << "__.___-___" << "";
         QTest::newRow("fone") << "edtFone" << "FONE" << "2122334455" << "(21)2233-4455" << "2122334455";
-        QTest::newRow("celular") << "DBEdit1" << "FONE2" << "21998877665" << "(21)99887-7665" << "21998877665";
+        QTest::newRow("celular") << "edtCelular" << "FONE2" << "21998877665" << "(21)99887-7665" << "21998877665";
         QTest::newRow("letters refused") << "edtFone" << "FONE" << "21ab22334455" << "(21)2233-4455" << "2122334455";
         // clang-format on
     }

@@ -20,24 +20,24 @@ class Form : public QDialog
 public:
     QLineEdit* edtNome = add(new QLineEdit, "edtNome");
     QLineEdit* edtData = add(new QLineEdit, "edtData");
-    QComboBox* edtUF = add(new QComboBox, "edtUF");
-    QRadioButton* rbAtivo = add(new QRadioButton("Ativo"), "rbAtivo");
+    QComboBox* cbUF = add(new QComboBox, "cbUF");
+    QRadioButton* rbActive = add(new QRadioButton("Ativo"), "rbActive");
     QPlainTextEdit* memo = add(new QPlainTextEdit, "memo");
     QLineEdit* edtCidade = add(new QLineEdit, "edtCidade");
-    QPushButton* BitBtn1 = add(new QPushButton("Salvar"), "BitBtn1");
+    QPushButton* btnSave = add(new QPushButton("Salvar"), "btnSave");
 
     Form()
     {
         edtData->setInputMask("99/99/9999;_");
-        edtUF->addItems({"SP", "RJ"});
-        BitBtn1->setDefault(true);
+        cbUF->addItems({"SP", "RJ"});
+        btnSave->setDefault(true);
         // A tab order that is not the order of creation.
-        setTabOrder(edtNome, edtUF);
-        setTabOrder(edtUF, edtData);
-        setTabOrder(edtData, rbAtivo);
-        setTabOrder(rbAtivo, edtCidade);
+        setTabOrder(edtNome, cbUF);
+        setTabOrder(cbUF, edtData);
+        setTabOrder(edtData, rbActive);
+        setTabOrder(rbActive, edtCidade);
         setTabOrder(edtCidade, memo);
-        setTabOrder(memo, BitBtn1);
+        setTabOrder(memo, btnSave);
     }
 
 private:
@@ -85,13 +85,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("disabled");
         QTest::addColumn<QString>("to");
         // clang-format off
-        QTest::newRow("edit to combo") << "edtNome" << int(Qt::Key_Return) << 0 << "" << "edtUF";
-        QTest::newRow("keypad enter") << "edtNome" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "" << "edtUF";
-        QTest::newRow("shift still forward") << "edtNome" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "" << "edtUF";
-        QTest::newRow("combo to masked edit") << "edtUF" << int(Qt::Key_Return) << 0 << "" << "edtData";
-        QTest::newRow("masked edit to radio") << "edtData" << int(Qt::Key_Return) << 0 << "" << "rbAtivo";
-        QTest::newRow("radio to edit") << "rbAtivo" << int(Qt::Key_Return) << 0 << "" << "edtCidade";
-        QTest::newRow("disabled control skipped") << "edtNome" << int(Qt::Key_Return) << 0 << "edtUF" << "edtData";
+        QTest::newRow("edit to combo") << "edtNome" << int(Qt::Key_Return) << 0 << "" << "cbUF";
+        QTest::newRow("keypad enter") << "edtNome" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "" << "cbUF";
+        QTest::newRow("shift still forward") << "edtNome" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "" << "cbUF";
+        QTest::newRow("combo to masked edit") << "cbUF" << int(Qt::Key_Return) << 0 << "" << "edtData";
+        QTest::newRow("masked edit to radio") << "edtData" << int(Qt::Key_Return) << 0 << "" << "rbActive";
+        QTest::newRow("radio to edit") << "rbActive" << int(Qt::Key_Return) << 0 << "" << "edtCidade";
+        QTest::newRow("disabled control skipped") << "edtNome" << int(Qt::Key_Return) << 0 << "cbUF" << "edtData";
         // clang-format on
     }
     void enterMovesAlongTabOrder()
@@ -115,7 +115,7 @@ private Q_SLOTS:
     {
         new EnterMovesFocus(form.get());
         QSignalSpy returned(form->edtNome, &QLineEdit::returnPressed);
-        QSignalSpy clicked(form->BitBtn1, &QPushButton::clicked);
+        QSignalSpy clicked(form->btnSave, &QPushButton::clicked);
         focus(form->edtNome);
         QTest::keyClick(form->edtNome, Qt::Key_Return);
         QCOMPARE(returned.count(), 0);
@@ -132,9 +132,9 @@ private Q_SLOTS:
         QCOMPARE(form->memo->toPlainText(), QString("a\nb"));
         QCOMPARE(focused(), QString("memo"));
 
-        QSignalSpy clicked(form->BitBtn1, &QPushButton::clicked);
-        focus(form->BitBtn1);
-        QTest::keyClick(form->BitBtn1, Qt::Key_Return);
+        QSignalSpy clicked(form->btnSave, &QPushButton::clicked);
+        focus(form->btnSave);
+        QTest::keyClick(form->btnSave, Qt::Key_Return);
         QCOMPARE(clicked.count(), 1);
     }
 
@@ -143,7 +143,7 @@ private Q_SLOTS:
         new EnterMovesFocus(form.get(), {form->edtNome});
         focus(form->edtNome);
         QTest::keyClick(form->edtNome, Qt::Key_Return);
-        QCOMPARE(focused(), QString("edtUF"));
+        QCOMPARE(focused(), QString("cbUF"));
 
         QSignalSpy returned(form->edtCidade, &QLineEdit::returnPressed);
         focus(form->edtCidade);
