@@ -127,9 +127,9 @@ void SettingsWindow::setupBinding()
                         {ui->edtNomeEmpresa, ui->edtCnpjEmpresa, ui->edtNomeFactoring, ui->edtCnpjFactoring});
     connect(m_binder, &DataBinder::exited, this, [this](QWidget* control) {
         if (control == ui->edtCnpjEmpresa)
-            ErrorReport::run([this] { companyCnpjExit(); }, this);
+            ErrorReport::run([this] { checkCompanyCnpj(); }, this);
         else if (control == ui->edtCnpjFactoring)
-            ErrorReport::run([this] { factoringCnpjExit(); }, this);
+            ErrorReport::run([this] { checkFactoringCnpj(); }, this);
     });
 }
 
@@ -232,12 +232,12 @@ void SettingsWindow::checkDocument(QLineEdit* edit)
     edit->setFocus();
 }
 
-void SettingsWindow::companyCnpjExit()
+void SettingsWindow::checkCompanyCnpj()
 {
     checkDocument(ui->edtCnpjEmpresa);
 }
 
-void SettingsWindow::factoringCnpjExit()
+void SettingsWindow::checkFactoringCnpj()
 {
     checkDocument(ui->edtCnpjFactoring);
 }

@@ -26,8 +26,8 @@ public:
 
 public Q_SLOTS:
     void readSettings();
-    void companyCnpjExit();
-    void factoringCnpjExit();
+    void checkCompanyCnpj();
+    void checkFactoringCnpj();
     void chooseLogo();
     void clearLogo();
     void save();
