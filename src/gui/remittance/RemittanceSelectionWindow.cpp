@@ -196,7 +196,7 @@ void RemittanceSelectionWindow::cpfCnpjChanged(const QString& text)
         setDraweeKey(QString());
 }
 
-void RemittanceSelectionWindow::cpfCnpjExit()
+void RemittanceSelectionWindow::checkCpfCnpj()
 {
     const QString text = ui->edtCpfCnpj->text();
     if (text.isEmpty())
@@ -217,7 +217,7 @@ bool RemittanceSelectionWindow::eventFilter(QObject* watched, QEvent* e)
         // A message box or a pop-up coming up is not leaving the edit.
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
             m_inExit = true;
-            ErrorReport::run([this] { cpfCnpjExit(); }, this);
+            ErrorReport::run([this] { checkCpfCnpj(); }, this);
             m_inExit = false;
         }
     } else if (watched == ui->gridFooter && e->type() == QEvent::Resize) {

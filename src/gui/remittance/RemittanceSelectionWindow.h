@@ -42,7 +42,7 @@ public Q_SLOTS:
     void generateTicked(); // the generation of the ticked rows, its messages and a new search
     void generateFile();   // "Gerar Arquivo": asks which model, then generates
     // The typed CPF/CNPJ is checked when the edit is left and chooses the drawee it belongs to.
-    void cpfCnpjExit();
+    void checkCpfCnpj();
     void cpfCnpjChanged(const QString& text);
     void draweeChanged();
 
