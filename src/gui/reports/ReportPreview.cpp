@@ -33,7 +33,7 @@ ReportPreview::ReportPreview(Reports::Report* report, QWidget* parent)
 
     m_savePdf =
         new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Salvar PDF"), this);
-    m_savePdf->setObjectName(QStringLiteral("actSalvarPDF"));
+    m_savePdf->setObjectName(QStringLiteral("actSavePdf"));
     m_savePdf->setToolTip(QStringLiteral("Salvar PDF"));
     connect(m_savePdf, &QAction::triggered, this, &ReportPreview::savePdf);
     if (auto* bar = findChild<QToolBar*>()) {
