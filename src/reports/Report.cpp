@@ -444,7 +444,7 @@ int Report::render(QPagedPaintDevice* device)
                              QPageLayout::Millimeter);
     device->setPageLayout(layout);
     if (!m_runTime.isValid())
-        m_runTime = QDateTime::currentDateTime();
+        m_runTime = m_clock();
     if (beforePrint)
         beforePrint();
     QPainter p;

@@ -190,9 +190,13 @@ public:
     void setData(const ReportData* data) { m_data = data; }
     const ReportData* data() const { return m_data; }
 
-    // The moment printed by DateTime elements; the same on every page and every rendering.
+    // The moment printed by DateTime elements; the same on every page and every rendering. Unset, the
+    // first rendering takes it from the clock.
     void setRunTime(const QDateTime& t) { m_runTime = t; }
     QDateTime runTime() const { return m_runTime; }
+    // Where "now" comes from: the current time, unless a test sets a clock of its own.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
     // Short date and long time, as the header prints it.
     static QString dateTimeText(const QDateTime& t);
 
@@ -204,6 +208,7 @@ private:
     std::vector<Band> m_bands;
     const ReportData* m_data = nullptr;
     QDateTime m_runTime;
+    Clock m_clock = [] { return QDateTime::currentDateTime(); };
 };
 
 // Writes the report to a PDF file, whole or not at all. Throws AppError naming the file.

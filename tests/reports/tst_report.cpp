@@ -39,6 +39,7 @@ private Q_SLOTS:
     void pagesRepeatTheirHeadersAndCount();
     void skippedRowsTakeNoSpace();
     void multiLineTextKeepsItsLines();
+    void secondRenderingPrintsTheSameTime_data();
     void secondRenderingPrintsTheSameTime();
     void fontsAreEmbedded();
     void unwritablePdfIsReported();
@@ -225,23 +226,40 @@ void TestReport::multiLineTextKeepsItsLines()
     QVERIFY(!t.contains(QStringLiteral("Segunda")));
 }
 
+void TestReport::secondRenderingPrintsTheSameTime_data()
+{
+    QTest::addColumn<QDateTime>("runTime");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("run time set") << QDateTime(QDate(2023, 2, 1), QTime(8, 0, 0))
+                                  << QStringLiteral("Emissão: 01/02/2023 08:00:00");
+    QTest::newRow("run time from the clock") << QDateTime() << QStringLiteral("Emissão: 05/03/2024 14:07:09");
+}
+
 void TestReport::secondRenderingPrintsTheSameTime()
 {
+    QFETCH(QDateTime, runTime);
+    QFETCH(QString, printed);
     Report r;
-    r.setRunTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    // Every reading of the clock is a minute later, as the wall clock is by the next rendering.
+    QDateTime now(QDate(2024, 3, 5), QTime(14, 7, 9));
+    r.setClock([&now] {
+        const QDateTime t = now;
+        now = now.addSecs(60);
+        return t;
+    });
+    r.setRunTime(runTime);
     r.addBand(BandKind::PageHeader, QStringLiteral("head"), 10.0)
         .add(Element::dateTime(QStringLiteral("d"), {100, 1, 98, 4}, QStringLiteral("Emissão: "),
                                ReportFont(QStringLiteral("Arial"), 7), Qt::AlignRight));
     const QString a = pdfPath(QStringLiteral("t1.pdf"));
     const QString b = pdfPath(QStringLiteral("t2.pdf"));
     WritePdf(r, a);
-    QTest::qWait(1100);
     WritePdf(r, b);
     const auto pa = PdfText::read(a);
     const auto pb = PdfText::read(b);
     QCOMPARE(pa.size(), 1);
     QCOMPARE(pb.size(), 1);
-    QCOMPARE(pa[0].texts(), QStringList{QStringLiteral("Emissão: 05/03/2024 14:07:09")});
+    QCOMPARE(pa[0].texts(), QStringList{printed});
     QCOMPARE(pb[0].texts(), pa[0].texts());
 }
 
