@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMdiArea>
@@ -29,6 +31,11 @@ class TestMainWindow : public TestSupport::StoreFixture
         return m.findChild<QLabel*>(QLatin1String(names[i - 1]));
     }
     static QString panel(MainWindow& m, int i) { return panelLabel(m, i)->text(); }
+    // What an icon shows at the toolbar's size, so that two icons compare by their pictures.
+    static QImage picture(const QIcon& icon)
+    {
+        return icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
 
 private Q_SLOTS:
     void initTestCase() { TestSupport::initEnvironment(); }
@@ -59,12 +66,29 @@ private Q_SLOTS:
             QLayout* bar = after->parentWidget()->layout();
             QVERIFY(bar->indexOf(before) < bar->indexOf(after));
         }
+        // Each button's picture: the data module's icon of its index, or the bundled send icon.
+        QIcon send;
+        send.addFile(QStringLiteral(":/icons/enviar-32.png"), QSize(32, 32));
+        const QList<QIcon> icons = {
+            dm->icon(DataModule::IconSacado),       dm->icon(DataModule::IconTitulos),
+            dm->icon(DataModule::IconGerarArquivo), send,
+            dm->icon(DataModule::IconRelatorios),   dm->icon(DataModule::IconConfiguracoes),
+            dm->icon(DataModule::IconSairMenu)};
+        QList<QImage> expected;
+        for (const QIcon& icon : icons) {
+            QVERIFY(!icon.isNull());
+            expected << picture(icon);
+        }
+        // No two buttons share a picture, so one showing another's icon is caught.
+        for (int i = 0; i < expected.size(); ++i)
+            for (int j = i + 1; j < expected.size(); ++j)
+                QVERIFY2(expected[i] != expected[j], qPrintable(names[i] + " / " + names[j]));
         for (int i = 0; i < names.size(); ++i) {
             auto* b = m.findChild<QToolButton*>(names[i]);
             QVERIFY2(b, qPrintable(names[i]));
             QCOMPARE(b->text(), captions[i]);
             QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-            QVERIFY(!b->icon().isNull());
+            QVERIFY2(picture(b->icon()) == expected[i], qPrintable(names[i]));
             QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
         }
         QCOMPARE(m.reportsMenu()->actions().size(), 2);
