@@ -31,9 +31,9 @@ QString inputMaskOf(DataBinder::Mask m)
         return QStringLiteral("99/99/9999;_");
     case DataBinder::Mask::Cep:
         return QStringLiteral("99.999-999;_");
-    case DataBinder::Mask::Fone:
+    case DataBinder::Mask::Phone:
         return QStringLiteral("(99)9999-9999;_");
-    case DataBinder::Mask::Celular:
+    case DataBinder::Mask::MobilePhone:
         return QStringLiteral("(99)99999-9999;_");
     case DataBinder::Mask::None:
         break;
@@ -418,8 +418,8 @@ QString DataBinder::read(const Binding& b) const
             return t.replace(kBlank, QLatin1Char(' '));
         }
         case Mask::Cep:
-        case Mask::Fone:
-        case Mask::Celular:
+        case Mask::Phone:
+        case Mask::MobilePhone:
             return digitsOf(e->text());
         }
         return e->text();

@@ -34,18 +34,18 @@ class DataBinder : public QObject
     Q_OBJECT
 public:
     // Masks and what each one stores (a Qt masked edit never reads as "", the binder normalises):
-    //   Date    "99/99/9999;_"     "dd/mm/yyyy"; blank positions read as spaces ("1 /  /    "), an
-    //                              empty edit reads "  /  /    " and is stored as an empty text
-    //   Cep     "99.999-999;_"     digits only
-    //   Fone    "(99)9999-9999;_"  digits only
-    //   Celular "(99)99999-9999;_" digits only
+    //   Date        "99/99/9999;_"     "dd/mm/yyyy"; blank positions read as spaces ("1 /  /    "),
+    //                                  an empty edit reads "  /  /    " and is stored as an empty text
+    //   Cep         "99.999-999;_"     digits only
+    //   Phone       "(99)9999-9999;_"  digits only
+    //   MobilePhone "(99)99999-9999;_" digits only
     enum class Mask
     {
         None,
         Date,
         Cep,
-        Fone,
-        Celular
+        Phone,
+        MobilePhone
     };
 
     // Stored value → text shown while the edit has no focus (the stored value itself is shown, and

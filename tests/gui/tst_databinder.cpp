@@ -163,8 +163,8 @@ private Q_SLOTS:
         cpf.display = formatCpf;
         bs->bindEdit(edtCPFCNPJ, "CPF_CNPJ", cpf);
         bs->bindEdit(edtCep, "CEP", DataBinder::masked(DataBinder::Mask::Cep));
-        bs->bindEdit(edtFone, "FONE", DataBinder::masked(DataBinder::Mask::Fone));
-        bs->bindEdit(edtCelular, "FONE2", DataBinder::masked(DataBinder::Mask::Celular));
+        bs->bindEdit(edtFone, "FONE", DataBinder::masked(DataBinder::Mask::Phone));
+        bs->bindEdit(edtCelular, "FONE2", DataBinder::masked(DataBinder::Mask::MobilePhone));
         bs->bindEdit(edtCidade, "CIDADE", DataBinder::upper(40));
         bs->bindEdit(edtEmail, "EMAIL", DataBinder::maxLength(10));
         bs->bindCombo(cbUF, "ESTADO");
