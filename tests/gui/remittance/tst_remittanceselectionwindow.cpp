@@ -242,9 +242,9 @@ private Q_SLOTS:
         QCOMPARE(tick(w, 1), Qt::Unchecked);
         QCOMPARE(total->text(), QString("2.834,46"));
         QHeaderView* h = grid(w)->horizontalHeader();
-        const int valorX =
+        const int amountColumnX =
             h->mapToGlobal(QPoint(h->sectionViewportPosition(SelectionTable::VALOR_TITULO), 0)).x();
-        QCOMPARE(total->mapToGlobal(QPoint(0, 0)).x(), valorX);
+        QCOMPARE(total->mapToGlobal(QPoint(0, 0)).x(), amountColumnX);
         QCOMPARE(total->width(), h->sectionSize(SelectionTable::VALOR_TITULO));
         QVERIFY(total->styleSheet().contains("background-color: #0000ff"));
         QVERIFY(total->styleSheet().contains("color: #ffffff"));
@@ -311,17 +311,17 @@ private Q_SLOTS:
         RemittanceSelectionWindow w;
         showActive(w);
         auto* box = child<QComboBox>(w, "cbSacado");
-        QLineEdit* cod = edit(w, "edtCpfCnpj");
+        QLineEdit* cpfCnpj = edit(w, "edtCpfCnpj");
         QCOMPARE(box->count(), 3); // every drawee, whatever its status
         QCOMPARE(box->itemText(0), QString("ANA COSTA"));
         QCOMPARE(box->currentIndex(), -1);
 
         // Choosing a name fills the number.
         box->setCurrentIndex(1);
-        QCOMPARE(cod->text(), QString("11222333000181"));
+        QCOMPARE(cpfCnpj->text(), QString("11222333000181"));
         QCOMPARE(w.draweeKey(), QString("11222333000181"));
         // Emptying the number clears the box.
-        cod->clear();
+        cpfCnpj->clear();
         QCOMPARE(box->currentIndex(), -1);
         QCOMPARE(w.draweeKey(), QString());
         // A typed number shows its drawee once the edit is left.
@@ -341,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(grid(w)->model()->rowCount(), 1);
         QCOMPARE(cell(w, 0, SelectionTable::NUM_TITULO), QString("700"));
         // Without a drawee, every active bill of the range.
-        cod->clear();
+        cpfCnpj->clear();
         search(w);
         QCOMPARE(grid(w)->model()->rowCount(), 4);
     }
@@ -705,10 +705,10 @@ private Q_SLOTS:
         threeBills();
         RemittanceSelectionWindow w;
         showActive(w);
-        QLineEdit* cod = edit(w, "edtCpfCnpj");
-        cod->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cod));
-        QTest::keyClicks(cod, typed);
+        QLineEdit* cpfCnpj = edit(w, "edtCpfCnpj");
+        cpfCnpj->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cpfCnpj));
+        QTest::keyClicks(cpfCnpj, typed);
         child<QToolButton>(w, "btnStartDateCalendar")->click();
         auto* cal = w.findChild<QCalendarWidget*>("calendar");
         QVERIFY(cal);
@@ -730,12 +730,12 @@ private Q_SLOTS:
         bill(db(), "2", "200", "11/03/2024", "12ABC34501DE35", {{"VALOR_TITULO", "10,5"}});
         RemittanceSelectionWindow w;
         showActive(w);
-        QLineEdit* cod = edit(w, "edtCpfCnpj");
-        cod->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cod));
-        QTest::keyClicks(cod, "12abc.34501de"); // lower case turned upper; a separator kept as typed
-        QCOMPARE(cod->text(), QString("12ABC.34501DE"));
-        cod->clear();
+        QLineEdit* cpfCnpj = edit(w, "edtCpfCnpj");
+        cpfCnpj->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cpfCnpj));
+        QTest::keyClicks(cpfCnpj, "12abc.34501de"); // lower case turned upper; a separator kept as typed
+        QCOMPARE(cpfCnpj->text(), QString("12ABC.34501DE"));
+        cpfCnpj->clear();
         typeCode(w, "12abc34501de35");
         QVERIFY(dialogs->shown.isEmpty());
         QCOMPARE(edit(w, "edtCpfCnpj")->text(), QString("12ABC34501DE35"));
