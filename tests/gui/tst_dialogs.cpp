@@ -4,6 +4,7 @@
 #include "gui/ErrorReport.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -33,12 +34,16 @@ struct Seen
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-// Reads the message box once it is up and presses a key in it.
-void answerBox(Seen& seen, int key)
+// Reads the message box once it is up and presses a key in it. A box that has not come up within
+// five seconds is recorded as missing, which fails the test's comparisons; the polling stops there.
+void answerBox(Seen& seen, int key, QDeadlineTimer deadline = QDeadlineTimer(5000))
 {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) {
-        QTimer::singleShot(0, [&seen, key] { answerBox(seen, key); });
+        if (deadline.hasExpired())
+            seen.title = QStringLiteral("(no message box came up)");
+        else
+            QTimer::singleShot(10, [&seen, key, deadline] { answerBox(seen, key, deadline); });
         return;
     }
     seen.title = box->windowTitle();
