@@ -39,27 +39,27 @@ public:
 
     // A stored CPF_CNPJ as the grid and the unfocused edit show it: 14-digit numbers in the CNPJ
     // mask, anything of up to 11 characters in the CPF mask, empty positions as blanks.
-    static QString qySacadoCPF_CNPJGetText(const QString& stored);
+    static QString formatDocumentNumber(const QString& stored);
 
-    Query* qySacado;    // "SELECT * FROM SACADO", filtered to STATUS "A" or "I"
-    Query* ListaSacado; // the duplicate test
+    Query* drawees;    // "SELECT * FROM SACADO", filtered to STATUS "A" or "I"
+    Query* sameNumber; // the duplicate test
 
-    QAction* Incluir;
-    QAction* Editar;
-    QAction* Excluir;
-    QAction* Sair;
-    QAction* Salvar;
-    QAction* Cancelar;
+    QAction* actionInclude;
+    QAction* actionEdit;
+    QAction* actionDelete;
+    QAction* actionExit;
+    QAction* actionSave;
+    QAction* actionCancel;
 
 public Q_SLOTS:
-    void IncluirExecute();
-    void EditarExecute();
-    void ExcluirExecute();
-    void SalvarExecute();
-    void CancelarExecute();
-    void SairExecute();
-    void edtCPFCNPJExit();
-    void DBEdit10ButtonClick();
+    void include();
+    void edit();
+    void remove();
+    void save();
+    void cancel();
+    void exit();
+    void onDocumentNumberLeft();
+    void searchCepClicked();
     // Title-bar close and Sair end here: the pending insertion or edit goes with the window.
     void reject() override;
 
@@ -67,11 +67,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void FormCreate();
-    void tsListagemShow();
-    void tsCadastroShow();
-    void qySacadoAfterInsert();
-    void ACBrCEPBuscaEfetuada(const QList<CepAddress>& addresses);
+    void openListing();
+    void showListingCommands();
+    void showFormCommands();
+    void onDraweeInserted();
+    void fillAddress(const QList<CepAddress>& addresses);
 
     void setupActions();
     void setupBinding();
@@ -82,7 +82,7 @@ private:
                         void (DraweeWindow::*handler)());
     // The validity and duplicate tests on the CPF/CNPJ edit; false after a warning or message, with
     // the focus put back into the edit.
-    bool testCpfCnpj();
+    bool checkDocumentNumber();
     // The look-up off the user-interface thread; the window takes no input but keeps painting.
     QList<CepAddress> searchCep(const QString& cep);
 
