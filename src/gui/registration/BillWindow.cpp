@@ -1,7 +1,6 @@
 #include "gui/registration/BillWindow.h"
 
 #include "core/BillType.h"
-#include "core/DocumentNumber.h"
 #include "core/Locale.h"
 #include "gui/DataBinder.h"
 #include "gui/Dialogs.h"
@@ -10,7 +9,9 @@
 #include "gui/GuiRoutines.h"
 #include "gui/QueryGridModel.h"
 #include "gui/WindowShape.h"
+#include "gui/registration/RecordCommands.h"
 #include "gui/reports/ReportPreview.h"
+#include "records/BillRecord.h"
 #include "reports/DuplicataForm.h"
 #include "store/Counters.h"
 #include "store/DataModule.h"
@@ -400,14 +401,16 @@ void BillWindow::save()
     storeBill();
 }
 
-bool BillWindow::refuse(const QString& message, QWidget* focus)
+void BillWindow::refuse(const Refusal& refusal)
 {
-    Dialogs::showMessage(message, this);
-    if (focus == ui->rgTipo)
+    Dialogs::showMessage(refusal.message, this);
+    // The drawee is chosen by name; the type is one stop of the form.
+    if (refusal.field == QLatin1String("CPF_CNPJ"))
+        ui->cbNomeSacado->setFocus(Qt::OtherFocusReason);
+    else if (refusal.field == QLatin1String("TIPO_TITULO"))
         focusTypeGroup();
     else
-        focus->setFocus(Qt::OtherFocusReason);
-    return false;
+        BoundControl(*m_binder, this, refusal.field)->setFocus(Qt::OtherFocusReason);
 }
 
 void BillWindow::focusTypeGroup()
@@ -435,46 +438,10 @@ bool BillWindow::storeBill()
             onChequeNumberLeft();
     }
     m_binder->commit();
-    auto text = [this](const char* column) { return bills->field(QLatin1String(column)).asString(); };
-
-    const QString cpf = text("CPF_CNPJ");
-    const QString tipo = text("TIPO_TITULO");
-    if (cpf.isEmpty() || !m_draweeNames.contains(cpf))
-        return refuse(QStringLiteral("Informe o Sacado!"), ui->cbNomeSacado);
-    if (tipo.isEmpty())
-        return refuse(QStringLiteral("Informe o Tipo do Título!"), ui->rgTipo);
-    if (text("NUM_TITULO").isEmpty() && tipo != kCheque)
-        return refuse(QStringLiteral("Informe o nùmero do Título!"), ui->edtTitulo);
-    // A date that is incomplete or not a real day would stop every later search over its period.
-    if (!Locale::isValidDate(text("DATA_ENTRADA")))
-        return refuse(QStringLiteral("Informe a Data de Entrada do Título!"), ui->edtDataEntrada);
-    if (!Locale::isValidDate(text("VENCIMENTO")))
-        return refuse(QStringLiteral("Informe o Vencimento do Título!"), ui->edtVencimento);
-    const QString valor = text("VALOR_TITULO");
-    if (valor.trimmed().isEmpty() || Locale::parseAmount(valor) == 0)
-        return refuse(QStringLiteral("Informe o Valor do Título!"), ui->edtValor);
-    if (tipo == kCheque) {
-        if (text("COMP").isEmpty())
-            return refuse(QStringLiteral("Informe o COMP do Cheque!"), ui->edtComp);
-        if (text("BANCO").isEmpty())
-            return refuse(QStringLiteral("Informe o Banco!"), ui->edtBanco);
-        if (text("AGENCIA").isEmpty())
-            return refuse(QStringLiteral("Informe a Agência!"), ui->edtAgencia);
-        if (text("CONTA").isEmpty())
-            return refuse(QStringLiteral("Informe a Conta!"), ui->edtConta);
-        if (text("CHEQUE").isEmpty())
-            return refuse(QStringLiteral("Informe o Número do Cheque!"), ui->edtCheque);
-        if (text("C3").isEmpty())
-            return refuse(QStringLiteral("Informe o C3 do Cheque!"), ui->edtC3);
+    if (const CheckResult refused = BillRecord::save(*bills)) {
+        refuse(*refused);
+        return false;
     }
-    if (tipo == kDuplicata && text("NOTA_FISCAL").isEmpty())
-        return refuse(QStringLiteral("Informe a Nota Fiscal!"), ui->edtNota);
-
-    // The code copied is that of the bill's own drawee, however the drawee was identified.
-    drawees->locate(QStringLiteral("CPF_CNPJ"), cpf);
-    bills->field(QStringLiteral("COD_SACADO"))
-        .setValue(drawees->field(QStringLiteral("COD_SACADO")).asString());
-    bills->post();
     closeForm();
     return true;
 }
@@ -578,18 +545,11 @@ void BillWindow::printDuplicatas()
 
 bool BillWindow::onDraweeNumberLeft()
 {
-    const QString text = ui->edtCpfCnpj->text();
-    const bool exists = GetExists(QStringLiteral("SACADO"), QStringLiteral("CPF_CNPJ"), text);
-    if (!exists && !text.isEmpty()) {
-        refuseDrawee(QStringLiteral("CPF ou CNPJ Não Cadastrado"));
-        return false;
-    }
-    const QString warning = DocumentNumber::warning(text);
-    if (!warning.isEmpty()) {
-        refuseDrawee(warning);
-        return false;
-    }
-    return true;
+    // A store that cannot answer is an error to report, not an unknown drawee.
+    const CheckResult refused = BillRecord::checkDraweeNumber(DTM()->Conexao, ui->edtCpfCnpj->text());
+    if (refused)
+        refuseDrawee(refused->message);
+    return !refused;
 }
 
 void BillWindow::refuseDrawee(const QString& message)

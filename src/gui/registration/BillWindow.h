@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/Record.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QHash>
@@ -73,8 +75,8 @@ private:
     void closeForm();
     // Runs the save tests and stores the bill; false when a test stopped it.
     bool storeBill();
-    // Shows a failed test's message and puts the focus on the control at fault.
-    bool refuse(const QString& message, QWidget* focus);
+    // Shows why the bill may not be stored and puts the focus on the control of the field at fault.
+    void refuse(const Refusal& refusal);
     void refuseDrawee(const QString& message);
     QString chosenType() const;
     void fillDraweeList();

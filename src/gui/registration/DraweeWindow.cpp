@@ -1,6 +1,5 @@
 #include "gui/registration/DraweeWindow.h"
 
-#include "core/DocumentNumber.h"
 #include "core/Paths.h"
 #include "core/Text.h"
 #include "gui/BackgroundWork.h"
@@ -11,6 +10,8 @@
 #include "gui/GuiRoutines.h"
 #include "gui/QueryGridModel.h"
 #include "gui/WindowShape.h"
+#include "gui/registration/RecordCommands.h"
+#include "records/DraweeRecord.h"
 #include "store/Counters.h"
 #include "store/DataModule.h"
 #include "store/Query.h"
@@ -110,12 +111,6 @@ DraweeWindow::DraweeWindow(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     drawees->setObjectName(QStringLiteral("drawees"));
     drawees->addLine(QStringLiteral("SELECT * FROM SACADO"));
     drawees->afterInsert = [this] { onDraweeInserted(); };
-
-    sameNumber = new Query(&dm->Conexao, this);
-    sameNumber->setObjectName(QStringLiteral("sameNumber"));
-    sameNumber->addLine(QStringLiteral("SELECT * FROM SACADO"));
-    sameNumber->addLine(QStringLiteral(" where CPF_CNPJ = :CPF_CNPJ"));
-    sameNumber->addLine(QStringLiteral("   and COD_SACADO <> :COD_SACADO"));
 
     setupActions();
     setupBinding();
@@ -366,22 +361,13 @@ void DraweeWindow::save()
 {
     if (!ui->btnSave->isEnabled())
         return;
-    if (ui->edtNome->text().isEmpty()) {
-        Dialogs::showMessage(QStringLiteral("Informe o Nome!"), this);
-        ui->edtNome->setFocus();
+    // The number may never have left its edit: the row takes every control's text before the
+    // tests, or an invalid or duplicate number would be stored.
+    m_binder->commit();
+    if (const CheckResult refused = DraweeRecord::save(*drawees)) {
+        refuse(*refused);
         return;
     }
-    if (Text::stripPunctuation(m_binder->storedText(ui->edtCPFCNPJ)).isEmpty()) {
-        Dialogs::showMessage(QStringLiteral("Informe um CPF ou CNPJ!"), this);
-        ui->edtCPFCNPJ->setFocus();
-        return;
-    }
-    // The number may never have left its edit: test it again, or an invalid or duplicate number
-    // would be stored.
-    m_binder->commit(ui->edtCPFCNPJ);
-    if (!checkDocumentNumber())
-        return;
-    drawees->post();
     Dialogs::showMessage(QStringLiteral("Sacado Cadastrado com Sucesso!"), this);
     ui->pages->setCurrentWidget(ui->pageListing);
 }
@@ -440,39 +426,29 @@ void DraweeWindow::onDocumentNumberLeft()
 
 bool DraweeWindow::checkDocumentNumber()
 {
-    QScopedValueRollback<bool> testing(m_testing, true);
-    const QString number = Text::stripPunctuation(m_binder->storedText(ui->edtCPFCNPJ));
-    if (number.isEmpty())
-        return true;
+    const CheckResult refused = DraweeRecord::checkNumber(DTM()->Conexao, Records::currentRecord(*drawees));
+    if (refused)
+        refuse(*refused);
+    return !refused;
+}
 
-    const QString warning = DocumentNumber::warning(number);
-    if (!warning.isEmpty()) {
-        Dialogs::warning(QStringLiteral("Aviso"), warning, this);
-        // The edit's text is in the row already: the refused number leaves the row, and the edit
+void DraweeWindow::refuse(const Refusal& refusal)
+{
+    // Putting the focus back into the number leaves another edit; that is no new test of it.
+    QScopedValueRollback<bool> testing(m_testing, m_testing || refusal.field == QLatin1String("CPF_CNPJ"));
+    QWidget* control = BoundControl(*m_binder, this, refusal.field);
+    if (refusal.kind == Refusal::Kind::Warning) {
+        Dialogs::warning(QStringLiteral("Aviso"), refusal.message, this);
+        // The edit's text is in the row already: the refused value leaves the row, and the edit
         // shows the emptied field.
         if (drawees->isEditing())
-            drawees->field(QStringLiteral("CPF_CNPJ")).setValue(QString(QLatin1String("")));
-        else
-            ui->edtCPFCNPJ->clear();
-        ui->edtCPFCNPJ->setFocus();
-        return false;
+            drawees->field(refusal.field).setValue(QString(QLatin1String("")));
+        else if (auto* edit = qobject_cast<QLineEdit*>(control))
+            edit->clear();
+    } else {
+        Dialogs::showMessage(refusal.message, this);
     }
-
-    // Inactive drawees take part; deleted ones have no number left to match.
-    sameNumber->close();
-    sameNumber->setParam(QStringLiteral("CPF_CNPJ"), drawees->field(QStringLiteral("CPF_CNPJ")).asString());
-    sameNumber->setParam(QStringLiteral("COD_SACADO"),
-                         drawees->field(QStringLiteral("COD_SACADO")).asString());
-    sameNumber->open();
-    if (!sameNumber->isEmpty()) {
-        sameNumber->first();
-        Dialogs::showMessage(QStringLiteral("Já Existe um Sacado registrado com este Cpf/Cnpj!\nNome: ") +
-                                 sameNumber->field(QStringLiteral("NOME_SACADO")).asString(),
-                             this);
-        ui->edtCPFCNPJ->setFocus();
-        return false;
-    }
-    return true;
+    control->setFocus();
 }
 
 void DraweeWindow::searchCepClicked()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/CepClient.h"
+#include "records/Record.h"
 
 #include <QDialog>
 #include <QList>
@@ -41,8 +42,7 @@ public:
     // mask, anything of up to 11 characters in the CPF mask, empty positions as blanks.
     static QString formatDocumentNumber(const QString& stored);
 
-    Query* drawees;    // "SELECT * FROM SACADO", filtered to STATUS "A" or "I"
-    Query* sameNumber; // the duplicate test
+    Query* drawees; // "SELECT * FROM SACADO", filtered to STATUS "A" or "I"
 
     QAction* actionInclude;
     QAction* actionEdit;
@@ -83,6 +83,8 @@ private:
     // The validity and duplicate tests on the CPF/CNPJ edit; false after a warning or message, with
     // the focus put back into the edit.
     bool checkDocumentNumber();
+    // Shows why the row may not be stored and puts the focus on the control of the field at fault.
+    void refuse(const Refusal& refusal);
     // The look-up off the user-interface thread; the window takes no input but keeps painting.
     QList<CepAddress> searchCep(const QString& cep);
 

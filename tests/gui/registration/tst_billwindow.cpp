@@ -758,6 +758,40 @@ private Q_SLOTS:
         QCOMPARE(w<QComboBox>("cbNomeSacado")->currentText(), name);
     }
 
+    // A store that could not answer whether the drawee is registered was read as "not registered":
+    // the warning showed, the number was emptied. It is an error, reported as one, and nothing is
+    // stored.
+    void storeErrorWhileCheckingTheDraweeIsReported_data()
+    {
+        QTest::addColumn<QString>(
+            "command"); // Tab leaves the number edit; F5 saves from the edit or the form
+        QTest::addColumn<bool>("fromTheEdit");
+        QTest::newRow("leaving the number edit") << "Tab" << true;
+        QTest::newRow("saving from the number edit") << "F5" << true;
+        QTest::newRow("saving from another edit") << "F5" << false;
+    }
+    void storeErrorWhileCheckingTheDraweeIsReported()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, fromTheEdit);
+        seed();
+        CHECKED(openWindow());
+        CHECKED(fillBill("rbDuplicata"));
+        QVERIFY(dialogs->shown.isEmpty());
+        exec("ALTER TABLE SACADO RENAME TO SACADO_AUSENTE");
+        if (fromTheEdit)
+            typeInto("edtCpfCnpj", kBetaCpf);
+        press(command == "Tab" ? Qt::Key_Tab : Qt::Key_F5);
+
+        QCOMPARE(dialogs->texts(), QStringList{"no such table: SACADO"});
+        QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
+        QCOMPARE(edit("edtCpfCnpj")->text(), kBetaCpf);
+        QCOMPARE(win->bills->field("CPF_CNPJ").asString(), kBetaCpf);
+        QCOMPARE(win->bills->state(), Query::State::Insert);
+        QVERIFY(editingLayout());
+        QCOMPARE(scalar("SELECT COUNT(*) FROM TITULO WHERE COD_TITULO = 42"), QString("0"));
+    }
+
     void fKeysActOnlyInTheirLayout()
     {
         seed();

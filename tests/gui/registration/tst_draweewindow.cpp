@@ -628,6 +628,29 @@ private Q_SLOTS:
         QCOMPARE(w.drawees->field("COD_SACADO").asString(), QString("4"));
     }
 
+    // A store that cannot answer whether another drawee holds the number is an error: reported, and
+    // the drawee is not stored.
+    void storeErrorWhileTestingTheNumberIsReported()
+    {
+        addUsualDrawees();
+        DraweeWindow w;
+        showActive(w);
+        press(w, Qt::Key_F2);
+        typeInto(control(w, "edtNome"), "ANA");
+        typeInto(control(w, "edtCPFCNPJ"), kNewCpf);
+        control(w, "edtEmail")->setFocus();
+        QVERIFY(dialogs->shown.isEmpty());
+        dm->Conexao.exec("ALTER TABLE SACADO RENAME TO SACADO_AUSENTE");
+        press(w, Qt::Key_F6);
+        QCOMPARE(dialogs->texts(), QStringList{"no such table: SACADO"});
+        QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
+        QCOMPARE(page(w), control<QWidget>(w, "pageForm"));
+        QCOMPARE(w.drawees->state(), Query::State::Insert);
+        QCOMPARE(w.drawees->field("CPF_CNPJ").asString(), kNewCpf);
+        dm->Conexao.exec("ALTER TABLE SACADO_AUSENTE RENAME TO SACADO");
+        QCOMPARE(rowsInStore(), 3);
+    }
+
     void salvarTestsTheNumberAgain_data()
     {
         QTest::addColumn<QString>("typed");
