@@ -83,18 +83,15 @@ BillWindow::BillWindow(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
 void BillWindow::setupCommands()
 {
     DataModule* dm = DTM();
-    const struct
-    {
-        QAction* action;
-        int icon;
-    } commands[] = {{ui->actionInclude, DataModule::IconIncluir}, {ui->actionEdit, DataModule::IconEditar},
-                    {ui->actionDelete, DataModule::IconExcluir},  {ui->actionSave, DataModule::IconSalvar},
-                    {ui->actionCancel, DataModule::IconCancelar}, {ui->actionExit, DataModule::IconSair}};
-    for (const auto& c : commands) {
-        c.action->setIcon(dm->icon(c.icon));
-        // The window itself carries the shortcuts, so an F-key works whichever control has the focus.
-        addAction(c.action);
-    }
+    // The commands outside the layout shown are off, keys and buttons; Sair's key never is.
+    m_commands = new RecordCommands(this, RecordCommands::Disabling::Actions);
+    m_commands->add(RecordCommands::Include, Qt::Key_F2, [this] { include(); });
+    m_commands->add(RecordCommands::Edit, Qt::Key_F3, [this] { edit(); });
+    m_commands->add(RecordCommands::Delete, Qt::Key_F4, [this] { remove(); });
+    m_commands->add(RecordCommands::Save, Qt::Key_F5, [this] { save(); });
+    m_commands->add(RecordCommands::Cancel, Qt::Key_F6, [this] { cancel(); });
+    m_commands->add(RecordCommands::Exit, Qt::Key_F7, [this] { exit(); });
+    m_commands->placeOn(ui->toolbar);
     ui->btnSaveToList->setIcon(dm->icon(DataModule::IconSalvar));
     ui->btnRemoveFromList->setIcon(dm->icon(DataModule::IconExcluir));
     ui->btnPrintDuplicata->setIcon(dm->icon(DataModule::IconRelatorios));
@@ -108,12 +105,6 @@ void BillWindow::setupCommands()
     for (QPushButton* b : {ui->btnSaveToList, ui->btnRemoveFromList, ui->btnPrintDuplicata})
         b->setFocusPolicy(Qt::TabFocus);
 
-    connect(ui->actionInclude, &QAction::triggered, this, ErrorReport::guard([this] { include(); }));
-    connect(ui->actionEdit, &QAction::triggered, this, ErrorReport::guard([this] { edit(); }));
-    connect(ui->actionDelete, &QAction::triggered, this, ErrorReport::guard([this] { remove(); }));
-    connect(ui->actionSave, &QAction::triggered, this, ErrorReport::guard([this] { save(); }));
-    connect(ui->actionCancel, &QAction::triggered, this, ErrorReport::guard([this] { cancel(); }));
-    connect(ui->actionExit, &QAction::triggered, this, ErrorReport::guard([this] { exit(); }));
     connect(ui->btnSaveToList, &QPushButton::clicked, this, ErrorReport::guard([this] { saveToList(); }));
     connect(ui->btnRemoveFromList, &QPushButton::clicked, this,
             ErrorReport::guard([this] { removeFromList(); }));
@@ -269,15 +260,9 @@ void BillWindow::openListings()
 
 void BillWindow::setEditingLayout(bool editing)
 {
-    ui->actionInclude->setEnabled(!editing);
-    ui->actionEdit->setEnabled(!editing);
-    ui->actionDelete->setEnabled(!editing);
-    ui->actionSave->setEnabled(editing);
-    ui->actionCancel->setEnabled(editing);
+    m_commands->setEditing(editing);
     // A bill being typed is not in the store yet: the forms print stored bills only.
     ui->btnPrintDuplicata->setEnabled(!editing);
-    // Only Sair's button follows the layout: its key closes the window whichever layout is shown.
-    ui->toolbar->widgetForAction(ui->actionExit)->setEnabled(!editing);
 }
 
 QString BillWindow::chosenType() const
@@ -332,8 +317,6 @@ void BillWindow::onBillPosted()
 
 void BillWindow::include()
 {
-    if (!ui->actionInclude->isEnabled())
-        return;
     // The bill is begun first: when its code cannot be drawn the window stays as it was.
     bills->append();
     setEditingLayout(true);
@@ -353,8 +336,6 @@ void BillWindow::include()
 
 void BillWindow::edit()
 {
-    if (!ui->actionEdit->isEnabled())
-        return;
     if (bills->isEmpty()) {
         Dialogs::showMessage(QStringLiteral("Não Existe Títulos  para Editar!"), this);
         return;
@@ -374,8 +355,6 @@ void BillWindow::edit()
 
 void BillWindow::remove()
 {
-    if (!ui->actionDelete->isEnabled())
-        return;
     if (bills->isEmpty()) {
         Dialogs::showMessage(QStringLiteral("Não Existe Títulos  para Excluir!"), this);
         return;
@@ -396,8 +375,6 @@ void BillWindow::remove()
 
 void BillWindow::save()
 {
-    if (!ui->actionSave->isEnabled())
-        return;
     storeBill();
 }
 
@@ -475,8 +452,6 @@ void BillWindow::closeForm()
 
 void BillWindow::cancel()
 {
-    if (!ui->actionCancel->isEnabled())
-        return;
     // Discarded before the form closes, so leaving the focused control checks nothing.
     bills->cancel();
     closeForm();
@@ -493,7 +468,7 @@ void BillWindow::saveToList()
         return;
     bool stored = true;
     if (Dialogs::question(QStringLiteral("ATENÇÃO"), QStringLiteral("Deseja Salvar"), this, Dialogs::Yes) &&
-        ui->actionSave->isEnabled())
+        m_commands->isAvailable(RecordCommands::Save))
         stored = storeBill();
     if (stored)
         ui->toolbar->setFocus(Qt::OtherFocusReason);

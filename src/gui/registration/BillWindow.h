@@ -14,6 +14,7 @@ class QAction;
 class QButtonGroup;
 class QKeyEvent;
 class QueryGridModel;
+class RecordCommands;
 
 namespace Ui {
 class BillWindow;
@@ -35,12 +36,6 @@ public:
     Query* drawees;
 
 public Q_SLOTS:
-    void include();
-    void edit();
-    void remove();
-    void save();
-    void cancel();
-    void exit();
     void saveToList();
     void removeFromList();
     // "Duplicatas": the forms of the duplicatas of the list, when the current bill is one.
@@ -52,6 +47,14 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // The commands, each reached through its key or its toolbar button while its layout is shown.
+    void include();
+    void edit();
+    void remove();
+    void save();
+    void cancel();
+    void exit();
+
     void setupCommands();
     void setupQueries();
     void setupBinding();
@@ -87,6 +90,7 @@ private:
     void setTypeTabStop();
 
     std::unique_ptr<Ui::BillWindow> ui;
+    RecordCommands* m_commands = nullptr;
     DataBinder* m_binder;
     QueryGridModel* m_grid;
     QButtonGroup* m_types;

@@ -112,7 +112,7 @@ DraweeWindow::DraweeWindow(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     drawees->addLine(QStringLiteral("SELECT * FROM SACADO"));
     drawees->afterInsert = [this] { onDraweeInserted(); };
 
-    setupActions();
+    setupCommands();
     setupBinding();
     setupGrid();
     setupEdits();
@@ -122,39 +122,27 @@ DraweeWindow::DraweeWindow(QWidget* parent) : QDialog(parent), ui(std::make_uniq
 
 DraweeWindow::~DraweeWindow() = default;
 
-QAction* DraweeWindow::addCommand(const char* name, const QString& caption, Qt::Key key, int icon,
-                                  QToolButton* button, void (DraweeWindow::*handler)())
+void DraweeWindow::setupCommands()
 {
-    auto* action = new QAction(DTM()->icon(icon), caption, this);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(QKeySequence(key));
-    // The window sees the key before the focused control, as long as the focus is inside it.
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(action);
-    button->setText(caption);
-    button->setIcon(action->icon());
-    button->setToolTip(caption);
-    connect(button, &QToolButton::clicked, action, &QAction::trigger);
-    connect(action, &QAction::triggered, this, ErrorReport::guard([this, handler] { (this->*handler)(); }));
-    return action;
-}
-
-void DraweeWindow::setupActions()
-{
-    // The actions stay enabled; each command looks at its button, so that F5 ("Sair") works from
+    // Only the buttons follow the page: the keys stay the window's, so that F5 ("Sair") works from
     // the form page too while the others keep to their page.
-    actionInclude = addCommand("actionInclude", QStringLiteral("F2-Incluir"), Qt::Key_F2,
-                               DataModule::IconIncluir, ui->btnInclude, &DraweeWindow::include);
-    actionEdit = addCommand("actionEdit", QStringLiteral("F3-Editar"), Qt::Key_F3, DataModule::IconEditar,
-                            ui->btnEdit, &DraweeWindow::edit);
-    actionDelete = addCommand("actionDelete", QStringLiteral("F4-Excluir"), Qt::Key_F4,
-                              DataModule::IconExcluir, ui->btnDelete, &DraweeWindow::remove);
-    actionExit = addCommand("actionExit", QStringLiteral("F5-Sair"), Qt::Key_F5, DataModule::IconSair,
-                            ui->btnExit, &DraweeWindow::exit);
-    actionSave = addCommand("actionSave", QStringLiteral("F6-Salvar"), Qt::Key_F6, DataModule::IconSalvar,
-                            ui->btnSave, &DraweeWindow::save);
-    actionCancel = addCommand("actionCancel", QStringLiteral("F7-Cancelar"), Qt::Key_F7,
-                              DataModule::IconCancelar, ui->btnCancel, &DraweeWindow::cancel);
+    m_commands = new RecordCommands(this, RecordCommands::Disabling::Buttons);
+    const struct
+    {
+        RecordCommands::Command command;
+        Qt::Key key;
+        QToolButton* button;
+        void (DraweeWindow::*handler)();
+    } commands[] = {{RecordCommands::Include, Qt::Key_F2, ui->btnInclude, &DraweeWindow::include},
+                    {RecordCommands::Edit, Qt::Key_F3, ui->btnEdit, &DraweeWindow::edit},
+                    {RecordCommands::Delete, Qt::Key_F4, ui->btnDelete, &DraweeWindow::remove},
+                    {RecordCommands::Exit, Qt::Key_F5, ui->btnExit, &DraweeWindow::exit},
+                    {RecordCommands::Save, Qt::Key_F6, ui->btnSave, &DraweeWindow::save},
+                    {RecordCommands::Cancel, Qt::Key_F7, ui->btnCancel, &DraweeWindow::cancel}};
+    for (const auto& c : commands) {
+        m_commands->add(c.command, c.key, [this, handler = c.handler] { (this->*handler)(); });
+        m_commands->attach(c.command, c.button);
+    }
 }
 
 void DraweeWindow::setupBinding()
@@ -241,12 +229,8 @@ void DraweeWindow::setupEdits()
 
 void DraweeWindow::setupPages()
 {
-    connect(ui->pages, &QStackedWidget::currentChanged, this, [this](int) {
-        if (ui->pages->currentWidget() == ui->pageListing)
-            showListingCommands();
-        else
-            showFormCommands();
-    });
+    connect(ui->pages, &QStackedWidget::currentChanged, this,
+            [this](int) { m_commands->setEditing(ui->pages->currentWidget() == ui->pageForm); });
 }
 
 void DraweeWindow::setupGrid()
@@ -297,7 +281,7 @@ void DraweeWindow::setupGrid()
 void DraweeWindow::openListing()
 {
     ui->pages->setCurrentWidget(ui->pageListing);
-    showListingCommands();
+    m_commands->setEditing(false);
     // A store that cannot be read is reported; the window opens all the same.
     ErrorReport::run(
         [this] {
@@ -312,22 +296,6 @@ void DraweeWindow::openListing()
         this);
 }
 
-void DraweeWindow::showListingCommands()
-{
-    for (QToolButton* b : {ui->btnInclude, ui->btnEdit, ui->btnDelete, ui->btnExit})
-        b->setEnabled(true);
-    for (QToolButton* b : {ui->btnSave, ui->btnCancel})
-        b->setEnabled(false);
-}
-
-void DraweeWindow::showFormCommands()
-{
-    for (QToolButton* b : {ui->btnInclude, ui->btnEdit, ui->btnDelete, ui->btnExit})
-        b->setEnabled(false);
-    for (QToolButton* b : {ui->btnSave, ui->btnCancel})
-        b->setEnabled(true);
-}
-
 void DraweeWindow::onDraweeInserted()
 {
     NextCode(QStringLiteral("SACADO"), *drawees);
@@ -335,8 +303,6 @@ void DraweeWindow::onDraweeInserted()
 
 void DraweeWindow::include()
 {
-    if (!ui->btnInclude->isEnabled())
-        return;
     // The record is begun before the page changes, so a counter that cannot advance leaves the
     // window on the listing instead of on a form with nothing to save.
     drawees->append();
@@ -347,8 +313,6 @@ void DraweeWindow::include()
 
 void DraweeWindow::edit()
 {
-    if (!ui->btnEdit->isEnabled())
-        return;
     if (drawees->isEmpty()) {
         Dialogs::showMessage(QStringLiteral("Não existe Sacados  para Editar!"), this);
         return;
@@ -359,8 +323,6 @@ void DraweeWindow::edit()
 
 void DraweeWindow::save()
 {
-    if (!ui->btnSave->isEnabled())
-        return;
     // The number may never have left its edit: the row takes every control's text before the
     // tests, or an invalid or duplicate number would be stored.
     m_binder->commit();
@@ -374,16 +336,12 @@ void DraweeWindow::save()
 
 void DraweeWindow::cancel()
 {
-    if (!ui->btnCancel->isEnabled())
-        return;
     drawees->cancel();
     ui->pages->setCurrentWidget(ui->pageListing);
 }
 
 void DraweeWindow::remove()
 {
-    if (!ui->btnDelete->isEnabled())
-        return;
     if (drawees->isEmpty()) {
         Dialogs::showMessage(QStringLiteral("Não existe Sacados  para Excluir"), this);
         return;

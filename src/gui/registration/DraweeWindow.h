@@ -12,6 +12,7 @@
 class DataBinder;
 class Query;
 class QueryGridModel;
+class RecordCommands;
 class QAction;
 class QToolButton;
 
@@ -44,20 +45,7 @@ public:
 
     Query* drawees; // "SELECT * FROM SACADO", filtered to STATUS "A" or "I"
 
-    QAction* actionInclude;
-    QAction* actionEdit;
-    QAction* actionDelete;
-    QAction* actionExit;
-    QAction* actionSave;
-    QAction* actionCancel;
-
 public Q_SLOTS:
-    void include();
-    void edit();
-    void remove();
-    void save();
-    void cancel();
-    void exit();
     void onDocumentNumberLeft();
     void searchCepClicked();
     // Title-bar close and Sair end here: the pending insertion or edit goes with the window.
@@ -67,19 +55,23 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The commands, each reached through its key or its button while its page is shown.
+    void include();
+    void edit();
+    void remove();
+    void save();
+    void cancel();
+    void exit();
+
     void openListing();
-    void showListingCommands();
-    void showFormCommands();
     void onDraweeInserted();
     void fillAddress(const QList<CepAddress>& addresses);
 
-    void setupActions();
+    void setupCommands();
     void setupBinding();
     void setupEdits();
     void setupGrid();
     void setupPages();
-    QAction* addCommand(const char* name, const QString& caption, Qt::Key key, int icon, QToolButton* button,
-                        void (DraweeWindow::*handler)());
     // The validity and duplicate tests on the CPF/CNPJ edit; false after a warning or message, with
     // the focus put back into the edit.
     bool checkDocumentNumber();
@@ -89,6 +81,7 @@ private:
     QList<CepAddress> searchCep(const QString& cep);
 
     std::unique_ptr<Ui::DraweeWindow> ui;
+    RecordCommands* m_commands = nullptr;
     DataBinder* m_binder = nullptr;
     QueryGridModel* m_grid = nullptr;
     QToolButton* m_cepButton = nullptr;
