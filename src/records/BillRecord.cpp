@@ -27,6 +27,14 @@ std::optional<QString> activeDraweeCode(Connection& connection, const QString& n
     return drawee.field(QStringLiteral("COD_SACADO")).asString();
 }
 
+// The code of the bill's own drawee into its COD_SACADO, however the drawee was identified.
+void copyDraweeCode(Connection& connection, Query& bill)
+{
+    const QString number = bill.field(kNumber).asString();
+    bill.field(QStringLiteral("COD_SACADO"))
+        .setValue(activeDraweeCode(connection, number).value_or(QString()));
+}
+
 Refusal missing(const char* message, const char* field)
 {
     return Refusal{QString::fromUtf8(message), QLatin1String(field)};
@@ -81,11 +89,9 @@ CheckResult check(Connection& connection, const Record& bill)
 CheckResult save(Query& bills)
 {
     Connection& connection = *bills.connection();
-    const Record bill = Records::currentRecord(bills);
-    if (CheckResult refused = check(connection, bill))
+    if (CheckResult refused = check(connection, Records::currentRecord(bills)))
         return refused;
-    // The code copied is that of the bill's own drawee, however the drawee was identified.
-    bills.field(QStringLiteral("COD_SACADO")).setValue(*activeDraweeCode(connection, bill.value(kNumber)));
+    copyDraweeCode(connection, bills);
     bills.post();
     return std::nullopt;
 }
@@ -93,11 +99,8 @@ CheckResult save(Query& bills)
 CheckResult add(Connection& connection, const Record& bill, QString* code)
 {
     const auto checkBill = [&connection](const Record& r) { return check(connection, r); };
-    const auto copyDraweeCode = [&connection](Query& row) {
-        row.field(QStringLiteral("COD_SACADO"))
-            .setValue(*activeDraweeCode(connection, row.field(kNumber).asString()));
-    };
-    return Records::insert(connection, QStringLiteral("TITULO"), bill, checkBill, copyDraweeCode, code);
+    const auto completeBill = [&connection](Query& row) { copyDraweeCode(connection, row); };
+    return Records::insert(connection, QStringLiteral("TITULO"), bill, checkBill, completeBill, code);
 }
 
 } // namespace BillRecord
