@@ -154,7 +154,7 @@ int window(const QString& path, int openings)
     const double cpuStart = cpuMs();
     auto* w = new BillWindow(&main);
     const qint64 built = clock.elapsed();
-    auto* grid = w->findChild<QTableView*>(QStringLiteral("GridDBTableView1"));
+    auto* grid = w->findChild<QTableView*>(QStringLiteral("gridBills"));
     PaintWatch watch(grid->viewport());
     w->show();
     watch.wait();
@@ -164,7 +164,7 @@ int window(const QString& path, int openings)
     QTextStream out(stdout);
     out << "window_ms=" << ms << " window_cpu_ms=" << cpu << " built_ms=" << built
         << " peak_kib=" << peakKib();
-    auto* combo = w->findChild<QComboBox*>(QStringLiteral("EdtSacado"));
+    auto* combo = w->findChild<QComboBox*>(QStringLiteral("cbNomeSacado"));
     out << " items=" << combo->count() << " rows=" << grid->model()->rowCount();
     for (int i = 0; i < openings; ++i) {
         QElapsedTimer t;

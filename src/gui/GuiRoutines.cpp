@@ -3,23 +3,10 @@
 #include "core/AppError.h"
 #include "core/Picture.h"
 #include "core/Settings.h"
-#include "gui/Dialogs.h"
-#include "store/Counters.h"
 
 #include <QLabel>
 #include <QPixmap>
 #include <QRegularExpression>
-
-bool GetExists(const QString& table, const QString& column, const QString& value)
-{
-    try {
-        return RowExists(table, column, value);
-    } catch (const std::exception& e) {
-        Dialogs::showMessage(QStringLiteral("Error: ") + errorText(e) +
-                             QStringLiteral("Unidade: Ufuncoes rotina: GetExists"));
-    }
-    return false;
-}
 
 void LoadLogoImage(QLabel* image, const QString& key)
 {

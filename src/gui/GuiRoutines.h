@@ -7,10 +7,6 @@ class QWidget;
 
 // The shared routines that answer through the interface.
 
-// True when table has a row whose column equals value. Never throws: an error is shown in a
-// message box and answers false.
-bool GetExists(const QString& table, const QString& column, const QString& value);
-
 // Shows the picture named by the setting Hambiente/key in image, or clears it when the setting
 // names no file. A file that is no readable picture throws AppError (the image stays cleared).
 void LoadLogoImage(QLabel* image, const QString& key);

@@ -1,7 +1,6 @@
 #include "gui/registration/BillWindow.h"
 
 #include "core/BillType.h"
-#include "core/DocumentNumber.h"
 #include "core/Locale.h"
 #include "gui/DataBinder.h"
 #include "gui/Dialogs.h"
@@ -10,7 +9,9 @@
 #include "gui/GuiRoutines.h"
 #include "gui/QueryGridModel.h"
 #include "gui/WindowShape.h"
+#include "gui/registration/RecordCommands.h"
 #include "gui/reports/ReportPreview.h"
+#include "records/BillRecord.h"
 #include "reports/DuplicataForm.h"
 #include "store/Counters.h"
 #include "store/DataModule.h"
@@ -75,66 +76,59 @@ BillWindow::BillWindow(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     setupBinding();
     setupGrid();
     setupEvents();
-    FormCreate();
+    openListings();
     setFixedSize(size().expandedTo(minimumSizeHint()));
 }
 
 void BillWindow::setupCommands()
 {
     DataModule* dm = DTM();
-    const struct
-    {
-        QAction* action;
-        int icon;
-    } commands[] = {{ui->Incluir, DataModule::IconIncluir},   {ui->Editar, DataModule::IconEditar},
-                    {ui->Excluir, DataModule::IconExcluir},   {ui->Salvar, DataModule::IconSalvar},
-                    {ui->Cancelar, DataModule::IconCancelar}, {ui->Sair, DataModule::IconSair}};
-    for (const auto& c : commands) {
-        c.action->setIcon(dm->icon(c.icon));
-        // The window itself carries the shortcuts, so an F-key works whichever control has the focus.
-        addAction(c.action);
-    }
-    ui->BitBtn1->setIcon(dm->icon(DataModule::IconSalvar));
-    ui->BitBtn5->setIcon(dm->icon(DataModule::IconExcluir));
-    ui->BitBtn2->setIcon(dm->icon(DataModule::IconRelatorios));
+    // The commands outside the layout shown are off, keys and buttons; Sair's key never is.
+    m_commands = new RecordCommands(this, RecordCommands::Disabling::Actions);
+    m_commands->add(RecordCommands::Include, Qt::Key_F2, [this] { include(); });
+    m_commands->add(RecordCommands::Edit, Qt::Key_F3, [this] { edit(); });
+    m_commands->add(RecordCommands::Delete, Qt::Key_F4, [this] { remove(); });
+    m_commands->add(RecordCommands::Save, Qt::Key_F5, [this] { save(); });
+    m_commands->add(RecordCommands::Cancel, Qt::Key_F6, [this] { cancel(); });
+    m_commands->add(RecordCommands::Exit, Qt::Key_F7, [this] { exit(); });
+    m_commands->placeOn(ui->toolbar);
+    ui->btnSaveToList->setIcon(dm->icon(DataModule::IconSalvar));
+    ui->btnRemoveFromList->setIcon(dm->icon(DataModule::IconExcluir));
+    ui->btnPrintDuplicata->setIcon(dm->icon(DataModule::IconRelatorios));
     // A command chosen with the mouse does what its key does: neither the toolbar nor a command
     // button takes the focus on a click, so the focused edit is not left and runs no leaving check
     // (Cancelar discards it; Salvar checks it itself). The form's buttons stay reachable by Tab.
-    ui->ToolBar1->setFocusPolicy(Qt::NoFocus);
-    for (QAction* a : ui->ToolBar1->actions())
-        if (QWidget* b = ui->ToolBar1->widgetForAction(a))
+    ui->toolbar->setFocusPolicy(Qt::NoFocus);
+    for (QAction* a : ui->toolbar->actions())
+        if (QWidget* b = ui->toolbar->widgetForAction(a))
             b->setFocusPolicy(Qt::NoFocus);
-    for (QPushButton* b : {ui->BitBtn1, ui->BitBtn5, ui->BitBtn2})
+    for (QPushButton* b : {ui->btnSaveToList, ui->btnRemoveFromList, ui->btnPrintDuplicata})
         b->setFocusPolicy(Qt::TabFocus);
 
-    connect(ui->Incluir, &QAction::triggered, this, ErrorReport::guard([this] { IncluirExecute(); }));
-    connect(ui->Editar, &QAction::triggered, this, ErrorReport::guard([this] { EditarExecute(); }));
-    connect(ui->Excluir, &QAction::triggered, this, ErrorReport::guard([this] { ExcluirExecute(); }));
-    connect(ui->Salvar, &QAction::triggered, this, ErrorReport::guard([this] { SalvarExecute(); }));
-    connect(ui->Cancelar, &QAction::triggered, this, ErrorReport::guard([this] { CancelarExecute(); }));
-    connect(ui->Sair, &QAction::triggered, this, ErrorReport::guard([this] { SairExecute(); }));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
-    connect(ui->BitBtn5, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn5Click(); }));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn2Click(); }));
+    connect(ui->btnSaveToList, &QPushButton::clicked, this, ErrorReport::guard([this] { saveToList(); }));
+    connect(ui->btnRemoveFromList, &QPushButton::clicked, this,
+            ErrorReport::guard([this] { removeFromList(); }));
+    connect(ui->btnPrintDuplicata, &QPushButton::clicked, this,
+            ErrorReport::guard([this] { printDuplicatas(); }));
 }
 
 void BillWindow::setupQueries()
 {
     DataModule* dm = DTM();
-    qyTitulo = new Query(&dm->Conexao, this);
-    qyTitulo->setObjectName(QStringLiteral("qyTitulo"));
+    bills = new Query(&dm->Conexao, this);
+    bills->setObjectName(QStringLiteral("bills"));
     // Only active rows are read: the store skips the sent and deleted ones, which a store of some
     // years holds by the thousand. The same text stays the query's filter, so a row posted with
     // another status leaves the grid at once.
-    qyTitulo->setSql(QStringLiteral("SELECT * FROM TITULO WHERE STATUS = 'A'"));
+    bills->setSql(QStringLiteral("SELECT * FROM TITULO WHERE STATUS = 'A'"));
     // Read through the index of the active bills, shown as the table holds them.
-    qyTitulo->setTableOrder(true);
-    qyTitulo->afterInsert = [this] { qyTituloAfterInsert(); };
-    qyTitulo->afterPost = [this] { qyTituloAfterPost(); };
+    bills->setTableOrder(true);
+    bills->afterInsert = [this] { onBillInserted(); };
+    bills->afterPost = [this] { onBillPosted(); };
 
-    qySacado = new Query(&dm->Conexao, this);
-    qySacado->setObjectName(QStringLiteral("qySacado"));
-    qySacado->setSql(QStringLiteral("SELECT * FROM SACADO WHERE STATUS = 'A'"));
+    drawees = new Query(&dm->Conexao, this);
+    drawees->setObjectName(QStringLiteral("drawees"));
+    drawees->setSql(QStringLiteral("SELECT * FROM SACADO WHERE STATUS = 'A'"));
 }
 
 void BillWindow::setupBinding()
@@ -146,9 +140,9 @@ void BillWindow::setupBinding()
         g->setSizePolicy(p);
     }
 
-    m_binder = new DataBinder(qyTitulo, this);
+    m_binder = new DataBinder(bills, this);
     // Drawees are stored in capitals, the letters of an alphanumeric CNPJ included.
-    m_binder->bindEdit(ui->edtCodSacado, QStringLiteral("CPF_CNPJ"), DataBinder::upper(255));
+    m_binder->bindEdit(ui->edtCpfCnpj, QStringLiteral("CPF_CNPJ"), DataBinder::upper(255));
     m_binder->bindEdit(ui->edtDataEntrada, QStringLiteral("DATA_ENTRADA"),
                        DataBinder::masked(DataBinder::Mask::Date));
     m_binder->bindEdit(ui->edtTitulo, QStringLiteral("NUM_TITULO"), DataBinder::maxLength(15));
@@ -162,19 +156,19 @@ void BillWindow::setupBinding()
     m_binder->bindEdit(ui->edtConta, QStringLiteral("CONTA"), DataBinder::maxLength(15));
     m_binder->bindEdit(ui->edtCheque, QStringLiteral("CHEQUE"), DataBinder::maxLength(15));
     m_binder->bindEdit(ui->edtC3, QStringLiteral("C3"), DataBinder::maxLength(1));
-    m_tipo = m_binder->bindRadio({ui->rbNotaPromissoria, ui->rbCheque, ui->rbDuplicata},
-                                 QStringLiteral("TIPO_TITULO"), {kNotaPromissoria, kCheque, kDuplicata});
-    m_tipo->setObjectName(QStringLiteral("rgTipoGroup"));
-    setTipoTabStop();
+    m_types = m_binder->bindRadio({ui->rbNotaPromissoria, ui->rbCheque, ui->rbDuplicata},
+                                  QStringLiteral("TIPO_TITULO"), {kNotaPromissoria, kCheque, kDuplicata});
+    m_types->setObjectName(QStringLiteral("rgTipoGroup"));
+    setTypeTabStop();
 
     // Eight names per drop-down: the style would otherwise list every drawee over the whole screen.
-    LimitPopupRows(ui->EdtSacado, 8);
+    LimitPopupRows(ui->cbNomeSacado, 8);
     NameControlsAfterLabels(this);
 }
 
 void BillWindow::setupGrid()
 {
-    m_grid = new QueryGridModel(qyTitulo, this);
+    m_grid = new QueryGridModel(bills, this);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     m_grid->addColumn(QStringLiteral("NUM_TITULO"), QStringLiteral("Número"));
     m_grid->addColumn(QStringLiteral("TIPO_TITULO"), QStringLiteral("Tipo"), &BillType::name);
@@ -191,41 +185,41 @@ void BillWindow::setupGrid()
     m_grid->addColumn(QStringLiteral("C3"), QStringLiteral("C3"));
     m_grid->addColumn(QStringLiteral("CONTA"), QStringLiteral("Conta"));
     m_grid->addColumn(QStringLiteral("STATUS"), QStringLiteral("Status"));
-    QueryGridModel::attach(ui->GridDBTableView1, m_grid);
-    ui->GridDBTableView1->horizontalHeader()->setSectionsMovable(false);
-    ui->GridDBTableView1->horizontalHeader()->setHighlightSections(false);
+    QueryGridModel::attach(ui->gridBills, m_grid);
+    ui->gridBills->horizontalHeader()->setSectionsMovable(false);
+    ui->gridBills->horizontalHeader()->setHighlightSections(false);
     sizeGridColumns();
 }
 
 void BillWindow::setupEvents()
 {
-    connect(m_tipo, &QButtonGroup::idToggled, this, ErrorReport::guard([this] { rgTipoChange(); }));
-    connect(ui->EdtSacado, &QComboBox::activated, this,
-            [this](int index) { ErrorReport::run([&] { EdtSacadoChange(index); }, this); });
+    connect(m_types, &QButtonGroup::idToggled, this, ErrorReport::guard([this] { onTypeChanged(); }));
+    connect(ui->cbNomeSacado, &QComboBox::activated, this,
+            [this](int index) { ErrorReport::run([&] { onDraweePicked(index); }, this); });
     connect(m_binder, &DataBinder::exited, this, [this](QWidget* control) {
         ErrorReport::run(
             [&] {
-                if (control == ui->edtCodSacado)
-                    edtCodSacadoExit();
+                if (control == ui->edtCpfCnpj)
+                    onDraweeNumberLeft();
                 else if (control == ui->edtCheque)
-                    edtChequeExit();
+                    onChequeNumberLeft();
             },
             this);
     });
     connect(m_binder, &DataBinder::entered, this, [this](QWidget* control) {
         if (control == ui->edtDataEntrada)
-            ErrorReport::run([&] { edtDataEntradaEnter(); }, this);
+            ErrorReport::run([&] { onEntryDateEntered(); }, this);
     });
-    connect(ui->GridDBTableView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            ErrorReport::guard([this] { GridDBTableView1CanFocusRecord(); }));
+    connect(ui->gridBills->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            ErrorReport::guard([this] { onGridRowChanged(); }));
 
     // The name drop-down follows the bill's CPF_CNPJ and lists the active drawees.
-    connect(qyTitulo, &Query::recordChanged, this, &BillWindow::showDrawee);
-    connect(qyTitulo, &Query::fieldChanged, this, [this](int column) {
-        if (column == qyTitulo->fieldIndex(QStringLiteral("CPF_CNPJ")))
+    connect(bills, &Query::recordChanged, this, &BillWindow::showDrawee);
+    connect(bills, &Query::fieldChanged, this, [this](int column) {
+        if (column == bills->fieldIndex(QStringLiteral("CPF_CNPJ")))
             showDrawee();
     });
-    connect(qySacado, &Query::rowsChanged, this, &BillWindow::fillDraweeList);
+    connect(drawees, &Query::rowsChanged, this, &BillWindow::fillDraweeList);
 
     // Enter moves on from any control of the window.
     QList<QWidget*> enterControls;
@@ -238,46 +232,40 @@ void BillWindow::setupEvents()
 BillWindow::~BillWindow()
 {
     // FormDestroy: the window's queries go with it.
-    qyTitulo->afterPost = nullptr;
-    qyTitulo->afterInsert = nullptr;
-    qyTitulo->close();
-    qySacado->close();
+    bills->afterPost = nullptr;
+    bills->afterInsert = nullptr;
+    bills->close();
+    drawees->close();
     // The controls go before the objects that signal them; nothing may reach them any more.
-    for (QObject* sender : std::initializer_list<QObject*>{
-             qyTitulo, qySacado, m_binder, m_tipo, ui->EdtSacado, ui->GridDBTableView1->selectionModel()})
+    for (QObject* sender : std::initializer_list<QObject*>{bills, drawees, m_binder, m_types,
+                                                           ui->cbNomeSacado, ui->gridBills->selectionModel()})
         disconnect(sender, nullptr, this, nullptr);
 }
 
-void BillWindow::FormCreate()
+void BillWindow::openListings()
 {
     closeGroups();
 
     const QString ativos = QStringLiteral("STATUS = 'A'"); // as the queries' WHERE
-    qySacado->close();
-    qySacado->setFilter(ativos);
-    qySacado->setFiltered(true);
-    qySacado->open();
-    qyTitulo->close();
-    qyTitulo->setFilter(ativos);
-    qyTitulo->setFiltered(true);
-    qyTitulo->open();
-    qyTitulo->last();
+    drawees->close();
+    drawees->setFilter(ativos);
+    drawees->setFiltered(true);
+    drawees->open();
+    bills->close();
+    bills->setFilter(ativos);
+    bills->setFiltered(true);
+    bills->open();
+    bills->last();
 }
 
 void BillWindow::setEditingLayout(bool editing)
 {
-    ui->Incluir->setEnabled(!editing);
-    ui->Editar->setEnabled(!editing);
-    ui->Excluir->setEnabled(!editing);
-    ui->Salvar->setEnabled(editing);
-    ui->Cancelar->setEnabled(editing);
+    m_commands->setEditing(editing);
     // A bill being typed is not in the store yet: the forms print stored bills only.
-    ui->BitBtn2->setEnabled(!editing);
-    // Only Sair's button follows the layout: its key closes the window whichever layout is shown.
-    ui->ToolBar1->widgetForAction(ui->Sair)->setEnabled(!editing);
+    ui->btnPrintDuplicata->setEnabled(!editing);
 }
 
-QString BillWindow::tipoAtual() const
+QString BillWindow::chosenType() const
 {
     if (ui->rbCheque->isChecked())
         return kCheque;
@@ -288,10 +276,10 @@ QString BillWindow::tipoAtual() const
     return QString();
 }
 
-void BillWindow::rgTipoChange()
+void BillWindow::onTypeChanged()
 {
-    const QString tipo = tipoAtual();
-    const bool editing = qyTitulo->isEditing();
+    const QString tipo = chosenType();
+    const bool editing = bills->isEditing();
     const bool cheque = tipo == kCheque;
     const bool duplicata = tipo == kDuplicata;
     ui->gbDuplicata->setVisible(duplicata);
@@ -300,44 +288,42 @@ void BillWindow::rgTipoChange()
     ui->gbCheque->setEnabled(cheque && editing);
     // A cheque's number is its cheque number, copied when the cheque-number edit is left.
     ui->edtTitulo->setEnabled(!cheque);
-    setTipoTabStop();
+    setTypeTabStop();
 }
 
-void BillWindow::setTipoTabStop()
+void BillWindow::setTypeTabStop()
 {
     // The group is one stop for Tab and Enter: its chosen type, or the first when none is chosen;
     // the arrow keys move between the types.
-    QAbstractButton* stop = m_tipo->checkedButton();
+    QAbstractButton* stop = m_types->checkedButton();
     if (!stop)
         stop = ui->rbNotaPromissoria;
-    for (QAbstractButton* b : m_tipo->buttons())
+    for (QAbstractButton* b : m_types->buttons())
         b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-void BillWindow::qyTituloAfterInsert()
+void BillWindow::onBillInserted()
 {
-    qyTitulo->field(QStringLiteral("STATUS")).setValue(QStringLiteral("A"));
-    NextCode(QStringLiteral("TITULO"), *qyTitulo);
+    bills->field(QStringLiteral("STATUS")).setValue(QStringLiteral("A"));
+    NextCode(QStringLiteral("TITULO"), *bills);
 }
 
-void BillWindow::qyTituloAfterPost()
+void BillWindow::onBillPosted()
 {
     // The listing is read again under its filter: a deleted bill leaves it, the first bill is current.
-    qyTitulo->close();
-    qyTitulo->open();
+    bills->close();
+    bills->open();
 }
 
-void BillWindow::IncluirExecute()
+void BillWindow::include()
 {
-    if (!ui->Incluir->isEnabled())
-        return;
     // The bill is begun first: when its code cannot be drawn the window stays as it was.
-    qyTitulo->append();
+    bills->append();
     setEditingLayout(true);
-    ui->GridDBTableView1->setEnabled(false);
+    ui->gridBills->setEnabled(false);
 
     ui->rgTipo->setEnabled(true);
-    qyTitulo->field(QStringLiteral("TIPO_TITULO")).setValue(kDuplicata);
+    bills->field(QStringLiteral("TIPO_TITULO")).setValue(kDuplicata);
     ui->gbSacado->setEnabled(true);
     ui->gbDuplicata->show();
     ui->gbDuplicata->setEnabled(true);
@@ -345,43 +331,39 @@ void BillWindow::IncluirExecute()
     ui->gbCheque->setEnabled(false);
     ui->edtTitulo->setEnabled(true);
     ui->gbTitulo->setEnabled(true);
-    ui->edtCodSacado->setFocus(Qt::OtherFocusReason);
+    ui->edtCpfCnpj->setFocus(Qt::OtherFocusReason);
 }
 
-void BillWindow::EditarExecute()
+void BillWindow::edit()
 {
-    if (!ui->Editar->isEnabled())
-        return;
-    if (qyTitulo->isEmpty()) {
+    if (bills->isEmpty()) {
         Dialogs::showMessage(QStringLiteral("Não Existe Títulos  para Editar!"), this);
         return;
     }
-    qyTitulo->edit();
+    bills->edit();
     setEditingLayout(true);
-    ui->GridDBTableView1->setEnabled(false);
+    ui->gridBills->setEnabled(false);
     ui->gbSacado->setEnabled(true);
     ui->gbCheque->setEnabled(true);
     ui->gbDuplicata->setEnabled(true);
     ui->gbTitulo->setEnabled(true);
     ui->rgTipo->setEnabled(true);
     // The groups of the bill's own type, whatever an earlier command left shown.
-    rgTipoChange();
-    ui->edtCodSacado->setFocus(Qt::OtherFocusReason);
+    onTypeChanged();
+    ui->edtCpfCnpj->setFocus(Qt::OtherFocusReason);
 }
 
-void BillWindow::ExcluirExecute()
+void BillWindow::remove()
 {
-    if (!ui->Excluir->isEnabled())
-        return;
-    if (qyTitulo->isEmpty()) {
+    if (bills->isEmpty()) {
         Dialogs::showMessage(QStringLiteral("Não Existe Títulos  para Excluir!"), this);
         return;
     }
     if (!Dialogs::question(QStringLiteral("ATENÇÃO"), QStringLiteral("Deseja Excluir"), this, Dialogs::Yes))
         return;
-    qyTitulo->edit();
-    qyTitulo->field(QStringLiteral("STATUS")).setValue(QStringLiteral("I"));
-    qyTitulo->post();
+    bills->edit();
+    bills->field(QStringLiteral("STATUS")).setValue(QStringLiteral("I"));
+    bills->post();
     ui->gbDuplicata->hide();
     ui->gbCheque->hide();
     ui->gbDuplicata->setEnabled(false);
@@ -391,32 +373,32 @@ void BillWindow::ExcluirExecute()
     ui->rgTipo->setEnabled(false);
 }
 
-void BillWindow::SalvarExecute()
+void BillWindow::save()
 {
-    if (!ui->Salvar->isEnabled())
-        return;
-    salvar();
+    storeBill();
 }
 
-bool BillWindow::refuse(const QString& message, QWidget* focus)
+void BillWindow::refuse(const Refusal& refusal)
 {
-    Dialogs::showMessage(message, this);
-    if (focus == ui->rgTipo)
-        focusTipo();
+    Dialogs::showMessage(refusal.message, this);
+    // The drawee is chosen by name; the type is one stop of the form.
+    if (refusal.field == QLatin1String("CPF_CNPJ"))
+        ui->cbNomeSacado->setFocus(Qt::OtherFocusReason);
+    else if (refusal.field == QLatin1String("TIPO_TITULO"))
+        focusTypeGroup();
     else
-        focus->setFocus(Qt::OtherFocusReason);
-    return false;
+        BoundControl(*m_binder, this, refusal.field)->setFocus(Qt::OtherFocusReason);
 }
 
-void BillWindow::focusTipo()
+void BillWindow::focusTypeGroup()
 {
-    QAbstractButton* b = m_tipo->checkedButton();
+    QAbstractButton* b = m_types->checkedButton();
     (b ? b : ui->rbNotaPromissoria)->setFocus(Qt::OtherFocusReason);
 }
 
-bool BillWindow::salvar()
+bool BillWindow::storeBill()
 {
-    if (!qyTitulo->isEditing()) {
+    if (!bills->isEditing()) {
         closeForm(); // nothing is pending any more
         return true;
     }
@@ -427,52 +409,16 @@ bool BillWindow::salvar()
         if (!m_binder->acceptInput(focused))
             return false;
         m_binder->commit(focused);
-        if (focused == ui->edtCodSacado && !edtCodSacadoExit())
+        if (focused == ui->edtCpfCnpj && !onDraweeNumberLeft())
             return false;
         if (focused == ui->edtCheque)
-            edtChequeExit();
+            onChequeNumberLeft();
     }
     m_binder->commit();
-    auto text = [this](const char* column) { return qyTitulo->field(QLatin1String(column)).asString(); };
-
-    const QString cpf = text("CPF_CNPJ");
-    const QString tipo = text("TIPO_TITULO");
-    if (cpf.isEmpty() || !m_draweeNames.contains(cpf))
-        return refuse(QStringLiteral("Informe o Sacado!"), ui->EdtSacado);
-    if (tipo.isEmpty())
-        return refuse(QStringLiteral("Informe o Tipo do Título!"), ui->rgTipo);
-    if (text("NUM_TITULO").isEmpty() && tipo != kCheque)
-        return refuse(QStringLiteral("Informe o nùmero do Título!"), ui->edtTitulo);
-    // A date that is incomplete or not a real day would stop every later search over its period.
-    if (!Locale::isValidDate(text("DATA_ENTRADA")))
-        return refuse(QStringLiteral("Informe a Data de Entrada do Título!"), ui->edtDataEntrada);
-    if (!Locale::isValidDate(text("VENCIMENTO")))
-        return refuse(QStringLiteral("Informe o Vencimento do Título!"), ui->edtVencimento);
-    const QString valor = text("VALOR_TITULO");
-    if (valor.trimmed().isEmpty() || Locale::parseAmount(valor) == 0)
-        return refuse(QStringLiteral("Informe o Valor do Título!"), ui->edtValor);
-    if (tipo == kCheque) {
-        if (text("COMP").isEmpty())
-            return refuse(QStringLiteral("Informe o COMP do Cheque!"), ui->edtComp);
-        if (text("BANCO").isEmpty())
-            return refuse(QStringLiteral("Informe o Banco!"), ui->edtBanco);
-        if (text("AGENCIA").isEmpty())
-            return refuse(QStringLiteral("Informe a Agência!"), ui->edtAgencia);
-        if (text("CONTA").isEmpty())
-            return refuse(QStringLiteral("Informe a Conta!"), ui->edtConta);
-        if (text("CHEQUE").isEmpty())
-            return refuse(QStringLiteral("Informe o Número do Cheque!"), ui->edtCheque);
-        if (text("C3").isEmpty())
-            return refuse(QStringLiteral("Informe o C3 do Cheque!"), ui->edtC3);
+    if (const CheckResult refused = BillRecord::save(*bills)) {
+        refuse(*refused);
+        return false;
     }
-    if (tipo == kDuplicata && text("NOTA_FISCAL").isEmpty())
-        return refuse(QStringLiteral("Informe a Nota Fiscal!"), ui->edtNota);
-
-    // The code copied is that of the bill's own drawee, however the drawee was identified.
-    qySacado->locate(QStringLiteral("CPF_CNPJ"), cpf);
-    qyTitulo->field(QStringLiteral("COD_SACADO"))
-        .setValue(qySacado->field(QStringLiteral("COD_SACADO")).asString());
-    qyTitulo->post();
     closeForm();
     return true;
 }
@@ -493,63 +439,61 @@ void BillWindow::closeGroups()
 void BillWindow::closeForm()
 {
     closeGroups();
-    if (qyTitulo->isOpen() && !qyTitulo->isEmpty() &&
-        qyTitulo->field(QStringLiteral("TIPO_TITULO")).asString() == kDuplicata)
+    if (bills->isOpen() && !bills->isEmpty() &&
+        bills->field(QStringLiteral("TIPO_TITULO")).asString() == kDuplicata)
         ui->gbDuplicata->show();
-    ui->GridDBTableView1->setEnabled(true);
+    ui->gridBills->setEnabled(true);
     // Closing the groups took the focus from the control that had it; without a focus in the
     // window its F-keys would not reach it.
     QWidget* f = focusWidget();
     if (!f || !f->isEnabled() || !f->isVisible())
-        ui->GridDBTableView1->setFocus(Qt::OtherFocusReason);
+        ui->gridBills->setFocus(Qt::OtherFocusReason);
 }
 
-void BillWindow::CancelarExecute()
+void BillWindow::cancel()
 {
-    if (!ui->Cancelar->isEnabled())
-        return;
     // Discarded before the form closes, so leaving the focused control checks nothing.
-    qyTitulo->cancel();
+    bills->cancel();
     closeForm();
 }
 
-void BillWindow::SairExecute()
+void BillWindow::exit()
 {
     close();
 }
 
-void BillWindow::BitBtn1Click()
+void BillWindow::saveToList()
 {
-    if (!qyTitulo->isEditing())
+    if (!bills->isEditing())
         return;
     bool stored = true;
     if (Dialogs::question(QStringLiteral("ATENÇÃO"), QStringLiteral("Deseja Salvar"), this, Dialogs::Yes) &&
-        ui->Salvar->isEnabled())
-        stored = salvar();
+        m_commands->isAvailable(RecordCommands::Save))
+        stored = storeBill();
     if (stored)
-        ui->ToolBar1->setFocus(Qt::OtherFocusReason);
+        ui->toolbar->setFocus(Qt::OtherFocusReason);
 }
 
-void BillWindow::BitBtn5Click()
+void BillWindow::removeFromList()
 {
     if (!Dialogs::question(QStringLiteral("ATENÇÃO"), QStringLiteral("Deseja Excluir"), this, Dialogs::Yes))
         return;
-    const bool pending = qyTitulo->isEditing();
-    qyTitulo->remove();
+    const bool pending = bills->isEditing();
+    bills->remove();
     // With the pending bill gone there is nothing left to save or cancel.
     if (pending)
         closeForm();
 }
 
-void BillWindow::BitBtn2Click()
+void BillWindow::printDuplicatas()
 {
-    if (!ui->BitBtn2->isEnabled() || qyTitulo->isEditing())
+    if (!ui->btnPrintDuplicata->isEnabled() || bills->isEditing())
         return;
-    if (qyTitulo->value(qyTitulo->fieldIndex(QStringLiteral("TIPO_TITULO"))) != kDuplicata) {
+    if (bills->value(bills->fieldIndex(QStringLiteral("TIPO_TITULO"))) != kDuplicata) {
         Dialogs::showMessage(QStringLiteral("Selecione uma Duplicata para gerar a impressão"), this);
         return;
     }
-    DuplicataForm boleto(DTM(), qyTitulo);
+    DuplicataForm boleto(DTM(), bills);
     try {
         boleto.checkAmounts();
     } catch (const AppError& e) {
@@ -561,7 +505,7 @@ void BillWindow::BitBtn2Click()
         Dialogs::warning(QGuiApplication::applicationDisplayName(), warning, this);
     // The preview holds this window until it closes, as the list it prints from must not change
     // under it; then the list is back on the bill it was on.
-    const int row = qyTitulo->recNo();
+    const int row = bills->recNo();
     auto* preview = new ReportPreview(&boleto.report(), this);
     preview->setWindowModality(Qt::WindowModal);
     QEventLoop loop;
@@ -570,61 +514,54 @@ void BillWindow::BitBtn2Click()
     if (preview->previewWidget())
         preview->previewWidget()->setZoomFactor(1.0);
     loop.exec();
-    if (row >= 0 && row < qyTitulo->recordCount())
-        qyTitulo->moveTo(row);
+    if (row >= 0 && row < bills->recordCount())
+        bills->moveTo(row);
 }
 
-bool BillWindow::edtCodSacadoExit()
+bool BillWindow::onDraweeNumberLeft()
 {
-    const QString text = ui->edtCodSacado->text();
-    const bool exists = GetExists(QStringLiteral("SACADO"), QStringLiteral("CPF_CNPJ"), text);
-    if (!exists && !text.isEmpty()) {
-        refuseDrawee(QStringLiteral("CPF ou CNPJ Não Cadastrado"));
-        return false;
-    }
-    const QString warning = DocumentNumber::warning(text);
-    if (!warning.isEmpty()) {
-        refuseDrawee(warning);
-        return false;
-    }
-    return true;
+    // A store that cannot answer is an error to report, not an unknown drawee.
+    const CheckResult refused = BillRecord::checkDraweeNumber(DTM()->Conexao, ui->edtCpfCnpj->text());
+    if (refused)
+        refuseDrawee(refused->message);
+    return !refused;
 }
 
 void BillWindow::refuseDrawee(const QString& message)
 {
     Dialogs::warning(QStringLiteral("Aviso"), message, this);
-    ui->edtCodSacado->clear();
-    m_binder->commit(ui->edtCodSacado);
-    ui->edtCodSacado->setFocus(Qt::OtherFocusReason);
+    ui->edtCpfCnpj->clear();
+    m_binder->commit(ui->edtCpfCnpj);
+    ui->edtCpfCnpj->setFocus(Qt::OtherFocusReason);
 }
 
-void BillWindow::EdtSacadoChange(int index)
+void BillWindow::onDraweePicked(int index)
 {
-    if (!qyTitulo->isEditing() || index < 0) {
+    if (!bills->isEditing() || index < 0) {
         showDrawee();
         return;
     }
-    const QString cpf = ui->EdtSacado->itemData(index).toString();
-    qySacado->locate(QStringLiteral("CPF_CNPJ"), cpf);
-    qyTitulo->field(QStringLiteral("CPF_CNPJ")).setValue(cpf);
+    const QString cpf = ui->cbNomeSacado->itemData(index).toString();
+    drawees->locate(QStringLiteral("CPF_CNPJ"), cpf);
+    bills->field(QStringLiteral("CPF_CNPJ")).setValue(cpf);
 }
 
-void BillWindow::edtChequeExit()
+void BillWindow::onChequeNumberLeft()
 {
-    qyTitulo->field(QStringLiteral("NUM_TITULO")).setValue(ui->edtCheque->text());
+    bills->field(QStringLiteral("NUM_TITULO")).setValue(ui->edtCheque->text());
 }
 
-void BillWindow::edtDataEntradaEnter()
+void BillWindow::onEntryDateEntered()
 {
-    if (!qyTitulo->isEditing())
+    if (!bills->isEditing())
         return;
     // Only an empty edit takes today's date: a typed or stored date decides the remittance period
     // the bill belongs to.
     if (m_binder->storedText(ui->edtDataEntrada) == kEmptyDate)
-        qyTitulo->field(QStringLiteral("DATA_ENTRADA")).setValue(Locale::formatDate(QDate::currentDate()));
+        bills->field(QStringLiteral("DATA_ENTRADA")).setValue(Locale::formatDate(QDate::currentDate()));
 }
 
-void BillWindow::GridDBTableView1CanFocusRecord()
+void BillWindow::onGridRowChanged()
 {
     ui->gbDuplicata->setEnabled(false);
     ui->gbCheque->setEnabled(false);
@@ -635,32 +572,32 @@ void BillWindow::fillDraweeList()
     m_draweeNames.clear();
     m_widestWidth = -1;
     {
-        const QSignalBlocker block(ui->EdtSacado);
-        ui->EdtSacado->clear();
-        const int nome = qySacado->fieldIndex(QStringLiteral("NOME_SACADO"));
-        const int cpf = qySacado->fieldIndex(QStringLiteral("CPF_CNPJ"));
-        if (qySacado->isOpen() && nome >= 0 && cpf >= 0) {
-            for (int i = 0; i < qySacado->recordCount(); ++i) {
-                const QString key = qySacado->value(i, cpf);
-                const QString name = qySacado->value(i, nome).left(kNomeSacadoWidth);
-                ui->EdtSacado->addItem(name, key);
+        const QSignalBlocker block(ui->cbNomeSacado);
+        ui->cbNomeSacado->clear();
+        const int nome = drawees->fieldIndex(QStringLiteral("NOME_SACADO"));
+        const int cpf = drawees->fieldIndex(QStringLiteral("CPF_CNPJ"));
+        if (drawees->isOpen() && nome >= 0 && cpf >= 0) {
+            for (int i = 0; i < drawees->recordCount(); ++i) {
+                const QString key = drawees->value(i, cpf);
+                const QString name = drawees->value(i, nome).left(kNomeSacadoWidth);
+                ui->cbNomeSacado->addItem(name, key);
                 if (!key.isEmpty() && !m_draweeNames.contains(key))
                     m_draweeNames.insert(key, name);
             }
         }
     }
     // The list takes the widest name's width, measured once here and not on each opening.
-    WidenPopupTo(ui->EdtSacado, widestDraweeName(ui->EdtSacado->view()->font()));
+    WidenPopupTo(ui->cbNomeSacado, widestDraweeName(ui->cbNomeSacado->view()->font()));
     showDrawee();
     sizeGridColumns(); // the drawee names decide the width of their column
-    ui->GridDBTableView1->viewport()->update();
+    ui->gridBills->viewport()->update();
 }
 
 void BillWindow::sizeGridColumns()
 {
     // Widths come from the font, not from pixels, so that headers and the values a column holds show
     // whole whatever font the desktop uses.
-    QTableView* grid = ui->GridDBTableView1;
+    QTableView* grid = ui->gridBills;
     // A wide value of each column, in the grid's order; the drawee names are measured themselves.
     const QStringList samples{QStringLiteral("0000000000"),
                               QStringLiteral("Nota Promissória"),
@@ -696,25 +633,25 @@ int BillWindow::widestDraweeName(const QFont& font)
 
 void BillWindow::showDrawee()
 {
-    const int column = qyTitulo->fieldIndex(QStringLiteral("CPF_CNPJ"));
-    const QString cpf = column < 0 ? QString() : qyTitulo->value(column);
-    const int index = cpf.isEmpty() ? -1 : ui->EdtSacado->findData(cpf);
-    const QSignalBlocker block(ui->EdtSacado);
-    ui->EdtSacado->setCurrentIndex(index);
+    const int column = bills->fieldIndex(QStringLiteral("CPF_CNPJ"));
+    const QString cpf = column < 0 ? QString() : bills->value(column);
+    const int index = cpf.isEmpty() ? -1 : ui->cbNomeSacado->findData(cpf);
+    const QSignalBlocker block(ui->cbNomeSacado);
+    ui->cbNomeSacado->setCurrentIndex(index);
 }
 
 void BillWindow::reject()
 {
     // Discarded first, so that the focus leaving a control on the way out checks nothing.
-    FormClose();
+    discardPending();
     QDialog::reject();
 }
 
-void BillWindow::FormClose()
+void BillWindow::discardPending()
 {
     // Leaving discards what is pending.
-    if (qyTitulo->isEditing())
-        qyTitulo->cancel();
+    if (bills->isEditing())
+        bills->cancel();
 }
 
 void BillWindow::keyPressEvent(QKeyEvent* e)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/Record.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QHash>
@@ -12,6 +14,7 @@ class QAction;
 class QButtonGroup;
 class QKeyEvent;
 class QueryGridModel;
+class RecordCommands;
 
 namespace Ui {
 class BillWindow;
@@ -28,21 +31,15 @@ public:
     ~BillWindow() override;
 
     // The active bills, dataset of the grid and of the form (the duplicata print reads it too).
-    Query* qyTitulo;
+    Query* bills;
     // The active drawees: the name drop-down and the code copied into a stored bill.
-    Query* qySacado;
+    Query* drawees;
 
 public Q_SLOTS:
-    void IncluirExecute();
-    void EditarExecute();
-    void ExcluirExecute();
-    void SalvarExecute();
-    void CancelarExecute();
-    void SairExecute();
-    void BitBtn1Click();
-    void BitBtn5Click();
+    void saveToList();
+    void removeFromList();
     // "Duplicatas": the forms of the duplicatas of the list, when the current bill is one.
-    void BitBtn2Click();
+    void printDuplicatas();
     // Title-bar close and Sair end here: the pending bill goes with the window.
     void reject() override;
 
@@ -50,44 +47,53 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // The commands, each reached through its key or its toolbar button while its layout is shown.
+    void include();
+    void edit();
+    void remove();
+    void save();
+    void cancel();
+    void exit();
+
     void setupCommands();
     void setupQueries();
     void setupBinding();
     void setupGrid();
     void setupEvents();
-    void FormCreate();
-    void FormClose();
-    void rgTipoChange();
+    void openListings();
+    void discardPending();
+    void onTypeChanged();
     // False after a warning, with the edit emptied and focused.
-    bool edtCodSacadoExit();
-    void EdtSacadoChange(int index);
-    void edtChequeExit();
-    void edtDataEntradaEnter();
-    void qyTituloAfterInsert();
-    void qyTituloAfterPost();
-    void GridDBTableView1CanFocusRecord();
+    bool onDraweeNumberLeft();
+    void onDraweePicked(int index);
+    void onChequeNumberLeft();
+    void onEntryDateEntered();
+    void onBillInserted();
+    void onBillPosted();
+    void onGridRowChanged();
 
     void setEditingLayout(bool editing); // the commands of editing a bill, or of browsing the list
     // Back to browsing with the form closed, as after Salvar and Cancelar.
     void closeGroups();
     void closeForm();
     // Runs the save tests and stores the bill; false when a test stopped it.
-    bool salvar();
-    // Shows a failed test's message and puts the focus on the control at fault.
-    bool refuse(const QString& message, QWidget* focus);
+    bool storeBill();
+    // Shows why the bill may not be stored and puts the focus on the control of the field at fault.
+    void refuse(const Refusal& refusal);
     void refuseDrawee(const QString& message);
-    QString tipoAtual() const;
+    QString chosenType() const;
     void fillDraweeList();
     void showDrawee();
     void sizeGridColumns();
     int widestDraweeName(const QFont& font);
-    void focusTipo();
-    void setTipoTabStop();
+    void focusTypeGroup();
+    void setTypeTabStop();
 
     std::unique_ptr<Ui::BillWindow> ui;
+    RecordCommands* m_commands = nullptr;
     DataBinder* m_binder;
     QueryGridModel* m_grid;
-    QButtonGroup* m_tipo;
+    QButtonGroup* m_types;
     QHash<QString, QString> m_draweeNames; // active drawees' CPF_CNPJ -> name as shown (40 characters)
     // The width of the widest of m_draweeNames in a font, kept until the names change.
     QFont m_widestFont;

@@ -1,6 +1,5 @@
 #include "gui/registration/DraweeWindow.h"
 
-#include "core/DocumentNumber.h"
 #include "core/Paths.h"
 #include "core/Text.h"
 #include "gui/BackgroundWork.h"
@@ -11,6 +10,8 @@
 #include "gui/GuiRoutines.h"
 #include "gui/QueryGridModel.h"
 #include "gui/WindowShape.h"
+#include "gui/registration/RecordCommands.h"
+#include "records/DraweeRecord.h"
 #include "store/Counters.h"
 #include "store/DataModule.h"
 #include "store/Query.h"
@@ -92,7 +93,7 @@ QIcon searchIcon()
 
 } // namespace
 
-QString DraweeWindow::qySacadoCPF_CNPJGetText(const QString& stored)
+QString DraweeWindow::formatDocumentNumber(const QString& stored)
 {
     return Text::layIntoPattern(stored, stored.trimmed().size() > 11 ? kCnpjPattern : kCpfPattern);
 }
@@ -106,65 +107,47 @@ DraweeWindow::DraweeWindow(QWidget* parent) : QDialog(parent), ui(std::make_uniq
 
     DataModule* dm = DTM();
     Q_ASSERT(dm);
-    qySacado = new Query(&dm->Conexao, this);
-    qySacado->setObjectName(QStringLiteral("qySacado"));
-    qySacado->addLine(QStringLiteral("SELECT * FROM SACADO"));
-    qySacado->afterInsert = [this] { qySacadoAfterInsert(); };
+    drawees = new Query(&dm->Conexao, this);
+    drawees->setObjectName(QStringLiteral("drawees"));
+    drawees->addLine(QStringLiteral("SELECT * FROM SACADO"));
+    drawees->afterInsert = [this] { onDraweeInserted(); };
 
-    ListaSacado = new Query(&dm->Conexao, this);
-    ListaSacado->setObjectName(QStringLiteral("ListaSacado"));
-    ListaSacado->addLine(QStringLiteral("SELECT * FROM SACADO"));
-    ListaSacado->addLine(QStringLiteral(" where CPF_CNPJ = :CPF_CNPJ"));
-    ListaSacado->addLine(QStringLiteral("   and COD_SACADO <> :COD_SACADO"));
-
-    setupActions();
+    setupCommands();
     setupBinding();
     setupGrid();
     setupEdits();
     setupPages();
-    FormCreate();
+    openListing();
 }
 
 DraweeWindow::~DraweeWindow() = default;
 
-QAction* DraweeWindow::addCommand(const char* name, const QString& caption, Qt::Key key, int icon,
-                                  QToolButton* button, void (DraweeWindow::*handler)())
+void DraweeWindow::setupCommands()
 {
-    auto* action = new QAction(DTM()->icon(icon), caption, this);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(QKeySequence(key));
-    // The window sees the key before the focused control, as long as the focus is inside it.
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(action);
-    button->setText(caption);
-    button->setIcon(action->icon());
-    button->setToolTip(caption);
-    connect(button, &QToolButton::clicked, action, &QAction::trigger);
-    connect(action, &QAction::triggered, this, ErrorReport::guard([this, handler] { (this->*handler)(); }));
-    return action;
-}
-
-void DraweeWindow::setupActions()
-{
-    // The actions stay enabled; each command looks at its button, so that F5 ("Sair") works from
+    // Only the buttons follow the page: the keys stay the window's, so that F5 ("Sair") works from
     // the form page too while the others keep to their page.
-    Incluir = addCommand("Incluir", QStringLiteral("F2-Incluir"), Qt::Key_F2, DataModule::IconIncluir,
-                         ui->tbIncluir, &DraweeWindow::IncluirExecute);
-    Editar = addCommand("Editar", QStringLiteral("F3-Editar"), Qt::Key_F3, DataModule::IconEditar,
-                        ui->tbEditar, &DraweeWindow::EditarExecute);
-    Excluir = addCommand("Excluir", QStringLiteral("F4-Excluir"), Qt::Key_F4, DataModule::IconExcluir,
-                         ui->tbExcluir, &DraweeWindow::ExcluirExecute);
-    Sair = addCommand("Sair", QStringLiteral("F5-Sair"), Qt::Key_F5, DataModule::IconSair, ui->tbSair,
-                      &DraweeWindow::SairExecute);
-    Salvar = addCommand("Salvar", QStringLiteral("F6-Salvar"), Qt::Key_F6, DataModule::IconSalvar,
-                        ui->tbSalvar, &DraweeWindow::SalvarExecute);
-    Cancelar = addCommand("Cancelar", QStringLiteral("F7-Cancelar"), Qt::Key_F7, DataModule::IconCancelar,
-                          ui->tbCancelar, &DraweeWindow::CancelarExecute);
+    m_commands = new RecordCommands(this, RecordCommands::Disabling::Buttons);
+    const struct
+    {
+        RecordCommands::Command command;
+        Qt::Key key;
+        QToolButton* button;
+        void (DraweeWindow::*handler)();
+    } commands[] = {{RecordCommands::Include, Qt::Key_F2, ui->btnInclude, &DraweeWindow::include},
+                    {RecordCommands::Edit, Qt::Key_F3, ui->btnEdit, &DraweeWindow::edit},
+                    {RecordCommands::Delete, Qt::Key_F4, ui->btnDelete, &DraweeWindow::remove},
+                    {RecordCommands::Exit, Qt::Key_F5, ui->btnExit, &DraweeWindow::exit},
+                    {RecordCommands::Save, Qt::Key_F6, ui->btnSave, &DraweeWindow::save},
+                    {RecordCommands::Cancel, Qt::Key_F7, ui->btnCancel, &DraweeWindow::cancel}};
+    for (const auto& c : commands) {
+        m_commands->add(c.command, c.key, [this, handler = c.handler] { (this->*handler)(); });
+        m_commands->attach(c.command, c.button);
+    }
 }
 
 void DraweeWindow::setupBinding()
 {
-    m_binder = new DataBinder(qySacado, this);
+    m_binder = new DataBinder(drawees, this);
     DataBinder::EditOptions cod = DataBinder::readOnlyEdit();
     cod.maxLength = kCodWidth;
     m_binder->bindEdit(ui->edtCod, QStringLiteral("COD_SACADO"), cod);
@@ -174,19 +157,19 @@ void DraweeWindow::setupBinding()
                        DataBinder::documentNumberEdit(kCpfCnpjWidth));
     // Bare digits while typing, the formatted number otherwise: the dots, slash and dash of the
     // display never reach the stored value.
-    m_binder->setDisplayFormatter(ui->edtCPFCNPJ, &DraweeWindow::qySacadoCPF_CNPJGetText);
-    m_binder->bindEdit(ui->DBEdit4, QStringLiteral("INSCEST"), DataBinder::digits(kWideWidth));
-    m_binder->bindEdit(ui->DBEdit10, QStringLiteral("CEP"), DataBinder::masked(DataBinder::Mask::Cep));
+    m_binder->setDisplayFormatter(ui->edtCPFCNPJ, &DraweeWindow::formatDocumentNumber);
+    m_binder->bindEdit(ui->edtInscEstadual, QStringLiteral("INSCEST"), DataBinder::digits(kWideWidth));
+    m_binder->bindEdit(ui->edtCep, QStringLiteral("CEP"), DataBinder::masked(DataBinder::Mask::Cep));
     m_binder->bindEdit(ui->edtEndereco, QStringLiteral("ENDERECO"), DataBinder::upper(kEnderecoWidth));
-    m_binder->bindEdit(ui->edtBairro, QStringLiteral("COMPLEMENTO"), DataBinder::upper(kWideWidth));
-    m_binder->bindEdit(ui->DBEdit3, QStringLiteral("BAIRRO"), DataBinder::upper(kBairroWidth));
+    m_binder->bindEdit(ui->edtComplemento, QStringLiteral("COMPLEMENTO"), DataBinder::upper(kWideWidth));
+    m_binder->bindEdit(ui->edtBairro, QStringLiteral("BAIRRO"), DataBinder::upper(kBairroWidth));
     m_binder->bindEdit(ui->edtCidade, QStringLiteral("CIDADE"), DataBinder::upper(kCidadeWidth));
     m_binder->bindCombo(ui->edtUF, QStringLiteral("ESTADO"));
-    m_binder->bindEdit(ui->DBEdit2, QStringLiteral("EMAIL"), DataBinder::maxLength(kWideWidth));
+    m_binder->bindEdit(ui->edtEmail, QStringLiteral("EMAIL"), DataBinder::maxLength(kWideWidth));
     // Either phone takes a 10-digit landline or an 11-digit mobile; a fixed mask would drop the last
     // digit of one or leave a blank in the other. Digits while typing, each length in its own mask
     // otherwise; digits only are stored.
-    for (QLineEdit* fone : {ui->edtFone, ui->DBEdit1}) {
+    for (QLineEdit* fone : {ui->edtFone, ui->edtCelular}) {
         m_binder->bindEdit(fone, fone == ui->edtFone ? QStringLiteral("FONE") : QStringLiteral("FONE2"),
                            DataBinder::digits(kFoneWidth));
         m_binder->setDisplayFormatter(fone, formatFone);
@@ -196,12 +179,12 @@ void DraweeWindow::setupBinding()
 
     // Leaving the state-registration edit tests the CPF/CNPJ edit too.
     connect(m_binder, &DataBinder::exited, this, [this](QWidget* control) {
-        if (control == ui->edtCPFCNPJ || control == ui->DBEdit4)
-            ErrorReport::run([this] { edtCPFCNPJExit(); }, this);
+        if (control == ui->edtCPFCNPJ || control == ui->edtInscEstadual)
+            ErrorReport::run([this] { onDocumentNumberLeft(); }, this);
     });
 
-    QAction* search = ui->DBEdit10->addAction(searchIcon(), QLineEdit::TrailingPosition);
-    search->setObjectName(QStringLiteral("DBEdit10Search"));
+    QAction* search = ui->edtCep->addAction(searchIcon(), QLineEdit::TrailingPosition);
+    search->setObjectName(QStringLiteral("actionSearchCep"));
     search->setToolTip(QStringLiteral("Buscar CEP (Alt+Seta para baixo)"));
     // The button takes no focus; from the keyboard the edit's own key presses it.
     search->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
@@ -210,29 +193,34 @@ void DraweeWindow::setupBinding()
         if (auto* b = qobject_cast<QToolButton*>(o))
             m_cepButton = b;
     if (m_cepButton) {
-        m_cepButton->setObjectName(QStringLiteral("DBEdit10Button"));
+        m_cepButton->setObjectName(QStringLiteral("btnSearchCep"));
         m_cepButton->setFocusPolicy(Qt::NoFocus);
     }
-    connect(search, &QAction::triggered, this, ErrorReport::guard([this] { DBEdit10ButtonClick(); }));
+    connect(search, &QAction::triggered, this, ErrorReport::guard([this] { searchCepClicked(); }));
 }
 
 void DraweeWindow::setupEdits()
 {
     fitEdit(ui->edtCod, {QStringLiteral("000000")});
     fitEdit(ui->edtCPFCNPJ, {kCnpjPattern});
-    fitEdit(ui->DBEdit4, {QString(14, QLatin1Char('0'))});
-    fitEdit(ui->DBEdit10, {QStringLiteral("00.000-000"), QStringLiteral("__.___-___")});
+    fitEdit(ui->edtInscEstadual, {QString(14, QLatin1Char('0'))});
+    fitEdit(ui->edtCep, {QStringLiteral("00.000-000"), QStringLiteral("__.___-___")});
     fitEdit(ui->edtFone, {QStringLiteral("(00)00000-0000")});
-    fitEdit(ui->DBEdit1, {QStringLiteral("(00)00000-0000")});
+    fitEdit(ui->edtCelular, {QStringLiteral("(00)00000-0000")});
     // Each edit is announced by its caption, not by its group's title.
-    const std::pair<QLabel*, QWidget*> captions[] = {
-        {ui->lblCodigo, ui->edtCod},         {ui->lblNome, ui->edtNome},
-        {ui->lblCPFCNPJ, ui->edtCPFCNPJ},    {ui->lblInscEstadual, ui->DBEdit4},
-        {ui->lblCEP, ui->DBEdit10},          {ui->lblEndereco, ui->edtEndereco},
-        {ui->lblComplemento, ui->edtBairro}, {ui->lblBairro, ui->DBEdit3},
-        {ui->lblCidade, ui->edtCidade},      {ui->lblUF, ui->edtUF},
-        {ui->lblEmail, ui->DBEdit2},         {ui->lblFone, ui->edtFone},
-        {ui->lblCelular, ui->DBEdit1}};
+    const std::pair<QLabel*, QWidget*> captions[] = {{ui->lblCodigo, ui->edtCod},
+                                                     {ui->lblNome, ui->edtNome},
+                                                     {ui->lblCPFCNPJ, ui->edtCPFCNPJ},
+                                                     {ui->lblInscEstadual, ui->edtInscEstadual},
+                                                     {ui->lblCEP, ui->edtCep},
+                                                     {ui->lblEndereco, ui->edtEndereco},
+                                                     {ui->lblComplemento, ui->edtComplemento},
+                                                     {ui->lblBairro, ui->edtBairro},
+                                                     {ui->lblCidade, ui->edtCidade},
+                                                     {ui->lblUF, ui->edtUF},
+                                                     {ui->lblEmail, ui->edtEmail},
+                                                     {ui->lblFone, ui->edtFone},
+                                                     {ui->lblCelular, ui->edtCelular}};
     for (const auto& [label, control] : captions)
         NameAfterLabel(label, control);
     ui->rgStatus->setAccessibleName(ui->rgStatus->title());
@@ -241,21 +229,17 @@ void DraweeWindow::setupEdits()
 
 void DraweeWindow::setupPages()
 {
-    connect(ui->pcPrincipal, &QStackedWidget::currentChanged, this, [this](int) {
-        if (ui->pcPrincipal->currentWidget() == ui->tsListagem)
-            tsListagemShow();
-        else
-            tsCadastroShow();
-    });
+    connect(ui->pages, &QStackedWidget::currentChanged, this,
+            [this](int) { m_commands->setEditing(ui->pages->currentWidget() == ui->pageForm); });
 }
 
 void DraweeWindow::setupGrid()
 {
-    m_grid = new QueryGridModel(qySacado, this);
+    m_grid = new QueryGridModel(drawees, this);
     m_grid->addColumn(QStringLiteral("COD_SACADO"), QStringLiteral("Código"));
     m_grid->addColumn(QStringLiteral("NOME_SACADO"), QStringLiteral("Nome"));
     m_grid->addColumn(QStringLiteral("CPF_CNPJ"), QStringLiteral("CPF/CNPJ"),
-                      &DraweeWindow::qySacadoCPF_CNPJGetText);
+                      &DraweeWindow::formatDocumentNumber);
     m_grid->addColumn(QStringLiteral("ENDERECO"), QStringLiteral("Endereço"));
     m_grid->addColumn(QStringLiteral("BAIRRO"), QStringLiteral("Bairro"));
     m_grid->addColumn(QStringLiteral("CEP"), QStringLiteral("CEP"), formatCep);
@@ -263,8 +247,8 @@ void DraweeWindow::setupGrid()
     m_grid->addColumn(QStringLiteral("ESTADO"), QStringLiteral("UF"));
     m_grid->addColumn(QStringLiteral("FONE"), QStringLiteral("Fone"), formatFone);
     m_grid->addColumn(QStringLiteral("STATUS"), QStringLiteral("STATUS"));
-    QueryGridModel::attach(ui->grdSacados, m_grid);
-    QTableView* grid = ui->grdSacados;
+    QueryGridModel::attach(ui->gridDrawees, m_grid);
+    QTableView* grid = ui->gridDrawees;
     grid->setAlternatingRowColors(true);
     // Widths come from the font in use, so a formatted number or a header is never cut whatever
     // font the desktop gives; the name and the street share what is left of the window.
@@ -294,119 +278,84 @@ void DraweeWindow::setupGrid()
         grid->setMinimumWidth(needed);
 }
 
-void DraweeWindow::FormCreate()
+void DraweeWindow::openListing()
 {
-    ui->pcPrincipal->setCurrentWidget(ui->tsListagem);
-    tsListagemShow();
+    ui->pages->setCurrentWidget(ui->pageListing);
+    m_commands->setEditing(false);
     // A store that cannot be read is reported; the window opens all the same.
     ErrorReport::run(
         [this] {
-            qySacado->close();
-            qySacado->open();
+            drawees->close();
+            drawees->open();
             // A row filter, not a WHERE clause: deleted drawees ("E") stay out of the listing, and
             // one marked "E" here leaves it as soon as it is stored.
-            qySacado->setFilter(QStringLiteral("STATUS = 'A'"));
-            qySacado->setFilter(qySacado->filter() + QStringLiteral("OR STATUS = 'I'"));
-            qySacado->setFiltered(true);
+            drawees->setFilter(QStringLiteral("STATUS = 'A'"));
+            drawees->setFilter(drawees->filter() + QStringLiteral("OR STATUS = 'I'"));
+            drawees->setFiltered(true);
         },
         this);
 }
 
-void DraweeWindow::tsListagemShow()
+void DraweeWindow::onDraweeInserted()
 {
-    for (QToolButton* b : {ui->tbIncluir, ui->tbEditar, ui->tbExcluir, ui->tbSair})
-        b->setEnabled(true);
-    for (QToolButton* b : {ui->tbSalvar, ui->tbCancelar})
-        b->setEnabled(false);
+    NextCode(QStringLiteral("SACADO"), *drawees);
 }
 
-void DraweeWindow::tsCadastroShow()
+void DraweeWindow::include()
 {
-    for (QToolButton* b : {ui->tbIncluir, ui->tbEditar, ui->tbExcluir, ui->tbSair})
-        b->setEnabled(false);
-    for (QToolButton* b : {ui->tbSalvar, ui->tbCancelar})
-        b->setEnabled(true);
-}
-
-void DraweeWindow::qySacadoAfterInsert()
-{
-    NextCode(QStringLiteral("SACADO"), *qySacado);
-}
-
-void DraweeWindow::IncluirExecute()
-{
-    if (!ui->tbIncluir->isEnabled())
-        return;
     // The record is begun before the page changes, so a counter that cannot advance leaves the
     // window on the listing instead of on a form with nothing to save.
-    qySacado->append();
-    qySacado->field(QStringLiteral("STATUS")).setValue(QStringLiteral("A"));
-    ui->pcPrincipal->setCurrentWidget(ui->tsCadastro);
+    drawees->append();
+    drawees->field(QStringLiteral("STATUS")).setValue(QStringLiteral("A"));
+    ui->pages->setCurrentWidget(ui->pageForm);
     ui->edtNome->setFocus();
 }
 
-void DraweeWindow::EditarExecute()
+void DraweeWindow::edit()
 {
-    if (!ui->tbEditar->isEnabled())
-        return;
-    if (qySacado->isEmpty()) {
+    if (drawees->isEmpty()) {
         Dialogs::showMessage(QStringLiteral("Não existe Sacados  para Editar!"), this);
         return;
     }
-    ui->pcPrincipal->setCurrentWidget(ui->tsCadastro);
-    qySacado->edit();
+    ui->pages->setCurrentWidget(ui->pageForm);
+    drawees->edit();
 }
 
-void DraweeWindow::SalvarExecute()
+void DraweeWindow::save()
 {
-    if (!ui->tbSalvar->isEnabled())
-        return;
-    if (ui->edtNome->text().isEmpty()) {
-        Dialogs::showMessage(QStringLiteral("Informe o Nome!"), this);
-        ui->edtNome->setFocus();
-        return;
-    }
-    if (Text::stripPunctuation(m_binder->storedText(ui->edtCPFCNPJ)).isEmpty()) {
-        Dialogs::showMessage(QStringLiteral("Informe um CPF ou CNPJ!"), this);
-        ui->edtCPFCNPJ->setFocus();
+    // The number may never have left its edit: the row takes every control's text before the
+    // tests, or an invalid or duplicate number would be stored.
+    m_binder->commit();
+    if (const CheckResult refused = DraweeRecord::save(*drawees)) {
+        refuse(*refused);
         return;
     }
-    // The number may never have left its edit: test it again, or an invalid or duplicate number
-    // would be stored.
-    m_binder->commit(ui->edtCPFCNPJ);
-    if (!testCpfCnpj())
-        return;
-    qySacado->post();
     Dialogs::showMessage(QStringLiteral("Sacado Cadastrado com Sucesso!"), this);
-    ui->pcPrincipal->setCurrentWidget(ui->tsListagem);
+    ui->pages->setCurrentWidget(ui->pageListing);
 }
 
-void DraweeWindow::CancelarExecute()
+void DraweeWindow::cancel()
 {
-    if (!ui->tbCancelar->isEnabled())
-        return;
-    qySacado->cancel();
-    ui->pcPrincipal->setCurrentWidget(ui->tsListagem);
+    drawees->cancel();
+    ui->pages->setCurrentWidget(ui->pageListing);
 }
 
-void DraweeWindow::ExcluirExecute()
+void DraweeWindow::remove()
 {
-    if (!ui->tbExcluir->isEnabled())
-        return;
-    if (qySacado->isEmpty()) {
+    if (drawees->isEmpty()) {
         Dialogs::showMessage(QStringLiteral("Não existe Sacados  para Excluir"), this);
         return;
     }
     if (!Dialogs::question(QStringLiteral("ATENÇÃO"), QStringLiteral("Deseja Excluir"), this))
         return;
-    qySacado->edit();
-    qySacado->field(QStringLiteral("STATUS")).setValue(QStringLiteral("E"));
+    drawees->edit();
+    drawees->field(QStringLiteral("STATUS")).setValue(QStringLiteral("E"));
     // An empty number frees it for a new drawee: the duplicate test no longer finds it.
-    qySacado->field(QStringLiteral("CPF_CNPJ")).setValue(QString(QLatin1String("")));
-    qySacado->post();
+    drawees->field(QStringLiteral("CPF_CNPJ")).setValue(QString(QLatin1String("")));
+    drawees->post();
 }
 
-void DraweeWindow::SairExecute()
+void DraweeWindow::exit()
 {
     close();
 }
@@ -414,8 +363,8 @@ void DraweeWindow::SairExecute()
 void DraweeWindow::reject()
 {
     // Dropped first, so that the focus leaving a control on the way out tests nothing.
-    if (qySacado->isEditing())
-        qySacado->cancel();
+    if (drawees->isEditing())
+        drawees->cancel();
     QDialog::reject();
 }
 
@@ -426,58 +375,48 @@ void DraweeWindow::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void DraweeWindow::edtCPFCNPJExit()
+void DraweeWindow::onDocumentNumberLeft()
 {
     if (m_testing)
         return;
-    testCpfCnpj();
+    checkDocumentNumber();
 }
 
-bool DraweeWindow::testCpfCnpj()
+bool DraweeWindow::checkDocumentNumber()
 {
-    QScopedValueRollback<bool> testing(m_testing, true);
-    const QString number = Text::stripPunctuation(m_binder->storedText(ui->edtCPFCNPJ));
-    if (number.isEmpty())
-        return true;
-
-    const QString warning = DocumentNumber::warning(number);
-    if (!warning.isEmpty()) {
-        Dialogs::warning(QStringLiteral("Aviso"), warning, this);
-        // The edit's text is in the row already: the refused number leaves the row, and the edit
-        // shows the emptied field.
-        if (qySacado->isEditing())
-            qySacado->field(QStringLiteral("CPF_CNPJ")).setValue(QString(QLatin1String("")));
-        else
-            ui->edtCPFCNPJ->clear();
-        ui->edtCPFCNPJ->setFocus();
-        return false;
-    }
-
-    // Inactive drawees take part; deleted ones have no number left to match.
-    ListaSacado->close();
-    ListaSacado->setParam(QStringLiteral("CPF_CNPJ"), qySacado->field(QStringLiteral("CPF_CNPJ")).asString());
-    ListaSacado->setParam(QStringLiteral("COD_SACADO"),
-                          qySacado->field(QStringLiteral("COD_SACADO")).asString());
-    ListaSacado->open();
-    if (!ListaSacado->isEmpty()) {
-        ListaSacado->first();
-        Dialogs::showMessage(QStringLiteral("Já Existe um Sacado registrado com este Cpf/Cnpj!\nNome: ") +
-                                 ListaSacado->field(QStringLiteral("NOME_SACADO")).asString(),
-                             this);
-        ui->edtCPFCNPJ->setFocus();
-        return false;
-    }
-    return true;
+    const CheckResult refused = DraweeRecord::checkNumber(DTM()->Conexao, Records::currentRecord(*drawees));
+    if (refused)
+        refuse(*refused);
+    return !refused;
 }
 
-void DraweeWindow::DBEdit10ButtonClick()
+void DraweeWindow::refuse(const Refusal& refusal)
+{
+    // Putting the focus back into the number leaves another edit; that is no new test of it.
+    QScopedValueRollback<bool> testing(m_testing, m_testing || refusal.field == QLatin1String("CPF_CNPJ"));
+    QWidget* control = BoundControl(*m_binder, this, refusal.field);
+    if (refusal.kind == Refusal::Kind::Warning) {
+        Dialogs::warning(QStringLiteral("Aviso"), refusal.message, this);
+        // The edit's text is in the row already: the refused value leaves the row, and the edit
+        // shows the emptied field.
+        if (drawees->isEditing())
+            drawees->field(refusal.field).setValue(QString(QLatin1String("")));
+        else if (auto* edit = qobject_cast<QLineEdit*>(control))
+            edit->clear();
+    } else {
+        Dialogs::showMessage(refusal.message, this);
+    }
+    control->setFocus();
+}
+
+void DraweeWindow::searchCepClicked()
 {
     if (m_busy)
         return;
-    const QString cep = m_binder->storedText(ui->DBEdit10);
-    if (cep.isEmpty() || !qySacado->isEditing())
+    const QString cep = m_binder->storedText(ui->edtCep);
+    if (cep.isEmpty() || !drawees->isEditing())
         return;
-    ACBrCEPBuscaEfetuada(searchCep(cep));
+    fillAddress(searchCep(cep));
 }
 
 QList<CepAddress> DraweeWindow::searchCep(const QString& cep)
@@ -495,16 +434,16 @@ QList<CepAddress> DraweeWindow::searchCep(const QString& cep)
     return found;
 }
 
-void DraweeWindow::ACBrCEPBuscaEfetuada(const QList<CepAddress>& addresses)
+void DraweeWindow::fillAddress(const QList<CepAddress>& addresses)
 {
     // A later address overwrites an earlier one; an empty list changes nothing and shows nothing.
     // A record no longer pending (the window was closed meanwhile) takes nothing.
-    if (!qySacado->isEditing())
+    if (!drawees->isEditing())
         return;
     for (const CepAddress& a : addresses) {
-        qySacado->field(QStringLiteral("ENDERECO")).setValue(a.endereco());
-        qySacado->field(QStringLiteral("BAIRRO")).setValue(a.bairro);
-        qySacado->field(QStringLiteral("CIDADE")).setValue(a.cidade);
-        qySacado->field(QStringLiteral("ESTADO")).setValue(a.uf);
+        drawees->field(QStringLiteral("ENDERECO")).setValue(a.endereco());
+        drawees->field(QStringLiteral("BAIRRO")).setValue(a.bairro);
+        drawees->field(QStringLiteral("CIDADE")).setValue(a.cidade);
+        drawees->field(QStringLiteral("ESTADO")).setValue(a.uf);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/CepClient.h"
+#include "records/Record.h"
 
 #include <QDialog>
 #include <QList>
@@ -11,6 +12,7 @@
 class DataBinder;
 class Query;
 class QueryGridModel;
+class RecordCommands;
 class QAction;
 class QToolButton;
 
@@ -39,27 +41,13 @@ public:
 
     // A stored CPF_CNPJ as the grid and the unfocused edit show it: 14-digit numbers in the CNPJ
     // mask, anything of up to 11 characters in the CPF mask, empty positions as blanks.
-    static QString qySacadoCPF_CNPJGetText(const QString& stored);
+    static QString formatDocumentNumber(const QString& stored);
 
-    Query* qySacado;    // "SELECT * FROM SACADO", filtered to STATUS "A" or "I"
-    Query* ListaSacado; // the duplicate test
-
-    QAction* Incluir;
-    QAction* Editar;
-    QAction* Excluir;
-    QAction* Sair;
-    QAction* Salvar;
-    QAction* Cancelar;
+    Query* drawees; // "SELECT * FROM SACADO", filtered to STATUS "A" or "I"
 
 public Q_SLOTS:
-    void IncluirExecute();
-    void EditarExecute();
-    void ExcluirExecute();
-    void SalvarExecute();
-    void CancelarExecute();
-    void SairExecute();
-    void edtCPFCNPJExit();
-    void DBEdit10ButtonClick();
+    void onDocumentNumberLeft();
+    void searchCepClicked();
     // Title-bar close and Sair end here: the pending insertion or edit goes with the window.
     void reject() override;
 
@@ -67,26 +55,33 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void FormCreate();
-    void tsListagemShow();
-    void tsCadastroShow();
-    void qySacadoAfterInsert();
-    void ACBrCEPBuscaEfetuada(const QList<CepAddress>& addresses);
+    // The commands, each reached through its key or its button while its page is shown.
+    void include();
+    void edit();
+    void remove();
+    void save();
+    void cancel();
+    void exit();
 
-    void setupActions();
+    void openListing();
+    void onDraweeInserted();
+    void fillAddress(const QList<CepAddress>& addresses);
+
+    void setupCommands();
     void setupBinding();
     void setupEdits();
     void setupGrid();
     void setupPages();
-    QAction* addCommand(const char* name, const QString& caption, Qt::Key key, int icon, QToolButton* button,
-                        void (DraweeWindow::*handler)());
     // The validity and duplicate tests on the CPF/CNPJ edit; false after a warning or message, with
     // the focus put back into the edit.
-    bool testCpfCnpj();
+    bool checkDocumentNumber();
+    // Shows why the row may not be stored and puts the focus on the control of the field at fault.
+    void refuse(const Refusal& refusal);
     // The look-up off the user-interface thread; the window takes no input but keeps painting.
     QList<CepAddress> searchCep(const QString& cep);
 
     std::unique_ptr<Ui::DraweeWindow> ui;
+    RecordCommands* m_commands = nullptr;
     DataBinder* m_binder = nullptr;
     QueryGridModel* m_grid = nullptr;
     QToolButton* m_cepButton = nullptr;

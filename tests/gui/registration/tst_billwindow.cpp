@@ -165,7 +165,7 @@ class TestBillWindow : public TestSupport::StoreFixture
 
     void pickDrawee(const QString& name)
     {
-        auto* combo = w<QComboBox>("EdtSacado");
+        auto* combo = w<QComboBox>("cbNomeSacado");
         combo->setFocus(Qt::MouseFocusReason);
         const int target = combo->findText(name);
         QVERIFY(target >= 0);
@@ -179,16 +179,16 @@ class TestBillWindow : public TestSupport::StoreFixture
     void fillBill(const char* radio, const Values& values = {})
     {
         press(Qt::Key_F2);
-        QCOMPARE(win->qyTitulo->state(), Query::State::Insert);
-        const Values defaults = {{"edtCodSacado", kBetaCpf}, {"edtDataEntrada", digits(today())},
-                                 {"edtTitulo", "T-1"},       {"edtVencimento", "15032026"},
-                                 {"edtValor", "1234,56"},    {"edtNota", "NF-1"},
-                                 {"edtComp", "018"},         {"edtBanco", "001"},
-                                 {"edtAgencia", "1234"},     {"edtConta", "55555"},
-                                 {"edtCheque", "000123"},    {"edtC3", "7"}};
-        const char* order[] = {"edtCodSacado", "edtDataEntrada", "edtTitulo", "edtVencimento",
-                               "edtValor",     "edtNota",        "edtComp",   "edtBanco",
-                               "edtAgencia",   "edtConta",       "edtCheque", "edtC3"};
+        QCOMPARE(win->bills->state(), Query::State::Insert);
+        const Values defaults = {{"edtCpfCnpj", kBetaCpf}, {"edtDataEntrada", digits(today())},
+                                 {"edtTitulo", "T-1"},     {"edtVencimento", "15032026"},
+                                 {"edtValor", "1234,56"},  {"edtNota", "NF-1"},
+                                 {"edtComp", "018"},       {"edtBanco", "001"},
+                                 {"edtAgencia", "1234"},   {"edtConta", "55555"},
+                                 {"edtCheque", "000123"},  {"edtC3", "7"}};
+        const char* order[] = {"edtCpfCnpj", "edtDataEntrada", "edtTitulo", "edtVencimento",
+                               "edtValor",   "edtNota",        "edtComp",   "edtBanco",
+                               "edtAgencia", "edtConta",       "edtCheque", "edtC3"};
         CHECKED(chooseType(radio));
         for (const char* name : order) {
             QLineEdit* e = edit(name);
@@ -218,24 +218,24 @@ class TestBillWindow : public TestSupport::StoreFixture
 
     bool browsingLayout()
     {
-        return action("Incluir")->isEnabled() && action("Editar")->isEnabled() &&
-               action("Excluir")->isEnabled() && sairButton()->isEnabled() &&
-               !action("Salvar")->isEnabled() && !action("Cancelar")->isEnabled() &&
-               w<QTableView>("GridDBTableView1")->isEnabled() && !w<QGroupBox>("gbSacado")->isEnabled() &&
+        return action("actionInclude")->isEnabled() && action("actionEdit")->isEnabled() &&
+               action("actionDelete")->isEnabled() && sairButton()->isEnabled() &&
+               !action("actionSave")->isEnabled() && !action("actionCancel")->isEnabled() &&
+               w<QTableView>("gridBills")->isEnabled() && !w<QGroupBox>("gbSacado")->isEnabled() &&
                !w<QGroupBox>("gbTitulo")->isEnabled() && !w<QGroupBox>("rgTipo")->isEnabled();
     }
     bool editingLayout()
     {
-        return !action("Incluir")->isEnabled() && !action("Editar")->isEnabled() &&
-               !action("Excluir")->isEnabled() && !sairButton()->isEnabled() &&
-               action("Salvar")->isEnabled() && action("Cancelar")->isEnabled() &&
-               !w<QTableView>("GridDBTableView1")->isEnabled() && w<QGroupBox>("gbSacado")->isEnabled() &&
+        return !action("actionInclude")->isEnabled() && !action("actionEdit")->isEnabled() &&
+               !action("actionDelete")->isEnabled() && !sairButton()->isEnabled() &&
+               action("actionSave")->isEnabled() && action("actionCancel")->isEnabled() &&
+               !w<QTableView>("gridBills")->isEnabled() && w<QGroupBox>("gbSacado")->isEnabled() &&
                w<QGroupBox>("gbTitulo")->isEnabled() && w<QGroupBox>("rgTipo")->isEnabled();
     }
-    QWidget* sairButton() { return w<QToolBar>("ToolBar1")->widgetForAction(action("Sair")); }
+    QWidget* sairButton() { return w<QToolBar>("toolbar")->widgetForAction(action("actionExit")); }
     QString gridText(int row, int column)
     {
-        auto* grid = w<QTableView>("GridDBTableView1");
+        auto* grid = w<QTableView>("gridBills");
         return grid->model()->index(row, column).data().toString();
     }
 
@@ -262,7 +262,7 @@ private Q_SLOTS:
         const QStringList captions = {"F2-Incluir", "F3-Editar",   "F4-Excluir",
                                       "F5-Salvar",  "F6-Cancelar", "F7-Sair"};
         const QStringList keys = {"F2", "F3", "F4", "F5", "F6", "F7"};
-        const QList<QAction*> toolbar = w<QToolBar>("ToolBar1")->actions();
+        const QList<QAction*> toolbar = w<QToolBar>("toolbar")->actions();
         QCOMPARE(toolbar.size(), 6);
         for (int i = 0; i < toolbar.size(); ++i) {
             QCOMPARE(toolbar[i]->text(), captions[i]);
@@ -271,7 +271,7 @@ private Q_SLOTS:
         }
         QVERIFY(browsingLayout());
 
-        auto* grid = w<QTableView>("GridDBTableView1");
+        auto* grid = w<QTableView>("gridBills");
         const QStringList headers = {"Número", "Tipo",        "Data Entrada", "Vencimento", "Valor",
                                      "SACADO", "Nota Fiscal", "Comp",         "Banco",      "Agência",
                                      "Cheque", "C3",          "Conta",        "Status"};
@@ -291,8 +291,8 @@ private Q_SLOTS:
         // The last bill is current and the form shows it, its groups closed.
         QCOMPARE(grid->currentIndex().row(), 2);
         QCOMPARE(edit("edtTitulo")->text(), QString("NP-9"));
-        QCOMPARE(edit("edtCodSacado")->text(), kBetaCpf);
-        QCOMPARE(w<QComboBox>("EdtSacado")->currentText(), QString("BETA MARIA DA SILVA"));
+        QCOMPARE(edit("edtCpfCnpj")->text(), kBetaCpf);
+        QCOMPARE(w<QComboBox>("cbNomeSacado")->currentText(), QString("BETA MARIA DA SILVA"));
         QCOMPARE(edit("edtDataEntrada")->text(), QString("10/01/2026"));
         QCOMPARE(edit("edtValor")->text(), QString("99,90"));
         QVERIFY(w<QRadioButton>("rbNotaPromissoria")->isChecked());
@@ -300,13 +300,13 @@ private Q_SLOTS:
         QVERIFY(!w<QGroupBox>("gbCheque")->isVisible());
 
         // The drop-down offers the active drawees only, eight rows at a time.
-        auto* combo = w<QComboBox>("EdtSacado");
+        auto* combo = w<QComboBox>("cbNomeSacado");
         QCOMPARE(combo->maxVisibleItems(), 8);
         QCOMPARE(combo->findText("GAMA INATIVO"), -1);
         QCOMPARE(combo->findText("DELTA EXCLUIDO"), -1);
         QCOMPARE(combo->count(), 5);
 
-        auto* dup = w<QPushButton>("BitBtn2");
+        auto* dup = w<QPushButton>("btnPrintDuplicata");
         QCOMPARE(dup->text(), QString("Duplicatas"));
         QCOMPARE(dup->toolTip(), QString("Imprimir duplicatas"));
         QVERIFY(dialogs->shown.isEmpty());
@@ -328,7 +328,7 @@ private Q_SLOTS:
                      {"CPF_CNPJ", kAlfaCnpj},
                      {"COD_SACADO", "7"}});
         CHECKED(openWindow());
-        QCOMPARE(w<QTableView>("GridDBTableView1")->model()->rowCount(), 3);
+        QCOMPARE(w<QTableView>("gridBills")->model()->rowCount(), 3);
         QCOMPARE(QStringList({gridText(0, 0), gridText(1, 0), gridText(2, 0)}),
                  QStringList({"N30", "N10", "N20"}));
     }
@@ -337,7 +337,7 @@ private Q_SLOTS:
     {
         seed();
         CHECKED(openWindow());
-        auto* grid = w<QTableView>("GridDBTableView1");
+        auto* grid = w<QTableView>("gridBills");
         grid->setCurrentIndex(grid->model()->index(1, 0));
         QCOMPARE(edit("edtTitulo")->text(), QString("555"));
         QVERIFY(w<QGroupBox>("gbCheque")->isVisible());
@@ -359,15 +359,15 @@ private Q_SLOTS:
         CHECKED(openWindow());
         press(Qt::Key_F2);
         QVERIFY(editingLayout());
-        QCOMPARE(win->qyTitulo->field("COD_TITULO").asString(), QString("42"));
-        QCOMPARE(win->qyTitulo->field("STATUS").asString(), QString("A"));
-        QCOMPARE(win->qyTitulo->field("TIPO_TITULO").asString(), QString("DP"));
+        QCOMPARE(win->bills->field("COD_TITULO").asString(), QString("42"));
+        QCOMPARE(win->bills->field("STATUS").asString(), QString("A"));
+        QCOMPARE(win->bills->field("TIPO_TITULO").asString(), QString("DP"));
         QVERIFY(w<QRadioButton>("rbDuplicata")->isChecked());
         QVERIFY(w<QGroupBox>("gbDuplicata")->isVisible());
         QVERIFY(w<QGroupBox>("gbDuplicata")->isEnabled());
         QVERIFY(!w<QGroupBox>("gbCheque")->isVisible());
         QVERIFY(edit("edtTitulo")->isEnabled());
-        QCOMPARE(focused(), edit("edtCodSacado"));
+        QCOMPARE(focused(), edit("edtCpfCnpj"));
         // The code is spent the moment the bill is begun.
         QCOMPARE(scalar("SELECT COD_TITULO FROM PARAMETROS"), QString("42"));
 
@@ -375,9 +375,9 @@ private Q_SLOTS:
         QVERIFY(browsingLayout());
         QCOMPARE(scalar("SELECT COD_TITULO FROM PARAMETROS"), QString("42"));
         QCOMPARE(scalar("SELECT COUNT(*) FROM TITULO"), QString("5"));
-        QCOMPARE(w<QTableView>("GridDBTableView1")->model()->rowCount(), 3);
+        QCOMPARE(w<QTableView>("gridBills")->model()->rowCount(), 3);
         press(Qt::Key_F2);
-        QCOMPARE(win->qyTitulo->field("COD_TITULO").asString(), QString("43"));
+        QCOMPARE(win->bills->field("COD_TITULO").asString(), QString("43"));
         QVERIFY(dialogs->shown.isEmpty());
     }
 
@@ -408,7 +408,7 @@ private Q_SLOTS:
         // From another type first, so the change is a change.
         CHECKED(chooseType(radio == "rbCheque" ? "rbNotaPromissoria" : "rbCheque"));
         CHECKED(chooseType(qPrintable(radio)));
-        QCOMPARE(win->qyTitulo->field("TIPO_TITULO").asString(), tipo);
+        QCOMPARE(win->bills->field("TIPO_TITULO").asString(), tipo);
         QCOMPARE(w<QGroupBox>("gbDuplicata")->isVisible(), duplicata);
         QCOMPARE(w<QGroupBox>("gbDuplicata")->isEnabled(), duplicata);
         QCOMPARE(w<QGroupBox>("gbCheque")->isVisible(), cheque);
@@ -440,14 +440,14 @@ private Q_SLOTS:
             const char* radio;
         } types[] = {{"NP", "rbNotaPromissoria"}, {"CH", "rbCheque"}, {"DP", "rbDuplicata"}};
         for (const auto& t : types) {
-            row(t.name + " sem sacado", t.radio, "edtCodSacado", "", sacado, "EdtSacado");
+            row(t.name + " sem sacado", t.radio, "edtCpfCnpj", "", sacado, "cbNomeSacado");
             if (t.name != "CH")
                 row(t.name + " sem número", t.radio, "edtTitulo", "", numero, "edtTitulo");
             row(t.name + " sem data de entrada", t.radio, "edtDataEntrada", "", entrada, "edtDataEntrada");
             row(t.name + " sem vencimento", t.radio, "edtVencimento", "", vencimento, "edtVencimento");
             row(t.name + " valor zero", t.radio, "edtValor", "0", valor, "edtValor");
         }
-        row("DP sacado inativo", "rbDuplicata", "edtCodSacado", kInativoCpf, sacado, "EdtSacado");
+        row("DP sacado inativo", "rbDuplicata", "edtCpfCnpj", kInativoCpf, sacado, "cbNomeSacado");
         row("DP entrada incompleta", "rbDuplicata", "edtDataEntrada", "1", entrada, "edtDataEntrada");
         row("DP entrada inexistente", "rbDuplicata", "edtDataEntrada", "31022026", entrada, "edtDataEntrada");
         row("NP vencimento incompleto", "rbNotaPromissoria", "edtVencimento", "15", vencimento,
@@ -478,7 +478,7 @@ private Q_SLOTS:
         CHECKED(expectMessage(message));
         QCOMPARE(focused()->objectName(), focus);
         // The bill is still pending and nothing was written.
-        QCOMPARE(win->qyTitulo->state(), Query::State::Insert);
+        QCOMPARE(win->bills->state(), Query::State::Insert);
         QVERIFY(editingLayout());
         QCOMPARE(scalar("SELECT COUNT(*) FROM TITULO WHERE COD_TITULO = 42"), QString("0"));
     }
@@ -488,7 +488,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("radio");
         QTest::addColumn<QStringList>("steps"); // control=value, then the message F5 shows before it is typed
-        const QStringList common = {"edtCodSacado=" + kBetaCpf + "|Informe o Sacado!",
+        const QStringList common = {"edtCpfCnpj=" + kBetaCpf + "|Informe o Sacado!",
                                     "edtTitulo=N-1|Informe o nùmero do Título!",
                                     "edtDataEntrada=02012026|Informe a Data de Entrada do Título!",
                                     "edtVencimento=02022026|Informe o Vencimento do Título!",
@@ -541,7 +541,7 @@ private Q_SLOTS:
         press(Qt::Key_F5);
         CHECKED(expectMessage("Informe o Tipo do Título!"));
         QCOMPARE(focused()->parentWidget(), w<QGroupBox>("rgTipo"));
-        QCOMPARE(win->qyTitulo->state(), Query::State::Edit);
+        QCOMPARE(win->bills->state(), Query::State::Edit);
     }
 
     void storesAChequeWithItsNumberCopied()
@@ -635,7 +635,7 @@ private Q_SLOTS:
         CHECKED(openWindow());
         press(inserting ? Qt::Key_F2 : Qt::Key_F3);
         if (inserting)
-            typeInto("edtCodSacado", kBetaCpf);
+            typeInto("edtCpfCnpj", kBetaCpf);
         // Tab along the form into the entry-date edit.
         for (int i = 0; i < 6 && focused() != edit("edtDataEntrada"); ++i)
             press(Qt::Key_Tab);
@@ -696,19 +696,19 @@ private Q_SLOTS:
         QFETCH(QString, code);
         seed();
         CHECKED(openWindow());
-        CHECKED(fillBill("rbDuplicata", {{"edtCodSacado", QString()}}));
+        CHECKED(fillBill("rbDuplicata", {{"edtCpfCnpj", QString()}}));
         for (const QString& step : steps) {
             const QString value = step.section(':', 1);
             if (step.startsWith("type:")) {
-                typeInto("edtCodSacado", value);
+                typeInto("edtCpfCnpj", value);
             } else {
                 CHECKED(pickDrawee(value));
-                QCOMPARE(edit("edtCodSacado")->text(), w<QComboBox>("EdtSacado")->currentData().toString());
+                QCOMPARE(edit("edtCpfCnpj")->text(), w<QComboBox>("cbNomeSacado")->currentData().toString());
             }
             edit("edtNota")->setFocus(Qt::TabFocusReason);
         }
-        QCOMPARE(edit("edtCodSacado")->text(), cpf);
-        QCOMPARE(w<QComboBox>("EdtSacado")->currentData().toString(), cpf);
+        QCOMPARE(edit("edtCpfCnpj")->text(), cpf);
+        QCOMPARE(w<QComboBox>("cbNomeSacado")->currentData().toString(), cpf);
         press(Qt::Key_F5);
         QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
         QCOMPARE(billColumn("42", "CPF_CNPJ"), cpf);
@@ -741,21 +741,55 @@ private Q_SLOTS:
         seed();
         CHECKED(openWindow());
         press(Qt::Key_F2);
-        QCOMPARE(focused(), edit("edtCodSacado"));
-        QTest::keyClicks(edit("edtCodSacado"), typed);
+        QCOMPARE(focused(), edit("edtCpfCnpj"));
+        QTest::keyClicks(edit("edtCpfCnpj"), typed);
         press(Qt::Key_Tab);
         if (warning.isEmpty()) {
             QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
-            QCOMPARE(edit("edtCodSacado")->text(), typed);
-            QCOMPARE(win->qyTitulo->field("CPF_CNPJ").asString(), typed);
-            QCOMPARE(focused(), w<QComboBox>("EdtSacado"));
+            QCOMPARE(edit("edtCpfCnpj")->text(), typed);
+            QCOMPARE(win->bills->field("CPF_CNPJ").asString(), typed);
+            QCOMPARE(focused(), w<QComboBox>("cbNomeSacado"));
         } else {
             CHECKED(expectMessage(warning, Dialogs::Icon::Warning));
-            QCOMPARE(edit("edtCodSacado")->text(), QString());
-            QCOMPARE(win->qyTitulo->field("CPF_CNPJ").asString(), QString());
-            QCOMPARE(focused(), edit("edtCodSacado"));
+            QCOMPARE(edit("edtCpfCnpj")->text(), QString());
+            QCOMPARE(win->bills->field("CPF_CNPJ").asString(), QString());
+            QCOMPARE(focused(), edit("edtCpfCnpj"));
         }
-        QCOMPARE(w<QComboBox>("EdtSacado")->currentText(), name);
+        QCOMPARE(w<QComboBox>("cbNomeSacado")->currentText(), name);
+    }
+
+    // A store that could not answer whether the drawee is registered was read as "not registered":
+    // the warning showed, the number was emptied. It is an error, reported as one, and nothing is
+    // stored.
+    void storeErrorWhileCheckingTheDraweeIsReported_data()
+    {
+        QTest::addColumn<QString>(
+            "command"); // Tab leaves the number edit; F5 saves from the edit or the form
+        QTest::addColumn<bool>("fromTheEdit");
+        QTest::newRow("leaving the number edit") << "Tab" << true;
+        QTest::newRow("saving from the number edit") << "F5" << true;
+        QTest::newRow("saving from another edit") << "F5" << false;
+    }
+    void storeErrorWhileCheckingTheDraweeIsReported()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, fromTheEdit);
+        seed();
+        CHECKED(openWindow());
+        CHECKED(fillBill("rbDuplicata"));
+        QVERIFY(dialogs->shown.isEmpty());
+        exec("ALTER TABLE SACADO RENAME TO SACADO_AUSENTE");
+        if (fromTheEdit)
+            typeInto("edtCpfCnpj", kBetaCpf);
+        press(command == "Tab" ? Qt::Key_Tab : Qt::Key_F5);
+
+        QCOMPARE(dialogs->texts(), QStringList{"no such table: SACADO"});
+        QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
+        QCOMPARE(edit("edtCpfCnpj")->text(), kBetaCpf);
+        QCOMPARE(win->bills->field("CPF_CNPJ").asString(), kBetaCpf);
+        QCOMPARE(win->bills->state(), Query::State::Insert);
+        QVERIFY(editingLayout());
+        QCOMPARE(scalar("SELECT COUNT(*) FROM TITULO WHERE COD_TITULO = 42"), QString("0"));
     }
 
     void fKeysActOnlyInTheirLayout()
@@ -765,7 +799,7 @@ private Q_SLOTS:
         // Browsing: Salvar and Cancelar do nothing.
         press(Qt::Key_F5);
         press(Qt::Key_F6);
-        QCOMPARE(win->qyTitulo->state(), Query::State::Browse);
+        QCOMPARE(win->bills->state(), Query::State::Browse);
         QVERIFY(browsingLayout());
 
         // Adding: Incluir, Editar and Excluir do nothing.
@@ -774,7 +808,7 @@ private Q_SLOTS:
         press(Qt::Key_F2);
         press(Qt::Key_F3);
         press(Qt::Key_F4);
-        QCOMPARE(win->qyTitulo->state(), Query::State::Insert);
+        QCOMPARE(win->bills->state(), Query::State::Insert);
         QCOMPARE(scalar("SELECT COD_TITULO FROM PARAMETROS"), QString("42"));
         QVERIFY(dialogs->shown.isEmpty());
         press(Qt::Key_F6);
@@ -782,11 +816,11 @@ private Q_SLOTS:
 
         // Editing: the same.
         press(Qt::Key_F3);
-        QCOMPARE(win->qyTitulo->state(), Query::State::Edit);
+        QCOMPARE(win->bills->state(), Query::State::Edit);
         QVERIFY(editingLayout());
         press(Qt::Key_F2);
         press(Qt::Key_F4);
-        QCOMPARE(win->qyTitulo->state(), Query::State::Edit);
+        QCOMPARE(win->bills->state(), Query::State::Edit);
         QCOMPARE(scalar("SELECT COD_TITULO FROM PARAMETROS"), QString("42"));
         QVERIFY(dialogs->shown.isEmpty());
         press(Qt::Key_F6);
@@ -823,7 +857,7 @@ private Q_SLOTS:
         press(Qt::Key_F4);
         CHECKED(expectQuestion("Deseja Excluir"));
         QCOMPARE(billColumn("3", "STATUS"), QString("A"));
-        QCOMPARE(w<QTableView>("GridDBTableView1")->model()->rowCount(), 3);
+        QCOMPARE(w<QTableView>("gridBills")->model()->rowCount(), 3);
 
         dialogs->clear();
         dialogs->queueAnswer(Dialogs::Yes);
@@ -831,8 +865,8 @@ private Q_SLOTS:
         CHECKED(expectQuestion("Deseja Excluir"));
         // The row stays, marked; the re-read listing no longer has it and starts at its first bill.
         QCOMPARE(billColumn("3", "STATUS"), QString("I"));
-        QCOMPARE(w<QTableView>("GridDBTableView1")->model()->rowCount(), 2);
-        QCOMPARE(win->qyTitulo->field("COD_TITULO").asString(), QString("1"));
+        QCOMPARE(w<QTableView>("gridBills")->model()->rowCount(), 2);
+        QCOMPARE(win->bills->field("COD_TITULO").asString(), QString("1"));
         QVERIFY(browsingLayout());
         QVERIFY(!w<QGroupBox>("gbDuplicata")->isVisible());
         QVERIFY(!w<QGroupBox>("gbCheque")->isVisible());
@@ -854,14 +888,14 @@ private Q_SLOTS:
         press(Qt::Key(key));
         CHECKED(expectMessage(message));
         QVERIFY(browsingLayout());
-        QCOMPARE(win->qyTitulo->state(), Query::State::Browse);
+        QCOMPARE(win->bills->state(), Query::State::Browse);
     }
 
     void excluirDaListaRemovesTheStoredBill()
     {
         seed();
         CHECKED(openWindow());
-        auto* button = w<QPushButton>("BitBtn5");
+        auto* button = w<QPushButton>("btnRemoveFromList");
         QCOMPARE(button->text(), QString("Excluir da Lista"));
         QCOMPARE(button->toolTip(), QString("Excluir Registro"));
         dialogs->queueAnswer(Dialogs::No);
@@ -875,7 +909,7 @@ private Q_SLOTS:
         CHECKED(expectQuestion("Deseja Excluir"));
         QCOMPARE(scalar("SELECT COUNT(*) FROM TITULO WHERE COD_TITULO = 3"), QString("0"));
         QCOMPARE(scalar("SELECT COUNT(*) FROM TITULO"), QString("4"));
-        QCOMPARE(w<QTableView>("GridDBTableView1")->model()->rowCount(), 2);
+        QCOMPARE(w<QTableView>("gridBills")->model()->rowCount(), 2);
         QVERIFY(browsingLayout());
     }
 
@@ -885,18 +919,18 @@ private Q_SLOTS:
         CHECKED(openWindow());
         CHECKED(fillBill("rbDuplicata"));
         dialogs->queueAnswer(Dialogs::Yes);
-        QTest::mouseClick(w<QPushButton>("BitBtn5"), Qt::LeftButton);
+        QTest::mouseClick(w<QPushButton>("btnRemoveFromList"), Qt::LeftButton);
         CHECKED(expectQuestion("Deseja Excluir"));
-        QCOMPARE(win->qyTitulo->state(), Query::State::Browse);
+        QCOMPARE(win->bills->state(), Query::State::Browse);
         QVERIFY(browsingLayout());
         QCOMPARE(scalar("SELECT COUNT(*) FROM TITULO"), QString("5"));
-        QCOMPARE(w<QTableView>("GridDBTableView1")->model()->rowCount(), 3);
+        QCOMPARE(w<QTableView>("gridBills")->model()->rowCount(), 3);
         // Nothing left to save: F5 does nothing, F2 begins the next bill.
         dialogs->clear();
         press(Qt::Key_F5);
         QVERIFY(dialogs->shown.isEmpty());
         press(Qt::Key_F2);
-        QCOMPARE(win->qyTitulo->field("COD_TITULO").asString(), QString("43"));
+        QCOMPARE(win->bills->field("COD_TITULO").asString(), QString("43"));
     }
 
     void listingIsReadAgainAfterEveryPost()
@@ -910,7 +944,7 @@ private Q_SLOTS:
                  {"TIPO_TITULO", "NP"},
                  {"STATUS", "A"},
                  {"CPF_CNPJ", kAlfaCnpj}});
-        QCOMPARE(w<QTableView>("GridDBTableView1")->model()->rowCount(), 3);
+        QCOMPARE(w<QTableView>("gridBills")->model()->rowCount(), 3);
 
         press(Qt::Key_F3); // the promissory note, the last bill
         typeInto("edtValor", "120");
@@ -918,14 +952,14 @@ private Q_SLOTS:
         QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
         QCOMPARE(billColumn("3", "VALOR_TITULO"), QString("120"));
 
-        auto* grid = w<QTableView>("GridDBTableView1");
+        auto* grid = w<QTableView>("gridBills");
         QCOMPARE(grid->model()->rowCount(), 3);
         QStringList numbers;
         for (int r = 0; r < grid->model()->rowCount(); ++r)
             numbers << gridText(r, 0);
         QCOMPARE(numbers, QStringList({"555", "NP-9", "NOVO"}));
         // The first bill is current, not the one stored.
-        QCOMPARE(win->qyTitulo->field("COD_TITULO").asString(), QString("2"));
+        QCOMPARE(win->bills->field("COD_TITULO").asString(), QString("2"));
         QCOMPARE(grid->currentIndex().row(), 0);
         QCOMPARE(edit("edtTitulo")->text(), QString("555"));
         QVERIFY(browsingLayout());
@@ -935,7 +969,7 @@ private Q_SLOTS:
     {
         seed();
         CHECKED(openWindow());
-        auto* button = w<QPushButton>("BitBtn1");
+        auto* button = w<QPushButton>("btnSaveToList");
         QCOMPARE(button->text(), QString("Salvar na Lista"));
         QCOMPARE(button->toolTip(), QString("Salvar Dados"));
         // Browsing: nothing to save, nothing asked.
@@ -946,8 +980,8 @@ private Q_SLOTS:
         dialogs->queueAnswer(Dialogs::No);
         QTest::mouseClick(button, Qt::LeftButton);
         CHECKED(expectQuestion("Deseja Salvar"));
-        QCOMPARE(win->qyTitulo->state(), Query::State::Insert);
-        QCOMPARE(focused(), w<QToolBar>("ToolBar1"));
+        QCOMPARE(win->bills->state(), Query::State::Insert);
+        QCOMPARE(focused(), w<QToolBar>("toolbar"));
 
         // A failed test keeps the focus where it put it.
         dialogs->clear();
@@ -963,7 +997,7 @@ private Q_SLOTS:
         CHECKED(expectQuestion("Deseja Salvar"));
         QCOMPARE(billColumn("42", "NOTA_FISCAL"), QString("NF-5"));
         QVERIFY(browsingLayout());
-        QCOMPARE(focused(), w<QToolBar>("ToolBar1"));
+        QCOMPARE(focused(), w<QToolBar>("toolbar"));
     }
 
     // A command chosen with the mouse does what its key does: a click takes no focus from the edit,
@@ -978,41 +1012,40 @@ private Q_SLOTS:
         const QString unknown = "99999999999";
         const QString naoCadastrado = "CPF ou CNPJ Não Cadastrado";
         const QString virgula = "Use a vírgula para os centavos: 1234,56";
-        QTest::newRow("Cancelar, drawee unknown") << "Cancelar"
-                                                  << "edtCodSacado" << unknown << QStringList() << false;
-        QTest::newRow("Cancelar, amount with a point") << "Cancelar"
+        QTest::newRow("Cancelar, drawee unknown") << "actionCancel"
+                                                  << "edtCpfCnpj" << unknown << QStringList() << false;
+        QTest::newRow("Cancelar, amount with a point") << "actionCancel"
                                                        << "edtValor"
                                                        << "1234.56" << QStringList() << false;
         QTest::newRow("Salvar, drawee unknown")
-            << "Salvar"
-            << "edtCodSacado" << unknown << QStringList{naoCadastrado} << true;
+            << "actionSave"
+            << "edtCpfCnpj" << unknown << QStringList{naoCadastrado} << true;
         QTest::newRow("Salvar, drawee with bad check digits")
-            << "Salvar"
-            << "edtCodSacado"
+            << "actionSave"
+            << "edtCpfCnpj"
             << "12345678900" << QStringList{"CPF Inválido"} << true;
-        QTest::newRow("Salvar, amount with a point") << "Salvar"
+        QTest::newRow("Salvar, amount with a point") << "actionSave"
                                                      << "edtValor"
                                                      << "1234.56" << QStringList{virgula} << true;
         QTest::newRow("Salvar na Lista, drawee unknown")
-            << "BitBtn1"
-            << "edtCodSacado" << unknown << QStringList{"Deseja Salvar", naoCadastrado} << true;
+            << "btnSaveToList"
+            << "edtCpfCnpj" << unknown << QStringList{"Deseja Salvar", naoCadastrado} << true;
         QTest::newRow("Salvar na Lista, amount with a point")
-            << "BitBtn1"
+            << "btnSaveToList"
             << "edtValor"
             << "1234.56" << QStringList{"Deseja Salvar", virgula} << true;
         QTest::newRow("Excluir da Lista answered No, drawee unknown")
-            << "BitBtn5"
-            << "edtCodSacado" << unknown << QStringList{"Deseja Excluir"} << true;
+            << "btnRemoveFromList"
+            << "edtCpfCnpj" << unknown << QStringList{"Deseja Excluir"} << true;
         QTest::newRow("F5 in the edit, drawee with bad check digits")
             << "F5"
-            << "edtCodSacado"
+            << "edtCpfCnpj"
             << "12345678900" << QStringList{"CPF Inválido"} << true;
         QTest::newRow("F5 in the edit, amount with a point") << "F5"
                                                              << "edtValor"
                                                              << "1234.56" << QStringList{virgula} << true;
-        QTest::newRow("F6 in the edit, drawee unknown")
-            << "F6"
-            << "edtCodSacado" << unknown << QStringList() << false;
+        QTest::newRow("F6 in the edit, drawee unknown") << "F6"
+                                                        << "edtCpfCnpj" << unknown << QStringList() << false;
     }
     void commandClickedWithABadValueInTheFocusedEdit()
     {
@@ -1034,11 +1067,11 @@ private Q_SLOTS:
             press(Qt::Key_F5);
         } else if (command == "F6") {
             press(Qt::Key_F6);
-        } else if (command.startsWith("BitBtn")) {
-            dialogs->queueAnswer(command == "BitBtn5" ? Dialogs::No : Dialogs::Yes);
+        } else if (command.startsWith("btn")) {
+            dialogs->queueAnswer(command == "btnRemoveFromList" ? Dialogs::No : Dialogs::Yes);
             QTest::mouseClick(w<QPushButton>(qPrintable(command)), Qt::LeftButton);
         } else {
-            QWidget* button = w<QToolBar>("ToolBar1")->widgetForAction(action(qPrintable(command)));
+            QWidget* button = w<QToolBar>("toolbar")->widgetForAction(action(qPrintable(command)));
             QTest::mouseClick(button, Qt::LeftButton);
         }
 
@@ -1047,14 +1080,14 @@ private Q_SLOTS:
         if (refused)
             QCOMPARE(dialogs->shown.last().icon, Dialogs::Icon::Warning);
         if (pending) {
-            QCOMPARE(win->qyTitulo->state(), Query::State::Insert);
+            QCOMPARE(win->bills->state(), Query::State::Insert);
             QVERIFY(editingLayout());
             QCOMPARE(focused(), e);
             QCOMPARE(scalar("SELECT COUNT(*) FROM TITULO WHERE COD_TITULO = 42"), QString("0"));
             // The wrong amount stays for the user to put right; a refused drawee number is emptied.
-            QCOMPARE(e->text(), refused && control == "edtCodSacado" ? QString() : value);
+            QCOMPARE(e->text(), refused && control == "edtCpfCnpj" ? QString() : value);
         } else {
-            QCOMPARE(win->qyTitulo->state(), Query::State::Browse);
+            QCOMPARE(win->bills->state(), Query::State::Browse);
             QVERIFY(browsingLayout());
             QCOMPARE(scalar("SELECT COUNT(*) FROM TITULO WHERE COD_TITULO = 42"), QString("0"));
         }
@@ -1065,11 +1098,11 @@ private Q_SLOTS:
     {
         seed();
         CHECKED(openWindow());
-        auto* toolbar = w<QToolBar>("ToolBar1");
+        auto* toolbar = w<QToolBar>("toolbar");
         QCOMPARE(toolbar->focusPolicy(), Qt::NoFocus);
         for (QAction* a : toolbar->actions())
             QCOMPARE(toolbar->widgetForAction(a)->focusPolicy(), Qt::NoFocus);
-        for (const char* b : {"BitBtn1", "BitBtn5", "BitBtn2"})
+        for (const char* b : {"btnSaveToList", "btnRemoveFromList", "btnPrintDuplicata"})
             QVERIFY(!(w<QPushButton>(b)->focusPolicy() & Qt::ClickFocus));
     }
 
@@ -1116,19 +1149,19 @@ private Q_SLOTS:
         press(Qt::Key_Tab);
         if (warning.isEmpty()) {
             QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
-            QCOMPARE(win->qyTitulo->field("VALOR_TITULO").asString(), stored);
+            QCOMPARE(win->bills->field("VALOR_TITULO").asString(), stored);
             return;
         }
         CHECKED(expectMessage(warning, Dialogs::Icon::Warning));
         QCOMPARE(focused(), edit("edtValor"));
         QCOMPARE(edit("edtValor")->text(), typed);
-        QCOMPARE(win->qyTitulo->field("VALOR_TITULO").asString(), QString());
+        QCOMPARE(win->bills->field("VALOR_TITULO").asString(), QString());
         // Put right, it is taken.
         dialogs->clear();
         typeInto("edtValor", "1234,56");
         press(Qt::Key_Tab);
         QVERIFY(dialogs->shown.isEmpty());
-        QCOMPARE(win->qyTitulo->field("VALOR_TITULO").asString(), QString("1234,56"));
+        QCOMPARE(win->bills->field("VALOR_TITULO").asString(), QString("1234,56"));
     }
 
     // Excluir hides both type groups; Editar then shows the ones of the bill it edits.
@@ -1139,9 +1172,9 @@ private Q_SLOTS:
         dialogs->queueAnswer(Dialogs::Yes);
         press(Qt::Key_F4);
         // The listing was read again: the duplicata is current.
-        QCOMPARE(win->qyTitulo->field("TIPO_TITULO").asString(), QString("DP"));
+        QCOMPARE(win->bills->field("TIPO_TITULO").asString(), QString("DP"));
         press(Qt::Key_F3);
-        QCOMPARE(win->qyTitulo->state(), Query::State::Edit);
+        QCOMPARE(win->bills->state(), Query::State::Edit);
         QVERIFY(w<QGroupBox>("gbDuplicata")->isVisible());
         QVERIFY(w<QGroupBox>("gbDuplicata")->isEnabled());
         QVERIFY(!w<QGroupBox>("gbCheque")->isVisible());
@@ -1150,9 +1183,9 @@ private Q_SLOTS:
 
         // A cheque shows its own group.
         press(Qt::Key_F6);
-        auto* grid = w<QTableView>("GridDBTableView1");
+        auto* grid = w<QTableView>("gridBills");
         grid->setCurrentIndex(grid->model()->index(1, 0));
-        QCOMPARE(win->qyTitulo->field("TIPO_TITULO").asString(), QString("CH"));
+        QCOMPARE(win->bills->field("TIPO_TITULO").asString(), QString("CH"));
         press(Qt::Key_F3);
         QVERIFY(w<QGroupBox>("gbCheque")->isVisible());
         QVERIFY(w<QGroupBox>("gbCheque")->isEnabled());
@@ -1168,7 +1201,7 @@ private Q_SLOTS:
                       QStringLiteral("%1").arg(10000000000LL + i), "A");
         CHECKED(openWindow());
         press(Qt::Key_F2);
-        auto* combo = w<QComboBox>("EdtSacado");
+        auto* combo = w<QComboBox>("cbNomeSacado");
         QCOMPARE(combo->count(), 35);
         combo->showPopup();
         QAbstractItemView* view = combo->view();
@@ -1186,10 +1219,10 @@ private Q_SLOTS:
         seed();
         addDrawee("20", "EPSILON ALFANUMERICA LTDA", "12ABC34501DE35", "A");
         CHECKED(openWindow());
-        CHECKED(fillBill("rbDuplicata", {{"edtCodSacado", "12abc34501de35"}}));
+        CHECKED(fillBill("rbDuplicata", {{"edtCpfCnpj", "12abc34501de35"}}));
         QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
-        QCOMPARE(edit("edtCodSacado")->text(), QString("12ABC34501DE35"));
-        QCOMPARE(w<QComboBox>("EdtSacado")->currentText(), QString("EPSILON ALFANUMERICA LTDA"));
+        QCOMPARE(edit("edtCpfCnpj")->text(), QString("12ABC34501DE35"));
+        QCOMPARE(w<QComboBox>("cbNomeSacado")->currentText(), QString("EPSILON ALFANUMERICA LTDA"));
         press(Qt::Key_F5);
         QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
         QCOMPARE(billColumn("42", "CPF_CNPJ"), QString("12ABC34501DE35"));
@@ -1197,7 +1230,7 @@ private Q_SLOTS:
 
         // A CPF with a letter is nobody's number.
         press(Qt::Key_F2);
-        typeInto("edtCodSacado", "1234567890a");
+        typeInto("edtCpfCnpj", "1234567890a");
         press(Qt::Key_Tab);
         CHECKED(expectMessage("CPF ou CNPJ Não Cadastrado", Dialogs::Icon::Warning));
     }
@@ -1207,8 +1240,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("caption");
-        const char* rows[][2] = {{"edtCodSacado", "CPF ou CNPJ"},
-                                 {"EdtSacado", "Nome do Sacado"},
+        const char* rows[][2] = {{"edtCpfCnpj", "CPF ou CNPJ"},
+                                 {"cbNomeSacado", "Nome do Sacado"},
                                  {"edtDataEntrada", "Data Entrada"},
                                  {"edtTitulo", "Título"},
                                  {"edtVencimento", "Vencimento"},
@@ -1245,7 +1278,7 @@ private Q_SLOTS:
         typeInto("edtValor", "1.234,56");
         edit("edtTitulo")->setFocus(Qt::TabFocusReason);
         QCOMPARE(edit("edtValor")->text(), QString("1.234,56"));
-        QCOMPARE(win->qyTitulo->field("VALOR_TITULO").asString(), QString("1234,56"));
+        QCOMPARE(win->bills->field("VALOR_TITULO").asString(), QString("1234,56"));
     }
 
     // Tab and Enter walk the form in one order; a hidden group and the closed number edit are skipped.
@@ -1254,9 +1287,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("radio");
         QTest::addColumn<int>("key");
         QTest::addColumn<QStringList>("order");
-        const QStringList head = {"EdtSacado", "edtDataEntrada", "edtTitulo", "edtVencimento", "edtValor"};
+        const QStringList head = {"cbNomeSacado", "edtDataEntrada", "edtTitulo", "edtVencimento", "edtValor"};
         // "Duplicatas" is off while a bill is being typed, so the walk passes it by.
-        const QStringList tail = {"BitBtn1", "BitBtn5", "edtCodSacado"};
+        const QStringList tail = {"btnSaveToList", "btnRemoveFromList", "edtCpfCnpj"};
         auto order = [&](const char* radio, const QStringList& group) {
             QStringList o = head;
             o.insert(1, radio);
@@ -1286,8 +1319,8 @@ private Q_SLOTS:
         CHECKED(openWindow());
         press(Qt::Key_F2);
         CHECKED(chooseType(qPrintable(radio)));
-        edit("edtCodSacado")->setFocus(Qt::MouseFocusReason);
-        QTest::keyClicks(edit("edtCodSacado"), kBetaCpf);
+        edit("edtCpfCnpj")->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(edit("edtCpfCnpj"), kBetaCpf);
         QStringList walked;
         for (int i = 0; i < order.size(); ++i) {
             press(Qt::Key(key));
@@ -1295,9 +1328,9 @@ private Q_SLOTS:
         }
         QCOMPARE(walked, order);
         // Passing through identified the drawee and dated the new bill.
-        QCOMPARE(w<QComboBox>("EdtSacado")->currentText(), QString("BETA MARIA DA SILVA"));
+        QCOMPARE(w<QComboBox>("cbNomeSacado")->currentText(), QString("BETA MARIA DA SILVA"));
         QCOMPARE(edit("edtDataEntrada")->text(), today());
-        QCOMPARE(win->qyTitulo->state(), Query::State::Insert);
+        QCOMPARE(win->bills->state(), Query::State::Insert);
         QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->texts().join('|')));
     }
 
@@ -1317,7 +1350,7 @@ private Q_SLOTS:
                                    << typed << QString(column) << stored;
         };
         const QString x20(20, QLatin1Char('9'));
-        row("rbDuplicata", "Informe o Sacado", "CPF ou CNPJ", "edtCodSacado", kBetaCpf, "CPF_CNPJ", kBetaCpf);
+        row("rbDuplicata", "Informe o Sacado", "CPF ou CNPJ", "edtCpfCnpj", kBetaCpf, "CPF_CNPJ", kBetaCpf);
         row("rbDuplicata", "Título", "Data Entrada", "edtDataEntrada", "0102202612", "DATA_ENTRADA",
             "01/02/2026");
         row("rbDuplicata", "Título", "Título", "edtTitulo", x20, "NUM_TITULO", x20.left(15));
@@ -1356,8 +1389,8 @@ private Q_SLOTS:
         press(Qt::Key_F2);
         CHECKED(chooseType(qPrintable(radio)));
         typeInto(e, typed);
-        w<QComboBox>("EdtSacado")->setFocus(Qt::TabFocusReason);
-        QCOMPARE(win->qyTitulo->field(column).asString(), stored);
+        w<QComboBox>("cbNomeSacado")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(win->bills->field(column).asString(), stored);
     }
 
     // A cheque saved while its number is still in the cheque-number edit gets that number all the
@@ -1379,7 +1412,7 @@ private Q_SLOTS:
             CHECKED(fillBill("rbCheque"));
             QCOMPARE(edit("edtTitulo")->text(), QString("000123"));
         } else {
-            auto* grid = w<QTableView>("GridDBTableView1");
+            auto* grid = w<QTableView>("gridBills");
             grid->setCurrentIndex(grid->model()->index(1, 0));
             code = "2";
             press(Qt::Key_F3);
@@ -1414,7 +1447,7 @@ private Q_SLOTS:
         QApplication::setFont(previous);
         if (QTest::currentTestFailed())
             return;
-        QAbstractItemView* grid = w<QTableView>("GridDBTableView1");
+        QAbstractItemView* grid = w<QTableView>("gridBills");
         auto* table = static_cast<QTableView*>(grid);
         QCOMPARE(gridText(0, 5), QString("ALFA COMERCIO DE PECAS E ACESSORIOS AUTO"));
         QCOMPARE(gridText(0, 4), QString("123.456.789,99"));

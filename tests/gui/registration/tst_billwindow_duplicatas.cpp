@@ -61,7 +61,7 @@ class TestBillWindowDuplicatas : public TestSupport::StoreFixture
         win = new BillWindow;
         TestSupport::showActive(*win);
     }
-    QPushButton* duplicatas() { return TestSupport::control<QPushButton>(win, "BitBtn2"); }
+    QPushButton* duplicatas() { return TestSupport::control<QPushButton>(win, "btnPrintDuplicata"); }
     QAction* action(const char* name) { return TestSupport::control<QAction>(win, name); }
 
     // Clicks "Duplicatas"; a preview that opens is looked at once it has drawn its pages, then closed.
@@ -141,7 +141,7 @@ private Q_SLOTS:
         addBill("4", "NP");
         addBill("5", "DP");
         CHECKED(openWindow());
-        win->qyTitulo->moveTo(2);
+        win->bills->moveTo(2);
         const Seen seen = clickDuplicatas();
         QVERIFY(seen.opened);
         QVERIFY(dialogs->shown.isEmpty());
@@ -150,8 +150,8 @@ private Q_SLOTS:
         QCOMPARE(seen.zoom, 1.0);
         QCOMPARE(seen.modality, Qt::WindowModal);
         QVERIFY(seen.billWindowBlocked);
-        QCOMPARE(win->qyTitulo->recNo(), 2);
-        QCOMPARE(win->qyTitulo->field(QStringLiteral("COD_TITULO")).asString(), QString("3"));
+        QCOMPARE(win->bills->recNo(), 2);
+        QCOMPARE(win->bills->field(QStringLiteral("COD_TITULO")).asString(), QString("3"));
         QTRY_VERIFY(!win->findChild<ReportPreview*>());
     }
 
@@ -193,18 +193,18 @@ private Q_SLOTS:
         addBill("1", "DP");
         CHECKED(openWindow());
         QVERIFY(duplicatas()->isEnabled());
-        action("Incluir")->trigger();
-        QCOMPARE(win->qyTitulo->state(), Query::State::Insert);
+        action("actionInclude")->trigger();
+        QCOMPARE(win->bills->state(), Query::State::Insert);
         QVERIFY(!duplicatas()->isEnabled());
-        win->BitBtn2Click(); // a click that reaches the handler anyway does nothing
+        win->printDuplicatas(); // a click that reaches the handler anyway does nothing
         QVERIFY(dialogs->shown.isEmpty());
         QVERIFY(!win->findChild<ReportPreview*>());
-        action("Cancelar")->trigger();
+        action("actionCancel")->trigger();
         QVERIFY(duplicatas()->isEnabled());
-        action("Editar")->trigger();
-        QCOMPARE(win->qyTitulo->state(), Query::State::Edit);
+        action("actionEdit")->trigger();
+        QCOMPARE(win->bills->state(), Query::State::Edit);
         QVERIFY(!duplicatas()->isEnabled());
-        action("Cancelar")->trigger();
+        action("actionCancel")->trigger();
         QVERIFY(duplicatas()->isEnabled());
     }
 };

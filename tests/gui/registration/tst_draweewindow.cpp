@@ -98,13 +98,10 @@ class TestDraweeWindow : public TestSupport::StoreFixture
     QString counter() { return dm->Conexao.scalar(QStringLiteral("SELECT COD_SACADO FROM PARAMETROS")); }
     int rowsInStore() { return dm->Conexao.scalar(QStringLiteral("SELECT COUNT(*) FROM SACADO")).toInt(); }
 
-    static QWidget* page(DraweeWindow& w)
-    {
-        return control<QStackedWidget>(w, "pcPrincipal")->currentWidget();
-    }
+    static QWidget* page(DraweeWindow& w) { return control<QStackedWidget>(w, "pages")->currentWidget(); }
     static QString gridText(DraweeWindow& w, int row, int column)
     {
-        auto* grid = control<QTableView>(w, "grdSacados");
+        auto* grid = control<QTableView>(w, "gridDrawees");
         return grid->model()->index(row, column).data().toString();
     }
     // True when the edit's text fits without scrolling: moving the cursor from the first to the
@@ -159,19 +156,19 @@ class TestDraweeWindow : public TestSupport::StoreFixture
     static void editJoaoWithCep(DraweeWindow& w, const QString& cep)
     {
         press(w, Qt::Key_F3);
-        QCOMPARE(w.qySacado->field("NOME_SACADO").asString(), QString("JOAO ATIVO"));
-        typeInto(control(w, "DBEdit10"), cep);
+        QCOMPARE(w.drawees->field("NOME_SACADO").asString(), QString("JOAO ATIVO"));
+        typeInto(control(w, "edtCep"), cep);
     }
     static QStringList addressShown(DraweeWindow& w)
     {
-        return {control(w, "edtEndereco")->text(), control(w, "DBEdit3")->text(),
+        return {control(w, "edtEndereco")->text(), control(w, "edtBairro")->text(),
                 control(w, "edtCidade")->text(), control<QComboBox>(w, "edtUF")->currentText()};
     }
     static QStringList addressFields(DraweeWindow& w)
     {
         QStringList out;
         for (const char* c : {"ENDERECO", "BAIRRO", "CIDADE", "ESTADO", "COMPLEMENTO"})
-            out << w.qySacado->field(QString::fromLatin1(c)).asString();
+            out << w.drawees->field(QString::fromLatin1(c)).asString();
         return out;
     }
 
@@ -190,8 +187,8 @@ private Q_SLOTS:
         dm->Conexao.exec("UPDATE SACADO SET CEP = '01001000', FONE = '1133334444' WHERE COD_SACADO = 1");
         DraweeWindow w;
         QCOMPARE(w.windowTitle(), QString("Cadastro de Sacados"));
-        QCOMPARE(page(w), control<QWidget>(w, "tsListagem"));
-        auto* grid = control<QTableView>(w, "grdSacados");
+        QCOMPARE(page(w), control<QWidget>(w, "pageListing"));
+        auto* grid = control<QTableView>(w, "gridDrawees");
         QStringList headers;
         for (int c = 0; c < grid->model()->columnCount(); ++c)
             headers << grid->model()->headerData(c, Qt::Horizontal).toString();
@@ -230,7 +227,7 @@ private Q_SLOTS:
                          "INSCEST = '12345678901234' WHERE COD_SACADO = 2");
         DraweeWindow w;
         showActive(w);
-        auto* grid = control<QTableView>(w, "grdSacados");
+        auto* grid = control<QTableView>(w, "gridDrawees");
         QHeaderView* header = grid->horizontalHeader();
         for (int c : {0, 2, 5, 7, 8, 9}) {
             const QByteArray column = header->model()->headerData(c, Qt::Horizontal).toString().toUtf8();
@@ -245,9 +242,9 @@ private Q_SLOTS:
         // The form's fixed-width edits show their whole formatted text.
         grid->selectRow(1);
         press(w, Qt::Key_F3);
-        QCOMPARE(w.qySacado->field("NOME_SACADO").asString(), QString("MARIA INATIVA"));
+        QCOMPARE(w.drawees->field("NOME_SACADO").asString(), QString("MARIA INATIVA"));
         control(w, "edtNome")->setFocus();
-        for (const char* name : {"edtCPFCNPJ", "DBEdit4", "DBEdit10", "edtFone", "DBEdit1"}) {
+        for (const char* name : {"edtCPFCNPJ", "edtInscEstadual", "edtCep", "edtFone", "edtCelular"}) {
             auto* e = control(w, name);
             QVERIFY2(!e->displayText().trimmed().isEmpty(), name);
             QVERIFY2(showsWholeText(e), qPrintable(QString("%1 shows \"%2\"").arg(name, e->displayText())));
@@ -261,23 +258,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("onListing");
-        QTest::newRow("Incluir") << "Incluir"
-                                 << "tbIncluir"
+        QTest::newRow("Incluir") << "actionInclude"
+                                 << "btnInclude"
                                  << "F2-Incluir" << int(Qt::Key_F2) << true;
-        QTest::newRow("Editar") << "Editar"
-                                << "tbEditar"
+        QTest::newRow("Editar") << "actionEdit"
+                                << "btnEdit"
                                 << "F3-Editar" << int(Qt::Key_F3) << true;
-        QTest::newRow("Excluir") << "Excluir"
-                                 << "tbExcluir"
+        QTest::newRow("Excluir") << "actionDelete"
+                                 << "btnDelete"
                                  << "F4-Excluir" << int(Qt::Key_F4) << true;
-        QTest::newRow("Sair") << "Sair"
-                              << "tbSair"
+        QTest::newRow("Sair") << "actionExit"
+                              << "btnExit"
                               << "F5-Sair" << int(Qt::Key_F5) << true;
-        QTest::newRow("Salvar") << "Salvar"
-                                << "tbSalvar"
+        QTest::newRow("Salvar") << "actionSave"
+                                << "btnSave"
                                 << "F6-Salvar" << int(Qt::Key_F6) << false;
-        QTest::newRow("Cancelar") << "Cancelar"
-                                  << "tbCancelar"
+        QTest::newRow("Cancelar") << "actionCancel"
+                                  << "btnCancel"
                                   << "F7-Cancelar" << int(Qt::Key_F7) << false;
     }
     void commandsCarryCaptionKeyAndIcon()
@@ -295,7 +292,7 @@ private Q_SLOTS:
         auto* b = control<QToolButton>(w, qPrintable(button));
         QCOMPARE(b->text(), caption);
         QVERIFY(!b->icon().isNull());
-        const char* toolbar = onListing ? "tsListagem" : "tsCadastro";
+        const char* toolbar = onListing ? "pageListing" : "pageForm";
         QVERIFY(control<QWidget>(w, toolbar)->isAncestorOf(b));
         QCOMPARE(b->isEnabled(), onListing);
     }
@@ -305,21 +302,21 @@ private Q_SLOTS:
         addUsualDrawees();
         DraweeWindow w;
         showActive(w);
-        control<QTableView>(w, "grdSacados")->setFocus();
+        control<QTableView>(w, "gridDrawees")->setFocus();
 
         // F6 and F7 on the listing do nothing.
         press(w, Qt::Key_F6);
         press(w, Qt::Key_F7);
-        QCOMPARE(page(w), control<QWidget>(w, "tsListagem"));
-        QCOMPARE(w.qySacado->state(), Query::State::Browse);
+        QCOMPARE(page(w), control<QWidget>(w, "pageListing"));
+        QCOMPARE(w.drawees->state(), Query::State::Browse);
 
         // F2 from the grid opens the form with the buttons the other way round.
         press(w, Qt::Key_F2);
-        QCOMPARE(page(w), control<QWidget>(w, "tsCadastro"));
-        QCOMPARE(w.qySacado->state(), Query::State::Insert);
-        for (const char* b : {"tbIncluir", "tbEditar", "tbExcluir", "tbSair"})
+        QCOMPARE(page(w), control<QWidget>(w, "pageForm"));
+        QCOMPARE(w.drawees->state(), Query::State::Insert);
+        for (const char* b : {"btnInclude", "btnEdit", "btnDelete", "btnExit"})
             QVERIFY2(!control<QToolButton>(w, b)->isEnabled(), b);
-        for (const char* b : {"tbSalvar", "tbCancelar"})
+        for (const char* b : {"btnSave", "btnCancel"})
             QVERIFY2(control<QToolButton>(w, b)->isEnabled(), b);
 
         // F2, F3 and F4 on the form do nothing: no second code, no edit, no question.
@@ -327,8 +324,8 @@ private Q_SLOTS:
         press(w, Qt::Key_F3);
         press(w, Qt::Key_F4);
         QCOMPARE(counter(), QString("4"));
-        QCOMPARE(w.qySacado->state(), Query::State::Insert);
-        QCOMPARE(w.qySacado->recordCount(), 3);
+        QCOMPARE(w.drawees->state(), Query::State::Insert);
+        QCOMPARE(w.drawees->recordCount(), 3);
         QVERIFY(dialogs->shown.isEmpty());
 
         // F5 closes from the form page; the pending drawee goes with the window.
@@ -354,7 +351,7 @@ private Q_SLOTS:
         press(w, Qt::Key_F2);
         press(w, Qt::Key_Escape);
         QVERIFY(w.isVisible());
-        QCOMPARE(w.qySacado->state(), Query::State::Insert);
+        QCOMPARE(w.drawees->state(), Query::State::Insert);
     }
 
     void incluirStartsAnActiveDraweeWithTheNextCode()
@@ -363,7 +360,7 @@ private Q_SLOTS:
         setCounter("41");
         DraweeWindow w;
         showActive(w);
-        control<QToolButton>(w, "tbIncluir")->click();
+        control<QToolButton>(w, "btnInclude")->click();
         QCOMPARE(counter(), QString("42"));
         QCOMPARE(control(w, "edtCod")->text(), QString("42"));
         QVERIFY(control(w, "edtCod")->isReadOnly());
@@ -380,8 +377,8 @@ private Q_SLOTS:
         QCOMPARE(control(w, "edtCod")->text(), QString("8"));
         typeInto(control(w, "edtNome"), "ANA");
         press(w, Qt::Key_F7);
-        QCOMPARE(page(w), control<QWidget>(w, "tsListagem"));
-        QCOMPARE(w.qySacado->recordCount(), 0);
+        QCOMPARE(page(w), control<QWidget>(w, "pageListing"));
+        QCOMPARE(w.drawees->recordCount(), 0);
         QCOMPARE(rowsInStore(), 0);
         QCOMPARE(counter(), QString("8"));
 
@@ -403,8 +400,8 @@ private Q_SLOTS:
         press(w, Qt::Key_F2);
         QCOMPARE(dialogs->shown.size(), 1);
         QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
-        QCOMPARE(page(w), control<QWidget>(w, "tsListagem"));
-        QCOMPARE(w.qySacado->state(), Query::State::Browse);
+        QCOMPARE(page(w), control<QWidget>(w, "pageListing"));
+        QCOMPARE(w.drawees->state(), Query::State::Browse);
         QCOMPARE(counter(), QString("x"));
     }
 
@@ -422,17 +419,17 @@ private Q_SLOTS:
                                                                    << "12ABC34501DE35";
         QTest::newRow("cpf/cnpj: no letter in the check digits") << "edtCPFCNPJ" << 14 << "12ABC34501DEAB"
                                                                  << "12ABC34501DE";
-        QTest::newRow("insc. estadual digits") << "DBEdit4" << 255 << "12.a/3-4"
+        QTest::newRow("insc. estadual digits") << "edtInscEstadual" << 255 << "12.a/3-4"
                                                << "1234";
         QTest::newRow("endereco") << "edtEndereco" << 100 << "rua x"
                                   << "RUA X";
-        QTest::newRow("complemento") << "edtBairro" << 255 << "apto 1"
+        QTest::newRow("complemento") << "edtComplemento" << 255 << "apto 1"
                                      << "APTO 1";
-        QTest::newRow("bairro") << "DBEdit3" << 80 << "sé"
+        QTest::newRow("bairro") << "edtBairro" << 80 << "sé"
                                 << "SÉ";
         QTest::newRow("cidade") << "edtCidade" << 80 << "são paulo"
                                 << "SÃO PAULO";
-        QTest::newRow("email keeps its case") << "DBEdit2" << 255 << "a@b.com"
+        QTest::newRow("email keeps its case") << "edtEmail" << 255 << "a@b.com"
                                               << "a@b.com";
     }
     void formControlsTakeTheirWidthsAndCase()
@@ -455,16 +452,16 @@ private Q_SLOTS:
         DraweeWindow w;
         showActive(w);
         press(w, Qt::Key_F2);
-        typeInto(control(w, "DBEdit10"), "01001000");
+        typeInto(control(w, "edtCep"), "01001000");
         typeInto(control(w, "edtFone"), "1133334444");
-        typeInto(control(w, "DBEdit1"), "11999998888");
+        typeInto(control(w, "edtCelular"), "11999998888");
         control(w, "edtNome")->setFocus();
-        QCOMPARE(control(w, "DBEdit10")->displayText(), QString("01.001-000"));
+        QCOMPARE(control(w, "edtCep")->displayText(), QString("01.001-000"));
         QCOMPARE(control(w, "edtFone")->displayText(), QString("(11)3333-4444"));
-        QCOMPARE(control(w, "DBEdit1")->displayText(), QString("(11)99999-8888"));
-        QCOMPARE(w.qySacado->field("CEP").asString(), QString("01001000"));
-        QCOMPARE(w.qySacado->field("FONE").asString(), QString("1133334444"));
-        QCOMPARE(w.qySacado->field("FONE2").asString(), QString("11999998888"));
+        QCOMPARE(control(w, "edtCelular")->displayText(), QString("(11)99999-8888"));
+        QCOMPARE(w.drawees->field("CEP").asString(), QString("01001000"));
+        QCOMPARE(w.drawees->field("FONE").asString(), QString("1133334444"));
+        QCOMPARE(w.drawees->field("FONE2").asString(), QString("11999998888"));
         auto* uf = control<QComboBox>(w, "edtUF");
         QCOMPARE(uf->count(), 28);
         QCOMPARE(uf->currentIndex(), -1);
@@ -475,9 +472,9 @@ private Q_SLOTS:
         DraweeWindow w;
         showActive(w);
         press(w, Qt::Key_F2);
-        const QStringList order = {"edtCPFCNPJ", "DBEdit4", "DBEdit10",  "edtEndereco",
-                                   "edtBairro",  "DBEdit3", "edtCidade", "edtUF",
-                                   "DBEdit2",    "edtFone", "DBEdit1",   "rbAtivo"};
+        const QStringList order = {"edtCPFCNPJ",     "edtInscEstadual", "edtCep",     "edtEndereco",
+                                   "edtComplemento", "edtBairro",       "edtCidade",  "edtUF",
+                                   "edtEmail",       "edtFone",         "edtCelular", "rbAtivo"};
         for (int i = 0; i < order.size(); ++i) {
             // Modifiers make no difference.
             press(w, Qt::Key_Return, i == 3 ? Qt::ControlModifier : Qt::NoModifier);
@@ -486,7 +483,7 @@ private Q_SLOTS:
         QVERIFY(dialogs->shown.isEmpty());
     }
 
-    void exitTest_data()
+    void leavingTheDocumentNumberEdit_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
@@ -517,7 +514,7 @@ private Q_SLOTS:
         QTest::newRow("CPF with a letter") << "1234567890a"
                                            << "CPF Inválido" << true << "";
     }
-    void exitTest()
+    void leavingTheDocumentNumberEdit()
     {
         QFETCH(QString, typed);
         QFETCH(QString, message);
@@ -534,15 +531,15 @@ private Q_SLOTS:
 
         if (message.isEmpty()) {
             QVERIFY(dialogs->shown.isEmpty());
-            QCOMPARE(QApplication::focusWidget(), control<QWidget>(w, "DBEdit4"));
+            QCOMPARE(QApplication::focusWidget(), control<QWidget>(w, "edtInscEstadual"));
         } else {
             expectOnly(warning ? "Aviso" : "Quelvaris", message,
                        warning ? Dialogs::Icon::Warning : Dialogs::Icon::None);
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cpf));
             QCOMPARE(cpf->text(), stored); // emptied after a warning, as typed after a duplicate
         }
-        QCOMPARE(w.qySacado->field("CPF_CNPJ").asString(), stored);
-        QCOMPARE(w.qySacado->state(), Query::State::Insert);
+        QCOMPARE(w.drawees->field("CPF_CNPJ").asString(), stored);
+        QCOMPARE(w.drawees->state(), Query::State::Insert);
     }
 
     void leavingTheStateRegistrationTestsTheNumber()
@@ -552,14 +549,14 @@ private Q_SLOTS:
         DraweeWindow w;
         showActive(w);
         press(w, Qt::Key_F3);
-        auto* insc = control(w, "DBEdit4");
+        auto* insc = control(w, "edtInscEstadual");
         typeInto(insc, "12a3");
         QCOMPARE(insc->text(), QString("123"));
         QTest::keyClick(insc, Qt::Key_Tab);
         expectOnly("Aviso", "CPF Inválido", Dialogs::Icon::Warning);
         QCOMPARE(QApplication::focusWidget(), control<QWidget>(w, "edtCPFCNPJ"));
-        QCOMPARE(w.qySacado->field("CPF_CNPJ").asString(), QString(""));
-        QCOMPARE(w.qySacado->field("INSCEST").asString(), QString("123"));
+        QCOMPARE(w.drawees->field("CPF_CNPJ").asString(), QString(""));
+        QCOMPARE(w.drawees->field("INSCEST").asString(), QString("123"));
     }
 
     void duplicateMessageIsShownOnceWhenLeavingForTheStateRegistration()
@@ -581,9 +578,9 @@ private Q_SLOTS:
         addUsualDrawees();
         DraweeWindow w;
         showActive(w);
-        control<QTableView>(w, "grdSacados")->selectRow(1);
+        control<QTableView>(w, "gridDrawees")->selectRow(1);
         press(w, Qt::Key_F3);
-        QCOMPARE(w.qySacado->state(), Query::State::Edit);
+        QCOMPARE(w.drawees->state(), Query::State::Edit);
         auto* cpf = control(w, "edtCPFCNPJ");
         cpf->setFocus();
         QCOMPARE(cpf->text(), kMariaCnpj);
@@ -594,8 +591,8 @@ private Q_SLOTS:
         QCOMPARE(dialogs->texts(), QStringList{"Sacado Cadastrado com Sucesso!"});
         QCOMPARE(stored("2", "CPF_CNPJ"), kMariaCnpj);
         QCOMPARE(stored("2", "STATUS"), QString("A"));
-        QCOMPARE(page(w), control<QWidget>(w, "tsListagem"));
-        QCOMPARE(w.qySacado->field("COD_SACADO").asString(), QString("2"));
+        QCOMPARE(page(w), control<QWidget>(w, "pageListing"));
+        QCOMPARE(w.drawees->field("COD_SACADO").asString(), QString("2"));
     }
 
     void salvarAsksForNameThenNumber()
@@ -604,31 +601,54 @@ private Q_SLOTS:
         DraweeWindow w;
         showActive(w);
         press(w, Qt::Key_F2);
-        control(w, "DBEdit2")->setFocus();
+        control(w, "edtEmail")->setFocus();
         press(w, Qt::Key_F6);
         expectOnly("Quelvaris", "Informe o Nome!", Dialogs::Icon::None);
         QCOMPARE(QApplication::focusWidget(), control<QWidget>(w, "edtNome"));
-        QCOMPARE(w.qySacado->state(), Query::State::Insert);
+        QCOMPARE(w.drawees->state(), Query::State::Insert);
 
         dialogs->clear();
         QTest::keyClicks(control(w, "edtNome"), "beto");
         press(w, Qt::Key_F6);
         expectOnly("Quelvaris", "Informe um CPF ou CNPJ!", Dialogs::Icon::None);
         QCOMPARE(QApplication::focusWidget(), control<QWidget>(w, "edtCPFCNPJ"));
-        QCOMPARE(w.qySacado->state(), Query::State::Insert);
+        QCOMPARE(w.drawees->state(), Query::State::Insert);
         QCOMPARE(rowsInStore(), 3);
 
         // Saved with the focus still in the number: tested, stored, listed.
         dialogs->clear();
         QTest::keyClicks(control(w, "edtCPFCNPJ"), kNewCnpj);
-        control<QToolButton>(w, "tbSalvar")->click();
+        control<QToolButton>(w, "btnSave")->click();
         expectOnly("Quelvaris", "Sacado Cadastrado com Sucesso!", Dialogs::Icon::None);
-        QCOMPARE(page(w), control<QWidget>(w, "tsListagem"));
+        QCOMPARE(page(w), control<QWidget>(w, "pageListing"));
         QCOMPARE(stored("4", "NOME_SACADO"), QString("BETO"));
         QCOMPARE(stored("4", "CPF_CNPJ"), kNewCnpj);
         QCOMPARE(stored("4", "STATUS"), QString("A"));
-        QCOMPARE(w.qySacado->recordCount(), 3);
-        QCOMPARE(w.qySacado->field("COD_SACADO").asString(), QString("4"));
+        QCOMPARE(w.drawees->recordCount(), 3);
+        QCOMPARE(w.drawees->field("COD_SACADO").asString(), QString("4"));
+    }
+
+    // A store that cannot answer whether another drawee holds the number is an error: reported, and
+    // the drawee is not stored.
+    void storeErrorWhileTestingTheNumberIsReported()
+    {
+        addUsualDrawees();
+        DraweeWindow w;
+        showActive(w);
+        press(w, Qt::Key_F2);
+        typeInto(control(w, "edtNome"), "ANA");
+        typeInto(control(w, "edtCPFCNPJ"), kNewCpf);
+        control(w, "edtEmail")->setFocus();
+        QVERIFY(dialogs->shown.isEmpty());
+        dm->Conexao.exec("ALTER TABLE SACADO RENAME TO SACADO_AUSENTE");
+        press(w, Qt::Key_F6);
+        QCOMPARE(dialogs->texts(), QStringList{"no such table: SACADO"});
+        QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
+        QCOMPARE(page(w), control<QWidget>(w, "pageForm"));
+        QCOMPARE(w.drawees->state(), Query::State::Insert);
+        QCOMPARE(w.drawees->field("CPF_CNPJ").asString(), kNewCpf);
+        dm->Conexao.exec("ALTER TABLE SACADO_AUSENTE RENAME TO SACADO");
+        QCOMPARE(rowsInStore(), 3);
     }
 
     void salvarTestsTheNumberAgain_data()
@@ -663,8 +683,8 @@ private Q_SLOTS:
                    warning ? Dialogs::Icon::Warning : Dialogs::Icon::None);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cpf));
         QCOMPARE(cpf->text(), warning ? QString() : typed);
-        QCOMPARE(w.qySacado->state(), Query::State::Insert);
-        QCOMPARE(page(w), control<QWidget>(w, "tsCadastro"));
+        QCOMPARE(w.drawees->state(), Query::State::Insert);
+        QCOMPARE(page(w), control<QWidget>(w, "pageForm"));
         QCOMPARE(rowsInStore(), 3);
     }
 
@@ -684,21 +704,21 @@ private Q_SLOTS:
             QCOMPARE(q.buttons, int(Dialogs::Yes | Dialogs::No));
             QCOMPARE(q.defaultButton, Dialogs::Yes);
             QCOMPARE(stored("1", "STATUS"), QString("A"));
-            QCOMPARE(w.qySacado->recordCount(), 2);
+            QCOMPARE(w.drawees->recordCount(), 2);
 
             dialogs->queueAnswer(Dialogs::Yes);
-            control<QToolButton>(w, "tbExcluir")->click();
+            control<QToolButton>(w, "btnDelete")->click();
             QCOMPARE(dialogs->shown.size(), 2); // nothing after the question
             QCOMPARE(stored("1", "STATUS"), QString("E"));
             QCOMPARE(stored("1", "CPF_CNPJ"), QString(""));
             QCOMPARE(stored("1", "NOME_SACADO"), QString("JOAO ATIVO"));
             // Gone from the grid at once.
-            QCOMPARE(control<QTableView>(w, "grdSacados")->model()->rowCount(), 1);
+            QCOMPARE(control<QTableView>(w, "gridDrawees")->model()->rowCount(), 1);
             QCOMPARE(gridText(w, 0, 1), QString("MARIA INATIVA"));
-            QCOMPARE(page(w), control<QWidget>(w, "tsListagem"));
+            QCOMPARE(page(w), control<QWidget>(w, "pageListing"));
         }
         DraweeWindow again;
-        QCOMPARE(again.qySacado->recordCount(), 1);
+        QCOMPARE(again.drawees->recordCount(), 1);
         // The deleted drawee's number is free for a new one.
         showActive(again);
         dialogs->clear();
@@ -723,8 +743,8 @@ private Q_SLOTS:
             QCOMPARE(s.caption, QString("Quelvaris"));
             QCOMPARE(s.icon, Dialogs::Icon::None);
         }
-        QCOMPARE(page(w), control<QWidget>(w, "tsListagem"));
-        QCOMPARE(w.qySacado->state(), Query::State::Browse);
+        QCOMPARE(page(w), control<QWidget>(w, "pageListing"));
+        QCOMPARE(w.drawees->state(), Query::State::Browse);
     }
 
     void numberDisplay_data()
@@ -763,7 +783,7 @@ private Q_SLOTS:
         addUsualDrawees();
         DraweeWindow w;
         showActive(w);
-        control<QTableView>(w, "grdSacados")->selectRow(1);
+        control<QTableView>(w, "gridDrawees")->selectRow(1);
         press(w, Qt::Key_F3);
         auto* cpf = control(w, "edtCPFCNPJ");
         cpf->setFocus();
@@ -793,7 +813,7 @@ private Q_SLOTS:
         {
             const char* edit;
             const char* column;
-        } edits[] = {{"edtFone", "FONE"}, {"DBEdit1", "FONE2"}};
+        } edits[] = {{"edtFone", "FONE"}, {"edtCelular", "FONE2"}};
         for (const auto& e : edits) {
             const QByteArray tag(e.edit);
             QTest::newRow(QByteArray(tag + ", landline").constData())
@@ -830,7 +850,7 @@ private Q_SLOTS:
         QCOMPARE(e->text(), stored); // bare digits while typing
         control(w, "edtNome")->setFocus();
         QCOMPARE(e->displayText(), shown);
-        QCOMPARE(w.qySacado->field(column).asString(), stored);
+        QCOMPARE(w.drawees->field(column).asString(), stored);
         press(w, Qt::Key_F6);
         QCOMPARE(dialogs->texts(), QStringList{"Sacado Cadastrado com Sucesso!"});
         QCOMPARE(this->stored("1", column), stored);
@@ -845,13 +865,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("caption");
-        const char* rows[][2] = {{"edtCod", "Código"},         {"edtNome", "Nome do Sacado"},
-                                 {"edtCPFCNPJ", "CPF/CNPJ"},   {"DBEdit4", "INSC.ESTADUAL"},
-                                 {"DBEdit10", "CEP"},          {"edtEndereco", "Endereço"},
-                                 {"edtBairro", "Complemento"}, {"DBEdit3", "Bairro"},
-                                 {"edtCidade", "Cidade"},      {"edtUF", "UF"},
-                                 {"DBEdit2", "Email"},         {"edtFone", "Fone Principal"},
-                                 {"DBEdit1", "Celular"}};
+        const char* rows[][2] = {{"edtCod", "Código"},
+                                 {"edtNome", "Nome do Sacado"},
+                                 {"edtCPFCNPJ", "CPF/CNPJ"},
+                                 {"edtInscEstadual", "INSC.ESTADUAL"},
+                                 {"edtCep", "CEP"},
+                                 {"edtEndereco", "Endereço"},
+                                 {"edtComplemento", "Complemento"},
+                                 {"edtBairro", "Bairro"},
+                                 {"edtCidade", "Cidade"},
+                                 {"edtUF", "UF"},
+                                 {"edtEmail", "Email"},
+                                 {"edtFone", "Fone Principal"},
+                                 {"edtCelular", "Celular"}};
         for (const auto& r : rows)
             QTest::newRow(r[0]) << QString(r[0]) << QString::fromUtf8(r[1]);
     }
@@ -879,7 +905,7 @@ private Q_SLOTS:
                   {"RUA DAS FLORES", "SÃO JOSÉ DOS CAMPOS", "SÃO JOSÉ DOS CAMPOS", "SP", "", "12245000"});
         DraweeWindow w;
         showActive(w);
-        auto* grid = control<QTableView>(w, "grdSacados");
+        auto* grid = control<QTableView>(w, "gridDrawees");
         QCOMPARE(gridText(w, 0, 1).size(), 40);
         for (int c : {1, 4, 6}) {
             const QString text = gridText(w, 0, c);
@@ -931,7 +957,7 @@ private Q_SLOTS:
         DraweeWindow w;
         showActive(w);
         editJoaoWithCep(w, "01001000");
-        QTest::mouseClick(control<QToolButton>(w, "DBEdit10Button"), Qt::LeftButton);
+        QTest::mouseClick(control<QToolButton>(w, "btnSearchCep"), Qt::LeftButton);
 
         QVERIFY(dialogs->shown.isEmpty());
         QCOMPARE(server.requests().value(0), QString("/rv?cep=01001000&formato=json"));
@@ -939,7 +965,7 @@ private Q_SLOTS:
         // The edits show what the row holds: the capitals rule is for typed letters only.
         QCOMPARE(addressShown(w), address.mid(0, 4));
         // Passing through the edits changes nothing.
-        for (const char* name : {"edtEndereco", "DBEdit3", "edtCidade", "edtNome"})
+        for (const char* name : {"edtEndereco", "edtBairro", "edtCidade", "edtNome"})
             control(w, name)->setFocus();
         QCOMPARE(addressFields(w), address);
         QVERIFY(!QApplication::overrideCursor());
@@ -964,7 +990,7 @@ private Q_SLOTS:
         DraweeWindow w;
         showActive(w);
         editJoaoWithCep(w, "01001000");
-        QTest::mouseClick(control<QToolButton>(w, "DBEdit10Button"), Qt::LeftButton);
+        QTest::mouseClick(control<QToolButton>(w, "btnSearchCep"), Qt::LeftButton);
 
         QCOMPARE(dialogs->shown.size(), 1);
         const auto& report = dialogs->shown.first();
@@ -976,11 +1002,11 @@ private Q_SLOTS:
                  qPrintable(report.text));
         QVERIFY2(report.text.contains("ViaCEP: o servidor respondeu HTTP 500"), qPrintable(report.text));
         QCOMPARE(addressFields(w), QStringList({"RUA VELHA", "CENTRO", "SANTOS", "RJ", "APTO 1"}));
-        QCOMPARE(w.qySacado->state(), Query::State::Edit);
+        QCOMPARE(w.drawees->state(), Query::State::Edit);
         QVERIFY(!w.isBusy());
         QVERIFY(!QApplication::overrideCursor());
         press(w, Qt::Key_F7); // the window takes input again
-        QCOMPARE(page(w), control<QWidget>(w, "tsListagem"));
+        QCOMPARE(page(w), control<QWidget>(w, "pageListing"));
     }
 
     void cepLookupRunsOffTheUiThreadAndBlocksInput()
@@ -1015,7 +1041,7 @@ private Q_SLOTS:
             QVERIFY(QApplication::overrideCursor());
             QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
             press(w, Qt::Key_F7);
-            QTest::mouseClick(control<QToolButton>(w, "tbCancelar"), Qt::LeftButton);
+            QTest::mouseClick(control<QToolButton>(w, "btnCancel"), Qt::LeftButton);
             // A click on another edit, as the system delivers it (to the window first): the focus
             // stays, and the CEP edit is not left (which would run the leaving checks).
             QWidget* focusBefore = QApplication::focusWidget();
@@ -1026,8 +1052,8 @@ private Q_SLOTS:
             QCOMPARE(QApplication::focusWidget(), focusBefore);
             QTest::keyClicks(nome, "X");
             QVERIFY(!w.close());
-            QCOMPARE(w.qySacado->state(), Query::State::Edit);
-            QCOMPARE(page(w), control<QWidget>(w, "tsCadastro"));
+            QCOMPARE(w.drawees->state(), Query::State::Edit);
+            QCOMPARE(page(w), control<QWidget>(w, "pageForm"));
             QCOMPARE(nome->text(), QString("JOAO ATIVO"));
             QVERIFY(w.isVisible());
             // ... but it keeps painting.
@@ -1036,7 +1062,7 @@ private Q_SLOTS:
             QTRY_VERIFY(paints.count > before);
             checked = true;
         });
-        QTest::mouseClick(control<QToolButton>(w, "DBEdit10Button"), Qt::LeftButton);
+        QTest::mouseClick(control<QToolButton>(w, "btnSearchCep"), Qt::LeftButton);
 
         QVERIFY(checked);
         QVERIFY(offUiThread);
@@ -1058,17 +1084,17 @@ private Q_SLOTS:
             return QList<CepAddress>();
         });
         // Browsing: the edit shows the stored CEP, and the button does nothing.
-        w.findChild<QAction*>("DBEdit10Search")->trigger();
+        w.findChild<QAction*>("actionSearchCep")->trigger();
         QCOMPARE(calls, 0);
 
         press(w, Qt::Key_F2);
-        QTest::mouseClick(control<QToolButton>(w, "DBEdit10Button"), Qt::LeftButton);
+        QTest::mouseClick(control<QToolButton>(w, "btnSearchCep"), Qt::LeftButton);
         QCOMPARE(calls, 0);
-        typeInto(control(w, "DBEdit10"), "0100");
-        QTest::mouseClick(control<QToolButton>(w, "DBEdit10Button"), Qt::LeftButton);
+        typeInto(control(w, "edtCep"), "0100");
+        QTest::mouseClick(control<QToolButton>(w, "btnSearchCep"), Qt::LeftButton);
         QCOMPARE(calls, 1);
         // The button takes no focus: Alt+Down in the edit presses it.
-        QTest::keyClick(control(w, "DBEdit10"), Qt::Key_Down, Qt::AltModifier);
+        QTest::keyClick(control(w, "edtCep"), Qt::Key_Down, Qt::AltModifier);
         QCOMPARE(calls, 2);
         QVERIFY(dialogs->shown.isEmpty());
     }
