@@ -39,9 +39,10 @@ FtpSettingsDialog::FtpSettingsDialog(QWidget* parent) : QDialog(parent), ui(new 
     ui->edtUsuario->setText(s.user);
     ui->edtPasta->setText(s.folder);
     ui->cbPassivo->setChecked(s.passive);
-    connect(ui->btnTestar, &QPushButton::clicked, this, ErrorReport::guard([this] { btnTestarClick(); }));
-    connect(ui->btnSalvar, &QPushButton::clicked, this, ErrorReport::guard([this] { btnSalvarClick(); }));
-    connect(ui->btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->btnTestConnection, &QPushButton::clicked, this,
+            ErrorReport::guard([this] { testConnection(); }));
+    connect(ui->btnSave, &QPushButton::clicked, this, ErrorReport::guard([this] { save(); }));
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(sizeHint());
 }
 
@@ -61,7 +62,7 @@ FtpSettings FtpSettingsDialog::settings() const
     return s;
 }
 
-void FtpSettingsDialog::btnTestarClick()
+void FtpSettingsDialog::testConnection()
 {
     FtpSettings s = settings();
     if (!s.complete()) {
@@ -86,31 +87,31 @@ void FtpSettingsDialog::btnTestarClick()
         Dialogs::showMessage(FileTransfer::kConnectionError + QLatin1Char('\r') + failure, this);
 }
 
-void FtpSettingsDialog::btnSalvarClick()
+void FtpSettingsDialog::save()
 {
     settings().write(Paths::iniFile());
     accept();
 }
 
 FtpPasswordDialog::FtpPasswordDialog(const FtpSettings& settings, bool canRemember, QWidget* parent)
-    : QDialog(parent), edtSenha(new QLineEdit(this)),
-      cbLembrar(new QCheckBox(QStringLiteral("Lembrar senha"), this))
+    : QDialog(parent), edtPassword(new QLineEdit(this)),
+      cbRememberPassword(new QCheckBox(QStringLiteral("Lembrar senha"), this))
 {
     setObjectName(QStringLiteral("FtpPasswordDialog"));
     setWindowTitle(QStringLiteral("Senha do FTP"));
     auto* label =
         new QLabel(QStringLiteral("Senha do usuário %1 em %2:").arg(settings.user, settings.host), this);
-    label->setObjectName(QStringLiteral("lblSenha"));
-    edtSenha->setObjectName(QStringLiteral("edtSenha"));
-    edtSenha->setEchoMode(QLineEdit::Password);
-    edtSenha->setMinimumWidth(260);
-    cbLembrar->setObjectName(QStringLiteral("cbLembrar"));
-    cbLembrar->setVisible(canRemember);
+    label->setObjectName(QStringLiteral("lblPassword"));
+    edtPassword->setObjectName(QStringLiteral("edtPassword"));
+    edtPassword->setEchoMode(QLineEdit::Password);
+    edtPassword->setMinimumWidth(260);
+    cbRememberPassword->setObjectName(QStringLiteral("cbRememberPassword"));
+    cbRememberPassword->setVisible(canRemember);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("btnOK"));
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancel->setObjectName(QStringLiteral("btnCancelar"));
+    cancel->setObjectName(QStringLiteral("btnCancel"));
     cancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -118,8 +119,8 @@ FtpPasswordDialog::FtpPasswordDialog(const FtpSettings& settings, bool canRememb
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
-    layout->addWidget(edtSenha);
-    layout->addWidget(cbLembrar);
+    layout->addWidget(edtPassword);
+    layout->addWidget(cbRememberPassword);
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -128,12 +129,12 @@ FtpPasswordDialog::FtpPasswordDialog(const FtpSettings& settings, bool canRememb
 
 QString FtpPasswordDialog::password() const
 {
-    return edtSenha->text();
+    return edtPassword->text();
 }
 
 bool FtpPasswordDialog::remember() const
 {
-    return cbLembrar->isVisibleTo(this) && cbLembrar->isChecked();
+    return cbRememberPassword->isVisibleTo(this) && cbRememberPassword->isChecked();
 }
 
 bool FtpPassword::obtain(QWidget* parent, FtpSettings& settings, bool* fromStore)

@@ -23,8 +23,8 @@ public:
     FtpSettings settings() const; // as the controls hold them, without a password
 
 public Q_SLOTS:
-    void btnTestarClick();
-    void btnSalvarClick();
+    void testConnection();
+    void save();
 
 private:
     Ui::FtpSettingsDialog* ui;
@@ -40,8 +40,8 @@ public:
     bool remember() const;
 
 private:
-    QLineEdit* edtSenha;
-    QCheckBox* cbLembrar;
+    QLineEdit* edtPassword;
+    QCheckBox* cbRememberPassword;
 };
 
 namespace FtpPassword {

@@ -19,14 +19,14 @@ public:
     explicit TransferWindow(QWidget* parent = nullptr);
     ~TransferWindow() override;
 
-    QString statusText(int panel) const; // StatusBar1's panel 0 or 1
+    QString statusText(int panel) const; // statusBar's panel 0 or 1
     bool busy() const { return m_busy; }
 
 public Q_SLOTS:
-    void BitBtn1Click(); // Enviar
-    void BitBtn2Click(); // Sair
-    void btnConfigurarClick();
-    void EnviarArquivos();
+    void sendClicked(); // Enviar
+    void exitClicked(); // Sair
+    void configure();
+    void sendPendingFiles();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
