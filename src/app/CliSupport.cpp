@@ -68,13 +68,13 @@ std::optional<int> answerWithoutRunning(const QStringList& args)
         ((command == QLatin1String("gerar-remessa") || command == QLatin1String("relatorio")) && help)) {
         out() << kUsage << '\n' << kSendUsage << '\n' << kReportUsage << "\n\n" << kHelp;
         out().flush();
-        return Generated;
+        return Done;
     }
     if (command == QLatin1String("enviar")) {
         if (help) {
             out() << kSendUsage << "\n\n" << kHelp;
             out().flush();
-            return Generated;
+            return Done;
         }
         if (!rest.isEmpty()) {
             err() << "quelvaris-cli: opção desconhecida: " << rest.first() << '\n' << kSendUsage << '\n';

@@ -18,8 +18,8 @@ namespace Cli {
 
 enum ExitCode
 {
-    Generated = 0,
-    NothingToSend = 1,
+    Done = 0,
+    NothingToDo = 1,
     BadArguments = 2,
     Failed = 3
 };

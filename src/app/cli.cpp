@@ -27,14 +27,14 @@ using namespace Cli;
 
 namespace {
 
-struct Options
+struct GenerationOptions
 {
     SearchCriteria criteria;
     RemittanceModel model = RemittanceModel::Padrao;
 };
 
 // Answers an error text, empty when the options are good.
-QString parse(const QStringList& args, Options& o)
+QString parse(const QStringList& args, GenerationOptions& o)
 {
     try {
         const ParsedOptions p(args,
@@ -45,29 +45,29 @@ QString parse(const QStringList& args, Options& o)
             return QStringLiteral("informe a data inicial (--de)");
         if (!p.has(QStringLiteral("--ate")))
             return QStringLiteral("informe a data final (--ate)");
-        const QString de = p.value(QStringLiteral("--de"));
-        const QString ate = p.value(QStringLiteral("--ate"));
-        if (!Locale::isValidDate(de))
-            return QStringLiteral("data inicial inválida: %1").arg(de);
-        if (!Locale::isValidDate(ate))
-            return QStringLiteral("data final inválida: %1").arg(ate);
-        o.criteria.first = Locale::parseDate(de);
-        o.criteria.last = Locale::parseDate(ate);
+        const QString from = p.value(QStringLiteral("--de"));
+        const QString to = p.value(QStringLiteral("--ate"));
+        if (!Locale::isValidDate(from))
+            return QStringLiteral("data inicial inválida: %1").arg(from);
+        if (!Locale::isValidDate(to))
+            return QStringLiteral("data final inválida: %1").arg(to);
+        o.criteria.first = Locale::parseDate(from);
+        o.criteria.last = Locale::parseDate(to);
         if (p.has(QStringLiteral("--sacado"))) {
             // Given, it names one drawee: an empty value is no drawee, not every one.
-            const QString sacado = p.value(QStringLiteral("--sacado"));
-            if (sacado.trimmed().isEmpty())
+            const QString drawee = p.value(QStringLiteral("--sacado"));
+            if (drawee.trimmed().isEmpty())
                 return QStringLiteral("informe o CPF ou CNPJ do sacado (--sacado)");
-            o.criteria.drawee = sacado.toUpper(); // letters of a CNPJ are stored in capitals
+            o.criteria.drawee = drawee.toUpper(); // letters of a CNPJ are stored in capitals
         }
-        const QString modelo = p.has(QStringLiteral("--modelo")) ? p.value(QStringLiteral("--modelo"))
-                                                                 : QStringLiteral("padrao");
-        if (modelo.compare(QLatin1String("padrao"), Qt::CaseInsensitive) == 0)
+        const QString model = p.has(QStringLiteral("--modelo")) ? p.value(QStringLiteral("--modelo"))
+                                                                : QStringLiteral("padrao");
+        if (model.compare(QLatin1String("padrao"), Qt::CaseInsensitive) == 0)
             o.model = RemittanceModel::Padrao;
-        else if (modelo.compare(QLatin1String("cnab"), Qt::CaseInsensitive) == 0)
+        else if (model.compare(QLatin1String("cnab"), Qt::CaseInsensitive) == 0)
             o.model = RemittanceModel::Cnab;
         else
-            return QStringLiteral("modelo desconhecido: %1 (use padrao ou cnab)").arg(modelo);
+            return QStringLiteral("modelo desconhecido: %1 (use padrao ou cnab)").arg(model);
     } catch (const ArgumentError& e) {
         return e.message;
     }
@@ -81,7 +81,7 @@ QString parse(const QStringList& args, Options& o)
     return {};
 }
 
-int generate(const Options& o)
+int generate(const GenerationOptions& o)
 {
     importWorkbookIfNeeded();
     DataModule dm;
@@ -98,7 +98,7 @@ int generate(const Options& o)
     remittance.searchIds(o.criteria, bills);
     if (bills.isEmpty()) {
         out() << "Não Existe Títulos com os Dados Informados!\n";
-        return NothingToSend;
+        return NothingToDo;
     }
     const GenerationResult r = remittance.generateBills(bills, o.model);
     if (!r.withoutDrawee.isEmpty())
@@ -106,10 +106,10 @@ int generate(const Options& o)
               << r.withoutDrawee.join(QStringLiteral(", ")) << '\n';
     if (r.number.isEmpty()) {
         out() << "Não Existe Títulos para Gerar Arquivo!\n";
-        return NothingToSend;
+        return NothingToDo;
     }
     out() << r.summary() << '\n';
-    return Generated;
+    return Done;
 }
 
 // Runs the same command line in quelvaris-cli-extra, the executable beside this one. On Unix the
@@ -174,7 +174,7 @@ int main(int argc, char* argv[])
     if (command != QLatin1String("gerar-remessa"))
         return usageError(QStringLiteral("comando desconhecido: %1").arg(command));
 
-    Options options;
+    GenerationOptions options;
     const QString problem = parse(args.mid(1), options);
     if (!problem.isEmpty())
         return usageError(problem);

@@ -32,7 +32,7 @@ int send()
     const QStringList names = FileTransfer::pendingFiles(Paths::pendentesDir());
     if (names.isEmpty()) {
         out() << "Nenhum arquivo em Pendentes.\n";
-        return NothingToSend;
+        return NothingToDo;
     }
     FtpSettings settings = FtpSettings::read(Paths::iniFile());
     if (!settings.complete()) {
@@ -81,7 +81,7 @@ int send()
     for (const QString& name : names)
         if (!reported.contains(name))
             out() << "Não enviado: " << name << ": a transferência parou antes dele\n";
-    return result.left == 0 ? Generated : Failed;
+    return result.left == 0 ? Done : Failed;
 }
 
 // ---- relatorio: the listings and the duplicatas written to a PDF file through the windows' code ----
@@ -112,7 +112,7 @@ int writeListing(Reports::ListingReport& listing, const QString& caption, const 
     if (listing.isEmpty()) {
         listing.close();
         out() << "Não há registro para Visualização!\n";
-        return NothingToSend;
+        return NothingToDo;
     }
     listing.check();
     warn(listing.prepare());
@@ -120,46 +120,46 @@ int writeListing(Reports::ListingReport& listing, const QString& caption, const 
     listing.close();
     out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << pages
           << (pages == 1 ? " página)\n" : " páginas)\n");
-    return Generated;
+    return Done;
 }
 
 // The duplicata forms of the active bills (or of the codes given), as the bill window prints them.
 int writeDuplicatas(DataModule& dm, const QString& pdf, const QStringList& codes)
 {
-    Query titulos(&dm.Conexao);
-    titulos.setSql(QStringLiteral("SELECT * FROM TITULO"));
-    titulos.setFilter(QStringLiteral("STATUS = 'A'"));
-    titulos.setFiltered(true);
-    titulos.open();
+    Query bills(&dm.Conexao);
+    bills.setSql(QStringLiteral("SELECT * FROM TITULO"));
+    bills.setFilter(QStringLiteral("STATUS = 'A'"));
+    bills.setFiltered(true);
+    bills.open();
 
     // A code asked for by name must be an active duplicata: leaving it out silently would hide a typo.
-    const int cod = titulos.fieldIndex(QStringLiteral("COD_TITULO"));
-    const int tipo = titulos.fieldIndex(QStringLiteral("TIPO_TITULO"));
-    const int num = titulos.fieldIndex(QStringLiteral("NUM_TITULO"));
+    const int codeColumn = bills.fieldIndex(QStringLiteral("COD_TITULO"));
+    const int typeColumn = bills.fieldIndex(QStringLiteral("TIPO_TITULO"));
+    const int numberColumn = bills.fieldIndex(QStringLiteral("NUM_TITULO"));
     for (const QString& code : codes) {
         int row = -1;
-        for (int r = 0; r < titulos.recordCount() && row < 0; ++r)
-            if (titulos.value(r, cod).trimmed() == code)
+        for (int r = 0; r < bills.recordCount() && row < 0; ++r)
+            if (bills.value(r, codeColumn).trimmed() == code)
                 row = r;
         if (row < 0)
             throw AppError(QStringLiteral("não há título ativo com o código %1").arg(code));
-        if (titulos.value(row, tipo) != QLatin1String("DP"))
+        if (bills.value(row, typeColumn) != QLatin1String("DP"))
             throw AppError(QStringLiteral("o título %1 (código %2) não é uma Duplicata")
-                               .arg(titulos.value(row, num).trimmed(), code));
+                               .arg(bills.value(row, numberColumn).trimmed(), code));
     }
 
-    DuplicataForm boleto(&dm, &titulos, codes);
-    if (boleto.formCount() == 0) {
+    DuplicataForm form(&dm, &bills, codes);
+    if (form.formCount() == 0) {
         out() << "Não há registro para Visualização!\n";
-        return NothingToSend;
+        return NothingToDo;
     }
-    boleto.checkAmounts();
-    warn(boleto.prepare());
-    const int pages = Reports::WritePdf(boleto.report(), pdf);
-    out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << boleto.formCount()
-          << (boleto.formCount() == 1 ? " duplicata, " : " duplicatas, ") << pages
+    form.checkAmounts();
+    warn(form.prepare());
+    const int pages = Reports::WritePdf(form.report(), pdf);
+    out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << form.formCount()
+          << (form.formCount() == 1 ? " duplicata, " : " duplicatas, ") << pages
           << (pages == 1 ? " página)\n" : " páginas)\n");
-    return Generated;
+    return Done;
 }
 
 struct ReportCommand
@@ -187,9 +187,9 @@ const QList<ReportCommand>& reportCommands()
                           {QStringLiteral("ativo"), QStringLiteral("inativo"), QStringLiteral("todos")},
                           Reports::StatusSacadoListing::Todos);
              return [pdf, status](DataModule& dm) {
-                 Reports::StatusSacadoListing l(&dm.Conexao, dm.qyParametros);
-                 l.status = Reports::StatusSacadoListing::Status(status);
-                 return writeListing(l, QStringLiteral("Sacados por Status"), pdf);
+                 Reports::StatusSacadoListing listing(&dm.Conexao, dm.qyParametros);
+                 listing.status = Reports::StatusSacadoListing::Status(status);
+                 return writeListing(listing, QStringLiteral("Sacados por Status"), pdf);
              };
          }},
         {QStringLiteral("titulos"),
@@ -211,9 +211,9 @@ const QList<ReportCommand>& reportCommands()
                      f.vencimentoAte);
              f.vencidos = o.has(QStringLiteral("--vencidos"));
              return [pdf, f](DataModule& dm) {
-                 Reports::TitulosListing l(&dm.Conexao, dm.qyParametros);
-                 l.filters = f;
-                 return writeListing(l, QStringLiteral("Títulos"), pdf);
+                 Reports::TitulosListing listing(&dm.Conexao, dm.qyParametros);
+                 listing.filters = f;
+                 return writeListing(listing, QStringLiteral("Títulos"), pdf);
              };
          }},
         {QStringLiteral("duplicatas"),

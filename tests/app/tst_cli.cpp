@@ -24,7 +24,7 @@ const QString kUsage =
     "[--modelo padrao|cnab]";
 } // namespace
 
-class TstCli : public QObject
+class TestCli : public QObject
 {
     Q_OBJECT
 
@@ -577,7 +577,7 @@ private Q_SLOTS:
         s.write(ws->appFile("Quelvaris.ini"));
     }
 
-    void helpListsEnviar()
+    void helpListsTheSendCommand()
     {
         for (const QStringList& args : {QStringList{"--help"}, QStringList{"enviar", "--help"}}) {
             const Result r = run(args);
@@ -667,7 +667,7 @@ private Q_SLOTS:
 #endif
     }
 
-    void enviarSendsEveryPendingFileWithALineEach()
+    void sendWritesALinePerFile()
     {
         LocalFtpServer server;
         QVERIFY2(server.started(), qPrintable(server.error()));
@@ -686,7 +686,7 @@ private Q_SLOTS:
         QVERIFY(!readAll(ws->appFile("Quelvaris.ini")).contains(LocalFtpServer::kPassword.toUtf8()));
     }
 
-    void enviarExitCodes_data()
+    void sendExitCodes_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("pending");
@@ -695,30 +695,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
-        QTest::newRow("nada pendente") << QStringList{"enviar"} << false << true << LocalFtpServer::kPassword
-                                       << 1 << "Nenhum arquivo em Pendentes.\n"
-                                       << "";
-        QTest::newRow("opção desconhecida")
+        QTest::newRow("nothing pending") << QStringList{"enviar"} << false << true
+                                         << LocalFtpServer::kPassword << 1 << "Nenhum arquivo em Pendentes.\n"
+                                         << "";
+        QTest::newRow("unknown option")
             << QStringList{"enviar", "--ja"} << true << true << LocalFtpServer::kPassword << 2 << ""
             << "quelvaris-cli: opção desconhecida: --ja\nUso: quelvaris-cli enviar\n";
-        QTest::newRow("sem configuração")
-            << QStringList{"enviar"} << true << false << LocalFtpServer::kPassword << 3 << ""
-            << "quelvaris-cli: informe Servidor e Usuario na seção [FTP] de ";
-        QTest::newRow("sem senha") << QStringList{"enviar"} << true << true << QString() << 3 << ""
-                                   << "quelvaris-cli: nenhuma senha do FTP guardada para remessas@127.0.0.1:";
-        QTest::newRow("senha errada")
+        QTest::newRow("no settings") << QStringList{"enviar"} << true << false << LocalFtpServer::kPassword
+                                     << 3 << ""
+                                     << "quelvaris-cli: informe Servidor e Usuario na seção [FTP] de ";
+        QTest::newRow("no password")
+            << QStringList{"enviar"} << true << true << QString() << 3 << ""
+            << "quelvaris-cli: nenhuma senha do FTP guardada para remessas@127.0.0.1:";
+        QTest::newRow("wrong password")
             << QStringList{"enviar"} << true << true << "senha-errada-55" << 3
             << "Não enviado: a.xml: Access denied: 530 (resposta do servidor: 530 Authentication failed.)\n"
                "Não enviado: recusado.xml: a transferência parou antes dele\n"
             << "";
-        QTest::newRow("um recusado") << QStringList{"enviar"} << true << true << LocalFtpServer::kPassword
+        QTest::newRow("one refused") << QStringList{"enviar"} << true << true << LocalFtpServer::kPassword
                                      << 3
                                      << "Enviado: a.xml\nNão enviado: recusado.xml: Upload failed (at "
                                         "start/before it took off) (resposta do "
                                         "servidor: 553 Nome de arquivo recusado.)\n"
                                      << "";
     }
-    void enviarExitCodes()
+    void sendExitCodes()
     {
         QFETCH(QStringList, args);
         QFETCH(bool, pending);
@@ -756,5 +757,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstCli)
+QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"
