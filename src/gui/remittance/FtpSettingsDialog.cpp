@@ -46,10 +46,7 @@ FtpSettingsDialog::FtpSettingsDialog(QWidget* parent) : QDialog(parent), ui(new 
     setFixedSize(sizeHint());
 }
 
-FtpSettingsDialog::~FtpSettingsDialog()
-{
-    delete ui;
-}
+FtpSettingsDialog::~FtpSettingsDialog() = default;
 
 FtpSettings FtpSettingsDialog::settings() const
 {

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QCheckBox;
 class QLineEdit;
 
@@ -27,7 +29,7 @@ public Q_SLOTS:
     void save();
 
 private:
-    Ui::FtpSettingsDialog* ui;
+    std::unique_ptr<Ui::FtpSettingsDialog> ui;
 };
 
 // Asks for the FTP password. "Lembrar senha" is offered only where a credential store works.

@@ -56,31 +56,18 @@ TransferWindow::TransferWindow(QWidget* parent) : QDialog(parent), ui(new Ui::Tr
     // Room for the longest status text with a usual file name, so the window never grows.
     m_panels[1]->setMinimumWidth(fontMetrics().horizontalAdvance(
         FileTransfer::kTransferring + QStringLiteral("11222333000181_000000.xml")));
-    connect(ui->btnSend, &QPushButton::clicked, this, ErrorReport::guard([this] { sendClicked(); }));
-    connect(ui->btnExit, &QPushButton::clicked, this, ErrorReport::guard([this] { exitClicked(); }));
+    connect(ui->btnSend, &QPushButton::clicked, this, ErrorReport::guard([this] { sendPendingFiles(); }));
+    connect(ui->btnExit, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->btnConfigure, &QPushButton::clicked, this, ErrorReport::guard([this] { configure(); }));
     setFixedSize(sizeHint());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 }
 
-TransferWindow::~TransferWindow()
-{
-    delete ui;
-}
+TransferWindow::~TransferWindow() = default;
 
 QString TransferWindow::statusText(int panel) const
 {
     return m_panels[panel]->text();
-}
-
-void TransferWindow::sendClicked()
-{
-    sendPendingFiles();
-}
-
-void TransferWindow::exitClicked()
-{
-    close();
 }
 
 void TransferWindow::configure()

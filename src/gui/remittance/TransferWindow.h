@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QLabel;
 
 namespace Ui {
@@ -23,10 +25,8 @@ public:
     bool busy() const { return m_busy; }
 
 public Q_SLOTS:
-    void sendClicked(); // Enviar
-    void exitClicked(); // Sair
-    void configure();
-    void sendPendingFiles();
+    void configure();        // "Configurar…": the [FTP] settings
+    void sendPendingFiles(); // "Enviar"
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -36,7 +36,7 @@ private:
     void setBusy(bool busy);
     void setStatus(const QString& text);
 
-    Ui::TransferWindow* ui;
+    std::unique_ptr<Ui::TransferWindow> ui;
     QLabel* m_panels[2];
     bool m_busy = false;
 };
