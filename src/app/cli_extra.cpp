@@ -6,12 +6,12 @@
 #include "core/AppError.h"
 #include "core/Paths.h"
 #include "net/PasswordStore.h"
-#include "remittance/FileTransfer.h"
 #include "reports/DuplicataForm.h"
 #include "reports/Listings.h"
 #include "reports/Report.h"
 #include "store/DataModule.h"
 #include "store/Query.h"
+#include "transfer/FileTransfer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
 #include "net/PasswordStore.h"
-#include "remittance/FileTransfer.h"
+#include "transfer/FileTransfer.h"
 #include "ui_FtpSettingsDialog.h"
 
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "gui/ErrorReport.h"
 #include "gui/remittance/FtpSettingsDialog.h"
 #include "net/PasswordStore.h"
-#include "remittance/FileTransfer.h"
+#include "transfer/FileTransfer.h"
 #include "ui_TransferWindow.h"
 
 #include <QCloseEvent>

@@ -1,11 +1,11 @@
 // The transfer of pending files against a real FTP server on the loopback address.
-#include "RemittanceFixture.h"
 #include "TestSupport.h"
 #include "core/Paths.h"
 #include "net/LocalFtpServer.h"
-#include "remittance/FileTransfer.h"
 #include "remittance/Remittance.h"
+#include "remittance/RemittanceFixture.h"
 #include "store/Connection.h"
+#include "transfer/FileTransfer.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
