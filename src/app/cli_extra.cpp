@@ -5,13 +5,13 @@
 #include "app/CliSupport.h"
 #include "core/AppError.h"
 #include "core/Paths.h"
-#include "net/PasswordStore.h"
 #include "reports/DuplicataForm.h"
 #include "reports/Listings.h"
 #include "reports/Report.h"
 #include "store/DataModule.h"
 #include "store/Query.h"
 #include "transfer/FileTransfer.h"
+#include "transfer/FtpPassword.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,21 +40,10 @@ int send()
               << QDir::toNativeSeparators(Paths::iniFile()) << '\n';
         return Failed;
     }
-    const QByteArray fromEnvironment = qgetenv("QUELVARIS_FTP_SENHA");
-    if (!fromEnvironment.isEmpty()) {
-        settings.password = QString::fromUtf8(fromEnvironment);
-    } else {
-        const PasswordStore::Lookup stored =
-            PasswordStore::instance().read(PasswordStore::accountFor(settings));
-        if (!stored.password) {
-            err() << "quelvaris-cli: nenhuma senha do FTP guardada para "
-                  << PasswordStore::accountFor(settings)
-                  << (stored.available ? QString()
-                                       : QStringLiteral(" (") + stored.error + QStringLiteral(")"))
-                  << "; marque \"Lembrar senha\" no programa ou defina QUELVARIS_FTP_SENHA\n";
-            return Failed;
-        }
-        settings.password = *stored.password;
+    const FtpPassword::Resolution password = FtpPassword::resolve(settings);
+    if (!password.found()) {
+        err() << "quelvaris-cli: " << password.missing << '\n';
+        return Failed;
     }
 
     QSet<QString> reported;

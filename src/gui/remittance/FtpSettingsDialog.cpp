@@ -4,7 +4,6 @@
 #include "gui/BackgroundWork.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
-#include "net/PasswordStore.h"
 #include "transfer/FileTransfer.h"
 #include "ui_FtpSettingsDialog.h"
 
@@ -67,8 +66,7 @@ void FtpSettingsDialog::testConnection()
         ui->edtServidor->setFocus();
         return;
     }
-    bool fromStore = false;
-    if (!FtpPassword::obtain(this, s, &fromStore))
+    if (FtpPasswordDialog::obtain(this, s) == FtpPassword::Source::None)
         return;
     QString failure;
     BackgroundWork::run(this, [&] {
@@ -134,25 +132,16 @@ bool FtpPasswordDialog::remember() const
     return cbRememberPassword->isVisibleTo(this) && cbRememberPassword->isChecked();
 }
 
-bool FtpPassword::obtain(QWidget* parent, FtpSettings& settings, bool* fromStore)
+FtpPassword::Source FtpPasswordDialog::obtain(QWidget* parent, FtpSettings& settings)
 {
-    const QString account = PasswordStore::accountFor(settings);
-    const PasswordStore::Lookup stored = PasswordStore::instance().read(account);
-    if (stored.password) {
-        settings.password = *stored.password;
-        if (fromStore)
-            *fromStore = true;
-        return true;
-    }
-    FtpPasswordDialog dialog(settings, stored.available, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    settings.password = dialog.password();
-    if (fromStore)
-        *fromStore = false;
-    QString why;
-    if (dialog.remember() && !PasswordStore::instance().write(account, settings.password, &why))
-        Dialogs::warning(QStringLiteral("ATENÇÃO"),
-                         QStringLiteral("Não foi possível guardar a senha: %1").arg(why), parent);
-    return true;
+    const FtpPassword::Resolution found = FtpPassword::resolve(
+        settings, [parent](const FtpSettings& s, bool canRemember) -> std::optional<FtpPassword::Typed> {
+            FtpPasswordDialog dialog(s, canRemember, parent);
+            if (dialog.exec() != QDialog::Accepted)
+                return std::nullopt;
+            return FtpPassword::Typed{dialog.password(), dialog.remember()};
+        });
+    if (!found.warning.isEmpty())
+        Dialogs::warning(QStringLiteral("ATENÇÃO"), found.warning, parent);
+    return found.source;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/FtpClient.h"
+#include "transfer/FtpPassword.h"
 
 #include <QDialog>
 
@@ -41,16 +42,14 @@ public:
     QString password() const;
     bool remember() const;
 
+    // Fills settings.password as the command line does, with this dialog as the prompt; a typed
+    // password the store could not keep is reported. Source::None when the user gave up.
+    static FtpPassword::Source obtain(QWidget* parent, FtpSettings& settings);
+
 private:
     QLineEdit* edtPassword;
     QCheckBox* cbRememberPassword;
 };
-
-namespace FtpPassword {
-// Fills settings.password from the credential store, or asks the user (and keeps it in the store
-// when asked to). False when the user gave up. fromStore tells where it came from.
-bool obtain(QWidget* parent, FtpSettings& settings, bool* fromStore = nullptr);
-} // namespace FtpPassword
 
 // The time limits the windows use; tests shorten them.
 namespace FtpWindowLimits {

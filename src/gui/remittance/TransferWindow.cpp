@@ -123,8 +123,8 @@ void TransferWindow::sendPendingFiles()
         configure();
         return;
     }
-    bool fromStore = false;
-    if (!FtpPassword::obtain(this, settings, &fromStore))
+    const FtpPassword::Source password = FtpPasswordDialog::obtain(this, settings);
+    if (password == FtpPassword::Source::None)
         return;
 
     QProgressBar* bar = ui->barProgress;
@@ -181,6 +181,6 @@ void TransferWindow::sendPendingFiles()
     FileTransfer::Result result;
     BackgroundWork::run(this, [&] { result = transfer.run(names, events); });
     // A refused stored password would be refused again: the next transfer asks for it.
-    if (result.loginRefused && fromStore)
+    if (result.loginRefused && password == FtpPassword::Source::Store)
         PasswordStore::instance().remove(PasswordStore::accountFor(settings));
 }

@@ -7,6 +7,7 @@
 #include "gui/remittance/TransferWindow.h"
 #include "net/LocalFtpServer.h"
 #include "net/PasswordStore.h"
+#include "transfer/FtpPassword.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -108,9 +109,12 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(Paths::enviadosDir()));
         store = FakeStore();
         PasswordStore::setInstance(&store);
+        // Set, it would answer before the store and the dialog these tests drive.
+        qunsetenv(FtpPassword::kEnvironmentVariable);
     }
     void cleanup()
     {
+        qunsetenv(FtpPassword::kEnvironmentVariable);
         PasswordStore::setInstance(nullptr);
         dialogs.reset();
         ws.reset();
@@ -342,6 +346,31 @@ private Q_SLOTS:
         QCOMPARE(store.entries.value(PasswordStore::accountFor(s)),
                  storeWorks ? LocalFtpServer::kPassword : QString());
         QVERIFY(!readAll(Paths::iniFile()).contains(LocalFtpServer::kPassword.toUtf8()));
+    }
+
+    // The window takes the password where the command line does: the variable comes first.
+    void passwordFromTheEnvironmentIsNotAskedFor()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        const FtpSettings s = configure(server.port());
+        remember(s, QStringLiteral("senha-antiga-123"));
+        qputenv(FtpPassword::kEnvironmentVariable, LocalFtpServer::kPassword.toUtf8());
+        pending("a.xml");
+        TransferWindow w;
+        w.show();
+        bool asked = false;
+        TestSupport::whenModal("FtpPasswordDialog", [&](QWidget* d) {
+            asked = true;
+            TestSupport::control<QPushButton>(d, "btnCancel")->click();
+        });
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
+        QVERIFY(!asked);
+        QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->lastText()));
+        QCOMPARE(inFolder(Paths::enviadosDir()), QStringList({"a.xml"}));
+        QCOMPARE(store.reads, 0);
+        QCOMPARE(store.entries.value(PasswordStore::accountFor(s)), QString("senha-antiga-123"));
     }
 
     void cancelledPasswordSendsNothing()
