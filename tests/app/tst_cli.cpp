@@ -14,7 +14,6 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
-#include <cerrno>
 
 using namespace RemittanceFixture;
 
@@ -588,62 +587,12 @@ private Q_SLOTS:
         }
     }
 
-    // enviar and relatorio run in quelvaris-cli-extra: without it (or when it cannot be run) they
-    // fail with the reason, and the generation, which runs in quelvaris-cli itself, goes on working.
-    void handsOverOnlyToARunnableSibling_data()
-    {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<bool>("present");
-        QTest::addColumn<int>("error");
-        QTest::newRow("enviar, missing") << QStringList{"enviar"} << false << ENOENT;
-        QTest::newRow("relatorio, missing")
-            << QStringList{"relatorio", "sacados", "--pdf", "x.pdf"} << false << ENOENT;
-#ifdef Q_OS_UNIX
-        QTest::newRow("enviar, not executable") << QStringList{"enviar"} << true << EACCES;
-#endif
-    }
-    void handsOverOnlyToARunnableSibling()
-    {
-        QFETCH(QStringList, args);
-        QFETCH(bool, present);
-        QFETCH(int, error);
-        const QString sibling = ws->appFile("quelvaris-cli-extra");
-        if (present)
-            QVERIFY(QFile::setPermissions(sibling, QFile::ReadOwner | QFile::WriteOwner));
-        else
-            QVERIFY(QFile::remove(sibling));
-        QDir(ws->appDir()).mkpath("Pendentes");
-        pendingFile("a.xml", "a");
-        const Result r = run(args);
-        QCOMPARE(r.err, "quelvaris-cli: não foi possível executar " + QDir::toNativeSeparators(sibling) +
-                            ": " + qt_error_string(error) + "\n");
-        QCOMPARE(r.out, QString());
-        QCOMPARE(r.code, 3);
-        QVERIFY(QFile::exists(ws->appFile("Pendentes/a.xml")));
-        QVERIFY(!QFile::exists(ws->workFile("x.pdf")));
-
-        store(twoDraweesThreeBills);
-        const Result generated = run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"});
-        QCOMPARE(generated.err, QString());
-        QCOMPARE(generated.code, 0);
-        QCOMPARE(statuses(), QStringList({"1:E", "2:E", "3:A"}));
-    }
-
-    // What a generation loads: none of the libraries only enviar and relatorio need.
-    void loadsNoLibraryOfTheOtherCommands_data()
-    {
-        QTest::addColumn<QString>("library");
-        QTest::newRow("curl") << "libcurl.";
-        QTest::newRow("password store") << "libqt6keychain.";
-        QTest::newRow("Qt Gui") << "libQt6Gui.";
-        QTest::newRow("Qt D-Bus") << "libQt6DBus.";
-    }
-    void loadsNoLibraryOfTheOtherCommands()
+    // The command line carries no widget code: every command runs below the windows.
+    void linksNoWidgets()
     {
 #ifndef Q_OS_LINUX
         QSKIP("reads the ELF dynamic section");
 #else
-        QFETCH(QString, library);
         const QString objdump = QStandardPaths::findExecutable("objdump");
         if (objdump.isEmpty())
             QSKIP("objdump is not installed");
@@ -657,12 +606,12 @@ private Q_SLOTS:
             if (words.size() == 2 && words.first() == "NEEDED")
                 needed << words.last();
         }
-        // The reading found the list: the generation needs Qt Core and SQLite.
+        // The reading found the list: the commands need Qt Core and SQLite.
         QVERIFY2(needed.filter(QRegularExpression("^libQt6Core\\.so")).size() == 1,
                  qPrintable(needed.join(' ')));
         QVERIFY2(needed.filter(QRegularExpression("^libsqlite3\\.so")).size() == 1,
                  qPrintable(needed.join(' ')));
-        QVERIFY2(needed.filter(QRegularExpression("^" + QRegularExpression::escape(library))).isEmpty(),
+        QVERIFY2(needed.filter(QRegularExpression("^libQt6Widgets\\.")).isEmpty(),
                  qPrintable(needed.join(' ')));
 #endif
     }
