@@ -6,13 +6,12 @@
 #include "remittance/RemittanceFixture.h"
 #include "store/Connection.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QThread>
 #include <QtTest>
 
 using namespace RemittanceFixture;
@@ -181,6 +180,24 @@ class TestCli : public QObject
         return false;
     }
     bool finalExists() const { return !QDir(ws->appFile("Pendentes")).entryList(QDir::Files).isEmpty(); }
+    // A write transaction is open on the store: its rollback journal is there.
+    bool storeBeingWritten() const { return QFileInfo::exists(ws->workFile("Quelvaris.db-journal")); }
+
+    // Polls until the condition holds while the generation runs, so the kill comes at the moment
+    // the test names. A generation that ends first, or a condition not met within a minute, fails
+    // the test: a kill at another moment would prove nothing.
+    static void waitWhileRunning(QProcess& p, const QString& when, const std::function<bool()>& condition)
+    {
+        const QDeadlineTimer deadline(60000);
+        while (!condition()) {
+            QVERIFY2(!deadline.hasExpired(), qPrintable(when + ": not reached within a minute"));
+            // Waits on the process itself a millisecond at a time, so an early end is seen.
+            if (p.waitForFinished(1)) {
+                QVERIFY2(condition(), qPrintable(when + ": the generation ended before that moment"));
+                return;
+            }
+        }
+    }
 
 private Q_SLOTS:
     void initTestCase() { TestSupport::initEnvironment(); }
@@ -360,8 +377,8 @@ private Q_SLOTS:
     void survivesAKilledGeneration_data()
     {
         QTest::addColumn<QString>("moment");
-        QTest::newRow("soon after start") << "20ms";
-        QTest::newRow("a little later") << "250ms";
+        QTest::newRow("as soon as it runs") << "started";
+        QTest::newRow("while it writes to the store") << "writing";
         QTest::newRow("staged file created") << "staged";
         QTest::newRow("staged file half written") << "half";
         QTest::newRow("staged file complete, commit waiting for a reader") << "reader";
@@ -371,12 +388,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, moment);
         bigStore(2);
-        const auto waitFor = [](QProcess& p, const std::function<bool()>& done) {
-            QElapsedTimer t;
-            t.start();
-            while (!done() && p.state() != QProcess::NotRunning && t.elapsed() < 60000)
-                QThread::usleep(200);
-        };
         for (int k = 1; k <= 2; ++k) {
             const QString when = QString("round %1, %2").arg(k).arg(moment);
             // A reader holds its lock from before the generation until the child is killed.
@@ -390,16 +401,16 @@ private Q_SLOTS:
             p.setWorkingDirectory(ws->workDir());
             p.start(ws->appFile("quelvaris-cli"), roundArgs(k));
             QVERIFY(p.waitForStarted());
-            if (moment.endsWith("ms"))
-                QThread::msleep(moment.chopped(2).toULong());
+            if (moment == "writing")
+                CHECKED(waitWhileRunning(p, when, [&] { return storeBeingWritten(); }));
             else if (moment == "staged")
-                waitFor(p, [&] { return stagedExists(); });
+                CHECKED(waitWhileRunning(p, when, [&] { return stagedExists(); }));
             else if (moment == "half")
-                waitFor(p, [&] { return stagedExists(1024 * 1024); });
+                CHECKED(waitWhileRunning(p, when, [&] { return stagedExists(1024 * 1024); }));
             else if (moment == "reader")
-                waitFor(p, [&] { return stagedComplete(); });
-            else
-                waitFor(p, [&] { return finalExists(); });
+                CHECKED(waitWhileRunning(p, when, [&] { return stagedComplete(); }));
+            else if (moment == "final")
+                CHECKED(waitWhileRunning(p, when, [&] { return finalExists(); }));
             if (moment == "reader")
                 QVERIFY2(p.state() != QProcess::NotRunning && stagedComplete(), qPrintable(when));
             p.kill();
