@@ -4,7 +4,7 @@
 // Prints the median time of each, in active and in passive mode.
 #include "core/Paths.h"
 #include "net/FtpClient.h"
-#include "remittance/FileTransfer.h"
+#include "transfer/FileTransfer.h"
 
 #include <QCoreApplication>
 #include <QDir>

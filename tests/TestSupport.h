@@ -44,14 +44,12 @@ private:
     QString m_previousCwd;
 };
 
-#if defined(QUELVARIS_CLI) && defined(QUELVARIS_CLI_EXTRA)
-// Copies the built command-line executables into the workspace's application folder, beside which
-// they find the store's folders; quelvaris-cli hands enviar and relatorio to the one beside it.
+#ifdef QUELVARIS_CLI
+// Copies the built command-line executable into the workspace's application folder, beside which it
+// finds the store's folders.
 inline bool installCommandLine(const Workspace& ws)
 {
-    return QFile::copy(QStringLiteral(QUELVARIS_CLI), ws.appFile(QStringLiteral("quelvaris-cli"))) &&
-           QFile::copy(QStringLiteral(QUELVARIS_CLI_EXTRA),
-                       ws.appFile(QStringLiteral("quelvaris-cli-extra")));
+    return QFile::copy(QStringLiteral(QUELVARIS_CLI), ws.appFile(QStringLiteral("quelvaris-cli")));
 }
 #endif
 

@@ -93,8 +93,8 @@ int main(int argc, char* argv[])
     }
 
     registerWindows();
-    MainWindow menu;
-    menu.show();
+    MainWindow mainWindow;
+    mainWindow.show();
     const int rc = app.exec();
     Dialogs::setInstance(nullptr);
     return rc;

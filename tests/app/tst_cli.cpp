@@ -6,15 +6,13 @@
 #include "remittance/RemittanceFixture.h"
 #include "store/Connection.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QThread>
 #include <QtTest>
-#include <cerrno>
 
 using namespace RemittanceFixture;
 
@@ -24,7 +22,7 @@ const QString kUsage =
     "[--modelo padrao|cnab]";
 } // namespace
 
-class TstCli : public QObject
+class TestCli : public QObject
 {
     Q_OBJECT
 
@@ -182,6 +180,24 @@ class TstCli : public QObject
         return false;
     }
     bool finalExists() const { return !QDir(ws->appFile("Pendentes")).entryList(QDir::Files).isEmpty(); }
+    // A write transaction is open on the store: its rollback journal is there.
+    bool storeBeingWritten() const { return QFileInfo::exists(ws->workFile("Quelvaris.db-journal")); }
+
+    // Polls until the condition holds while the generation runs, so the kill comes at the moment
+    // the test names. A generation that ends first, or a condition not met within a minute, fails
+    // the test: a kill at another moment would prove nothing.
+    static void waitWhileRunning(QProcess& p, const QString& when, const std::function<bool()>& condition)
+    {
+        const QDeadlineTimer deadline(60000);
+        while (!condition()) {
+            QVERIFY2(!deadline.hasExpired(), qPrintable(when + ": not reached within a minute"));
+            // Waits on the process itself a millisecond at a time, so an early end is seen.
+            if (p.waitForFinished(1)) {
+                QVERIFY2(condition(), qPrintable(when + ": the generation ended before that moment"));
+                return;
+            }
+        }
+    }
 
 private Q_SLOTS:
     void initTestCase() { TestSupport::initEnvironment(); }
@@ -361,8 +377,8 @@ private Q_SLOTS:
     void survivesAKilledGeneration_data()
     {
         QTest::addColumn<QString>("moment");
-        QTest::newRow("soon after start") << "20ms";
-        QTest::newRow("a little later") << "250ms";
+        QTest::newRow("as soon as it runs") << "started";
+        QTest::newRow("while it writes to the store") << "writing";
         QTest::newRow("staged file created") << "staged";
         QTest::newRow("staged file half written") << "half";
         QTest::newRow("staged file complete, commit waiting for a reader") << "reader";
@@ -372,12 +388,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, moment);
         bigStore(2);
-        const auto waitFor = [](QProcess& p, const std::function<bool()>& done) {
-            QElapsedTimer t;
-            t.start();
-            while (!done() && p.state() != QProcess::NotRunning && t.elapsed() < 60000)
-                QThread::usleep(200);
-        };
         for (int k = 1; k <= 2; ++k) {
             const QString when = QString("round %1, %2").arg(k).arg(moment);
             // A reader holds its lock from before the generation until the child is killed.
@@ -391,16 +401,16 @@ private Q_SLOTS:
             p.setWorkingDirectory(ws->workDir());
             p.start(ws->appFile("quelvaris-cli"), roundArgs(k));
             QVERIFY(p.waitForStarted());
-            if (moment.endsWith("ms"))
-                QThread::msleep(moment.chopped(2).toULong());
+            if (moment == "writing")
+                CHECKED(waitWhileRunning(p, when, [&] { return storeBeingWritten(); }));
             else if (moment == "staged")
-                waitFor(p, [&] { return stagedExists(); });
+                CHECKED(waitWhileRunning(p, when, [&] { return stagedExists(); }));
             else if (moment == "half")
-                waitFor(p, [&] { return stagedExists(1024 * 1024); });
+                CHECKED(waitWhileRunning(p, when, [&] { return stagedExists(1024 * 1024); }));
             else if (moment == "reader")
-                waitFor(p, [&] { return stagedComplete(); });
-            else
-                waitFor(p, [&] { return finalExists(); });
+                CHECKED(waitWhileRunning(p, when, [&] { return stagedComplete(); }));
+            else if (moment == "final")
+                CHECKED(waitWhileRunning(p, when, [&] { return finalExists(); }));
             if (moment == "reader")
                 QVERIFY2(p.state() != QProcess::NotRunning && stagedComplete(), qPrintable(when));
             p.kill();
@@ -577,7 +587,7 @@ private Q_SLOTS:
         s.write(ws->appFile("Quelvaris.ini"));
     }
 
-    void helpListsEnviar()
+    void helpListsTheSendCommand()
     {
         for (const QStringList& args : {QStringList{"--help"}, QStringList{"enviar", "--help"}}) {
             const Result r = run(args);
@@ -588,62 +598,12 @@ private Q_SLOTS:
         }
     }
 
-    // enviar and relatorio run in quelvaris-cli-extra: without it (or when it cannot be run) they
-    // fail with the reason, and the generation, which runs in quelvaris-cli itself, goes on working.
-    void handsOverOnlyToARunnableSibling_data()
-    {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<bool>("present");
-        QTest::addColumn<int>("error");
-        QTest::newRow("enviar, missing") << QStringList{"enviar"} << false << ENOENT;
-        QTest::newRow("relatorio, missing")
-            << QStringList{"relatorio", "sacados", "--pdf", "x.pdf"} << false << ENOENT;
-#ifdef Q_OS_UNIX
-        QTest::newRow("enviar, not executable") << QStringList{"enviar"} << true << EACCES;
-#endif
-    }
-    void handsOverOnlyToARunnableSibling()
-    {
-        QFETCH(QStringList, args);
-        QFETCH(bool, present);
-        QFETCH(int, error);
-        const QString sibling = ws->appFile("quelvaris-cli-extra");
-        if (present)
-            QVERIFY(QFile::setPermissions(sibling, QFile::ReadOwner | QFile::WriteOwner));
-        else
-            QVERIFY(QFile::remove(sibling));
-        QDir(ws->appDir()).mkpath("Pendentes");
-        pendingFile("a.xml", "a");
-        const Result r = run(args);
-        QCOMPARE(r.err, "quelvaris-cli: não foi possível executar " + QDir::toNativeSeparators(sibling) +
-                            ": " + qt_error_string(error) + "\n");
-        QCOMPARE(r.out, QString());
-        QCOMPARE(r.code, 3);
-        QVERIFY(QFile::exists(ws->appFile("Pendentes/a.xml")));
-        QVERIFY(!QFile::exists(ws->workFile("x.pdf")));
-
-        store(twoDraweesThreeBills);
-        const Result generated = run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"});
-        QCOMPARE(generated.err, QString());
-        QCOMPARE(generated.code, 0);
-        QCOMPARE(statuses(), QStringList({"1:E", "2:E", "3:A"}));
-    }
-
-    // What a generation loads: none of the libraries only enviar and relatorio need.
-    void loadsNoLibraryOfTheOtherCommands_data()
-    {
-        QTest::addColumn<QString>("library");
-        QTest::newRow("curl") << "libcurl.";
-        QTest::newRow("password store") << "libqt6keychain.";
-        QTest::newRow("Qt Gui") << "libQt6Gui.";
-        QTest::newRow("Qt D-Bus") << "libQt6DBus.";
-    }
-    void loadsNoLibraryOfTheOtherCommands()
+    // The command line carries no widget code: every command runs below the windows.
+    void linksNoWidgets()
     {
 #ifndef Q_OS_LINUX
         QSKIP("reads the ELF dynamic section");
 #else
-        QFETCH(QString, library);
         const QString objdump = QStandardPaths::findExecutable("objdump");
         if (objdump.isEmpty())
             QSKIP("objdump is not installed");
@@ -657,17 +617,17 @@ private Q_SLOTS:
             if (words.size() == 2 && words.first() == "NEEDED")
                 needed << words.last();
         }
-        // The reading found the list: the generation needs Qt Core and SQLite.
+        // The reading found the list: the commands need Qt Core and SQLite.
         QVERIFY2(needed.filter(QRegularExpression("^libQt6Core\\.so")).size() == 1,
                  qPrintable(needed.join(' ')));
         QVERIFY2(needed.filter(QRegularExpression("^libsqlite3\\.so")).size() == 1,
                  qPrintable(needed.join(' ')));
-        QVERIFY2(needed.filter(QRegularExpression("^" + QRegularExpression::escape(library))).isEmpty(),
+        QVERIFY2(needed.filter(QRegularExpression("^libQt6Widgets\\.")).isEmpty(),
                  qPrintable(needed.join(' ')));
 #endif
     }
 
-    void enviarSendsEveryPendingFileWithALineEach()
+    void sendWritesALinePerFile()
     {
         LocalFtpServer server;
         QVERIFY2(server.started(), qPrintable(server.error()));
@@ -686,7 +646,7 @@ private Q_SLOTS:
         QVERIFY(!readAll(ws->appFile("Quelvaris.ini")).contains(LocalFtpServer::kPassword.toUtf8()));
     }
 
-    void enviarExitCodes_data()
+    void sendExitCodes_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("pending");
@@ -695,30 +655,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
-        QTest::newRow("nada pendente") << QStringList{"enviar"} << false << true << LocalFtpServer::kPassword
-                                       << 1 << "Nenhum arquivo em Pendentes.\n"
-                                       << "";
-        QTest::newRow("opção desconhecida")
+        QTest::newRow("nothing pending") << QStringList{"enviar"} << false << true
+                                         << LocalFtpServer::kPassword << 1 << "Nenhum arquivo em Pendentes.\n"
+                                         << "";
+        QTest::newRow("unknown option")
             << QStringList{"enviar", "--ja"} << true << true << LocalFtpServer::kPassword << 2 << ""
             << "quelvaris-cli: opção desconhecida: --ja\nUso: quelvaris-cli enviar\n";
-        QTest::newRow("sem configuração")
-            << QStringList{"enviar"} << true << false << LocalFtpServer::kPassword << 3 << ""
-            << "quelvaris-cli: informe Servidor e Usuario na seção [FTP] de ";
-        QTest::newRow("sem senha") << QStringList{"enviar"} << true << true << QString() << 3 << ""
-                                   << "quelvaris-cli: nenhuma senha do FTP guardada para remessas@127.0.0.1:";
-        QTest::newRow("senha errada")
+        QTest::newRow("no settings") << QStringList{"enviar"} << true << false << LocalFtpServer::kPassword
+                                     << 3 << ""
+                                     << "quelvaris-cli: informe Servidor e Usuario na seção [FTP] de ";
+        QTest::newRow("no password")
+            << QStringList{"enviar"} << true << true << QString() << 3 << ""
+            << "quelvaris-cli: nenhuma senha do FTP guardada para remessas@127.0.0.1:";
+        QTest::newRow("wrong password")
             << QStringList{"enviar"} << true << true << "senha-errada-55" << 3
             << "Não enviado: a.xml: Access denied: 530 (resposta do servidor: 530 Authentication failed.)\n"
                "Não enviado: recusado.xml: a transferência parou antes dele\n"
             << "";
-        QTest::newRow("um recusado") << QStringList{"enviar"} << true << true << LocalFtpServer::kPassword
+        QTest::newRow("one refused") << QStringList{"enviar"} << true << true << LocalFtpServer::kPassword
                                      << 3
                                      << "Enviado: a.xml\nNão enviado: recusado.xml: Upload failed (at "
                                         "start/before it took off) (resposta do "
                                         "servidor: 553 Nome de arquivo recusado.)\n"
                                      << "";
     }
-    void enviarExitCodes()
+    void sendExitCodes()
     {
         QFETCH(QStringList, args);
         QFETCH(bool, pending);
@@ -756,5 +717,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstCli)
+QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"

@@ -52,8 +52,8 @@ private Q_SLOTS:
     void uploadStoresTheFileInTheFolderOverOneSession_data()
     {
         QTest::addColumn<bool>("passive");
-        QTest::newRow("ativo") << false;
-        QTest::newRow("passivo") << true;
+        QTest::newRow("active mode") << false;
+        QTest::newRow("passive mode") << true;
     }
     void uploadStoresTheFileInTheFolderOverOneSession()
     {
@@ -122,11 +122,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<FtpError::Stage>("stage");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("senha errada") << "senha-errada-123" << true << "a.xml" << FtpError::Stage::Connect
-                                      << "530 Authentication failed.";
-        QTest::newRow("pasta ausente") << LocalFtpServer::kPassword << false << "a.xml"
-                                       << FtpError::Stage::Folder << "550 No such file or directory.";
-        QTest::newRow("envio recusado") << LocalFtpServer::kPassword << true << "recusado.xml"
+        QTest::newRow("wrong password") << "senha-errada-123" << true << "a.xml" << FtpError::Stage::Connect
+                                        << "530 Authentication failed.";
+        QTest::newRow("missing folder") << LocalFtpServer::kPassword << false << "a.xml"
+                                        << FtpError::Stage::Folder << "550 No such file or directory.";
+        QTest::newRow("upload refused") << LocalFtpServer::kPassword << true << "recusado.xml"
                                         << FtpError::Stage::Upload << "553 Nome de arquivo recusado.";
     }
     void failuresNameTheirStepAndTheServerReply()
@@ -204,8 +204,8 @@ private Q_SLOTS:
     void uploadThatMovesNoDataFailsAfterTheStallLimit_data()
     {
         QTest::addColumn<bool>("passive");
-        QTest::newRow("ativo") << false;
-        QTest::newRow("passivo") << true;
+        QTest::newRow("active mode") << false;
+        QTest::newRow("passive mode") << true;
     }
     void uploadThatMovesNoDataFailsAfterTheStallLimit()
     {

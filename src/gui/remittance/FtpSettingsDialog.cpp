@@ -4,8 +4,7 @@
 #include "gui/BackgroundWork.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
-#include "net/PasswordStore.h"
-#include "remittance/FileTransfer.h"
+#include "transfer/FileTransfer.h"
 #include "ui_FtpSettingsDialog.h"
 
 #include <QCheckBox>
@@ -39,16 +38,14 @@ FtpSettingsDialog::FtpSettingsDialog(QWidget* parent) : QDialog(parent), ui(new 
     ui->edtUsuario->setText(s.user);
     ui->edtPasta->setText(s.folder);
     ui->cbPassivo->setChecked(s.passive);
-    connect(ui->btnTestar, &QPushButton::clicked, this, ErrorReport::guard([this] { btnTestarClick(); }));
-    connect(ui->btnSalvar, &QPushButton::clicked, this, ErrorReport::guard([this] { btnSalvarClick(); }));
-    connect(ui->btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->btnTestConnection, &QPushButton::clicked, this,
+            ErrorReport::guard([this] { testConnection(); }));
+    connect(ui->btnSave, &QPushButton::clicked, this, ErrorReport::guard([this] { save(); }));
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(sizeHint());
 }
 
-FtpSettingsDialog::~FtpSettingsDialog()
-{
-    delete ui;
-}
+FtpSettingsDialog::~FtpSettingsDialog() = default;
 
 FtpSettings FtpSettingsDialog::settings() const
 {
@@ -61,7 +58,7 @@ FtpSettings FtpSettingsDialog::settings() const
     return s;
 }
 
-void FtpSettingsDialog::btnTestarClick()
+void FtpSettingsDialog::testConnection()
 {
     FtpSettings s = settings();
     if (!s.complete()) {
@@ -69,8 +66,7 @@ void FtpSettingsDialog::btnTestarClick()
         ui->edtServidor->setFocus();
         return;
     }
-    bool fromStore = false;
-    if (!FtpPassword::obtain(this, s, &fromStore))
+    if (FtpPasswordDialog::obtain(this, s) == FtpPassword::Source::None)
         return;
     QString failure;
     BackgroundWork::run(this, [&] {
@@ -86,31 +82,31 @@ void FtpSettingsDialog::btnTestarClick()
         Dialogs::showMessage(FileTransfer::kConnectionError + QLatin1Char('\r') + failure, this);
 }
 
-void FtpSettingsDialog::btnSalvarClick()
+void FtpSettingsDialog::save()
 {
     settings().write(Paths::iniFile());
     accept();
 }
 
 FtpPasswordDialog::FtpPasswordDialog(const FtpSettings& settings, bool canRemember, QWidget* parent)
-    : QDialog(parent), edtSenha(new QLineEdit(this)),
-      cbLembrar(new QCheckBox(QStringLiteral("Lembrar senha"), this))
+    : QDialog(parent), edtPassword(new QLineEdit(this)),
+      cbRememberPassword(new QCheckBox(QStringLiteral("Lembrar senha"), this))
 {
     setObjectName(QStringLiteral("FtpPasswordDialog"));
     setWindowTitle(QStringLiteral("Senha do FTP"));
     auto* label =
         new QLabel(QStringLiteral("Senha do usuário %1 em %2:").arg(settings.user, settings.host), this);
-    label->setObjectName(QStringLiteral("lblSenha"));
-    edtSenha->setObjectName(QStringLiteral("edtSenha"));
-    edtSenha->setEchoMode(QLineEdit::Password);
-    edtSenha->setMinimumWidth(260);
-    cbLembrar->setObjectName(QStringLiteral("cbLembrar"));
-    cbLembrar->setVisible(canRemember);
+    label->setObjectName(QStringLiteral("lblPassword"));
+    edtPassword->setObjectName(QStringLiteral("edtPassword"));
+    edtPassword->setEchoMode(QLineEdit::Password);
+    edtPassword->setMinimumWidth(260);
+    cbRememberPassword->setObjectName(QStringLiteral("cbRememberPassword"));
+    cbRememberPassword->setVisible(canRemember);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("btnOK"));
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancel->setObjectName(QStringLiteral("btnCancelar"));
+    cancel->setObjectName(QStringLiteral("btnCancel"));
     cancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -118,8 +114,8 @@ FtpPasswordDialog::FtpPasswordDialog(const FtpSettings& settings, bool canRememb
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
-    layout->addWidget(edtSenha);
-    layout->addWidget(cbLembrar);
+    layout->addWidget(edtPassword);
+    layout->addWidget(cbRememberPassword);
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -128,33 +124,24 @@ FtpPasswordDialog::FtpPasswordDialog(const FtpSettings& settings, bool canRememb
 
 QString FtpPasswordDialog::password() const
 {
-    return edtSenha->text();
+    return edtPassword->text();
 }
 
 bool FtpPasswordDialog::remember() const
 {
-    return cbLembrar->isVisibleTo(this) && cbLembrar->isChecked();
+    return cbRememberPassword->isVisibleTo(this) && cbRememberPassword->isChecked();
 }
 
-bool FtpPassword::obtain(QWidget* parent, FtpSettings& settings, bool* fromStore)
+FtpPassword::Source FtpPasswordDialog::obtain(QWidget* parent, FtpSettings& settings)
 {
-    const QString account = PasswordStore::accountFor(settings);
-    const PasswordStore::Lookup stored = PasswordStore::instance().read(account);
-    if (stored.password) {
-        settings.password = *stored.password;
-        if (fromStore)
-            *fromStore = true;
-        return true;
-    }
-    FtpPasswordDialog dialog(settings, stored.available, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    settings.password = dialog.password();
-    if (fromStore)
-        *fromStore = false;
-    QString why;
-    if (dialog.remember() && !PasswordStore::instance().write(account, settings.password, &why))
-        Dialogs::warning(QStringLiteral("ATENÇÃO"),
-                         QStringLiteral("Não foi possível guardar a senha: %1").arg(why), parent);
-    return true;
+    const FtpPassword::Resolution found = FtpPassword::resolve(
+        settings, [parent](const FtpSettings& s, bool canRemember) -> std::optional<FtpPassword::Typed> {
+            FtpPasswordDialog dialog(s, canRemember, parent);
+            if (dialog.exec() != QDialog::Accepted)
+                return std::nullopt;
+            return FtpPassword::Typed{dialog.password(), dialog.remember()};
+        });
+    if (!found.warning.isEmpty())
+        Dialogs::warning(QStringLiteral("ATENÇÃO"), found.warning, parent);
+    return found.source;
 }

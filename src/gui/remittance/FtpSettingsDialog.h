@@ -1,8 +1,11 @@
 #pragma once
 
 #include "net/FtpClient.h"
+#include "transfer/FtpPassword.h"
 
 #include <QDialog>
+
+#include <memory>
 
 class QCheckBox;
 class QLineEdit;
@@ -23,11 +26,11 @@ public:
     FtpSettings settings() const; // as the controls hold them, without a password
 
 public Q_SLOTS:
-    void btnTestarClick();
-    void btnSalvarClick();
+    void testConnection();
+    void save();
 
 private:
-    Ui::FtpSettingsDialog* ui;
+    std::unique_ptr<Ui::FtpSettingsDialog> ui;
 };
 
 // Asks for the FTP password. "Lembrar senha" is offered only where a credential store works.
@@ -39,16 +42,14 @@ public:
     QString password() const;
     bool remember() const;
 
-private:
-    QLineEdit* edtSenha;
-    QCheckBox* cbLembrar;
-};
+    // Fills settings.password as the command line does, with this dialog as the prompt; a typed
+    // password the store could not keep is reported. Source::None when the user gave up.
+    static FtpPassword::Source obtain(QWidget* parent, FtpSettings& settings);
 
-namespace FtpPassword {
-// Fills settings.password from the credential store, or asks the user (and keeps it in the store
-// when asked to). False when the user gave up. fromStore tells where it came from.
-bool obtain(QWidget* parent, FtpSettings& settings, bool* fromStore = nullptr);
-} // namespace FtpPassword
+private:
+    QLineEdit* edtPassword;
+    QCheckBox* cbRememberPassword;
+};
 
 // The time limits the windows use; tests shorten them.
 namespace FtpWindowLimits {

@@ -6,7 +6,7 @@
 #include "gui/ErrorReport.h"
 #include "gui/remittance/FtpSettingsDialog.h"
 #include "net/PasswordStore.h"
-#include "remittance/FileTransfer.h"
+#include "transfer/FileTransfer.h"
 #include "ui_TransferWindow.h"
 
 #include <QCloseEvent>
@@ -41,7 +41,7 @@ TransferWindow::TransferWindow(QWidget* parent) : QDialog(parent), ui(new Ui::Tr
     setObjectName(QStringLiteral("TransferWindow"));
     setWindowTitle(QStringLiteral("Enviar Arquivos"));
     // The panel and the bar keep their room while hidden, so the fixed window never jumps.
-    for (QWidget* w : {static_cast<QWidget*>(ui->pnsincronia), static_cast<QWidget*>(ui->pbProgresso)}) {
+    for (QWidget* w : {static_cast<QWidget*>(ui->lblSending), static_cast<QWidget*>(ui->barProgress)}) {
         QSizePolicy p = w->sizePolicy();
         p.setRetainSizeWhenHidden(true);
         w->setSizePolicy(p);
@@ -50,41 +50,27 @@ TransferWindow::TransferWindow(QWidget* parent) : QDialog(parent), ui(new Ui::Tr
     for (int i = 0; i < 2; ++i) {
         m_panels[i] = new QLabel(this);
         m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        ui->StatusBar1->addWidget(m_panels[i], i == 0 ? 0 : 1);
+        ui->statusBar->addWidget(m_panels[i], i == 0 ? 0 : 1);
     }
     m_panels[0]->setMinimumWidth(50);
     // Room for the longest status text with a usual file name, so the window never grows.
     m_panels[1]->setMinimumWidth(fontMetrics().horizontalAdvance(
         FileTransfer::kTransferring + QStringLiteral("11222333000181_000000.xml")));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn1Click(); }));
-    connect(ui->BitBtn2, &QPushButton::clicked, this, ErrorReport::guard([this] { BitBtn2Click(); }));
-    connect(ui->btnConfigurar, &QPushButton::clicked, this,
-            ErrorReport::guard([this] { btnConfigurarClick(); }));
+    connect(ui->btnSend, &QPushButton::clicked, this, ErrorReport::guard([this] { sendPendingFiles(); }));
+    connect(ui->btnExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->btnConfigure, &QPushButton::clicked, this, ErrorReport::guard([this] { configure(); }));
     setFixedSize(sizeHint());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 }
 
-TransferWindow::~TransferWindow()
-{
-    delete ui;
-}
+TransferWindow::~TransferWindow() = default;
 
 QString TransferWindow::statusText(int panel) const
 {
     return m_panels[panel]->text();
 }
 
-void TransferWindow::BitBtn1Click()
-{
-    EnviarArquivos();
-}
-
-void TransferWindow::BitBtn2Click()
-{
-    close();
-}
-
-void TransferWindow::btnConfigurarClick()
+void TransferWindow::configure()
 {
     FtpSettingsDialog dialog(this);
     dialog.exec();
@@ -112,19 +98,19 @@ void TransferWindow::setStatus(const QString& text)
 void TransferWindow::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QPushButton* b : {ui->BitBtn1, ui->btnConfigurar, ui->BitBtn2})
+    for (QPushButton* b : {ui->btnSend, ui->btnConfigure, ui->btnExit})
         b->setEnabled(!busy);
     if (busy) {
-        ui->pnsincronia->setText(QStringLiteral("Enviando Arquivos"));
-        ui->pnsincronia->show();
-        ui->pnsincronia->repaint();
+        ui->lblSending->setText(QStringLiteral("Enviando Arquivos"));
+        ui->lblSending->show();
+        ui->lblSending->repaint();
     } else {
-        ui->pnsincronia->hide();
-        ui->pbProgresso->hide();
+        ui->lblSending->hide();
+        ui->barProgress->hide();
     }
 }
 
-void TransferWindow::EnviarArquivos()
+void TransferWindow::sendPendingFiles()
 {
     const BusyScope scope([this](bool b) { setBusy(b); });
     const QStringList names = FileTransfer::pendingFiles(Paths::pendentesDir());
@@ -134,14 +120,14 @@ void TransferWindow::EnviarArquivos()
     FtpSettings settings = FtpSettings::read(Paths::iniFile());
     if (!settings.complete()) {
         setBusy(false);
-        btnConfigurarClick();
+        configure();
         return;
     }
-    bool fromStore = false;
-    if (!FtpPassword::obtain(this, settings, &fromStore))
+    const FtpPassword::Source password = FtpPasswordDialog::obtain(this, settings);
+    if (password == FtpPassword::Source::None)
         return;
 
-    QProgressBar* bar = ui->pbProgresso;
+    QProgressBar* bar = ui->barProgress;
     bar->setRange(0, int(names.size()) * kSteps);
     bar->setValue(0);
     bar->setFormat(QStringLiteral("Arquivo 1 de %1").arg(names.size()));
@@ -195,6 +181,6 @@ void TransferWindow::EnviarArquivos()
     FileTransfer::Result result;
     BackgroundWork::run(this, [&] { result = transfer.run(names, events); });
     // A refused stored password would be refused again: the next transfer asks for it.
-    if (result.loginRefused && fromStore)
+    if (result.loginRefused && password == FtpPassword::Source::Store)
         PasswordStore::instance().remove(PasswordStore::accountFor(settings));
 }

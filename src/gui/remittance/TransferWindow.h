@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QLabel;
 
 namespace Ui {
@@ -19,14 +21,12 @@ public:
     explicit TransferWindow(QWidget* parent = nullptr);
     ~TransferWindow() override;
 
-    QString statusText(int panel) const; // StatusBar1's panel 0 or 1
+    QString statusText(int panel) const; // statusBar's panel 0 or 1
     bool busy() const { return m_busy; }
 
 public Q_SLOTS:
-    void BitBtn1Click(); // Enviar
-    void BitBtn2Click(); // Sair
-    void btnConfigurarClick();
-    void EnviarArquivos();
+    void configure();        // "Configurar…": the [FTP] settings
+    void sendPendingFiles(); // "Enviar"
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -36,7 +36,7 @@ private:
     void setBusy(bool busy);
     void setStatus(const QString& text);
 
-    Ui::TransferWindow* ui;
+    std::unique_ptr<Ui::TransferWindow> ui;
     QLabel* m_panels[2];
     bool m_busy = false;
 };

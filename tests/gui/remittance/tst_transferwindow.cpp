@@ -7,6 +7,7 @@
 #include "gui/remittance/TransferWindow.h"
 #include "net/LocalFtpServer.h"
 #include "net/PasswordStore.h"
+#include "transfer/FtpPassword.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -108,9 +109,12 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(Paths::enviadosDir()));
         store = FakeStore();
         PasswordStore::setInstance(&store);
+        // Set, it would answer before the store and the dialog these tests drive.
+        qunsetenv(FtpPassword::kEnvironmentVariable);
     }
     void cleanup()
     {
+        qunsetenv(FtpPassword::kEnvironmentVariable);
         PasswordStore::setInstance(nullptr);
         dialogs.reset();
         ws.reset();
@@ -122,14 +126,14 @@ private Q_SLOTS:
         TransferWindow w(&parent);
         QCOMPARE(w.windowTitle(), QString("Enviar Arquivos"));
         QCOMPARE(w.minimumSize(), w.maximumSize());
-        QCOMPARE(TestSupport::control<QPushButton>(&w, "BitBtn1")->text(), QString("Enviar"));
-        QCOMPARE(TestSupport::control<QPushButton>(&w, "BitBtn2")->text(), QString("Sair"));
-        QCOMPARE(TestSupport::control<QPushButton>(&w, "btnConfigurar")->text(), QString("Configurar…"));
-        QVERIFY(TestSupport::control<QStatusBar>(&w, "StatusBar1"));
+        QCOMPARE(TestSupport::control<QPushButton>(&w, "btnSend")->text(), QString("Enviar"));
+        QCOMPARE(TestSupport::control<QPushButton>(&w, "btnExit")->text(), QString("Sair"));
+        QCOMPARE(TestSupport::control<QPushButton>(&w, "btnConfigure")->text(), QString("Configurar…"));
+        QVERIFY(TestSupport::control<QStatusBar>(&w, "statusBar"));
         QCOMPARE(w.statusText(1), QString());
         w.show();
-        QVERIFY(!TestSupport::control<QLabel>(&w, "pnsincronia")->isVisible());
-        QVERIFY(!TestSupport::control<QProgressBar>(&w, "pbProgresso")->isVisible());
+        QVERIFY(!TestSupport::control<QLabel>(&w, "lblSending")->isVisible());
+        QVERIFY(!TestSupport::control<QProgressBar>(&w, "barProgress")->isVisible());
         // The longest status text fits without the window growing.
         auto* panel = TestSupport::control<QLabel>(&w, "StatusPanel1");
         QVERIFY(panel->width() >=
@@ -144,13 +148,13 @@ private Q_SLOTS:
         pending(".oculto.xml");
         TransferWindow w;
         w.show();
-        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
         QCOMPARE(server.sessions(), 0);
         QCOMPARE(store.reads, 0); // nothing to send: no password asked for
         QVERIFY(dialogs->shown.isEmpty());
-        QVERIFY(!TestSupport::control<QLabel>(&w, "pnsincronia")->isVisible());
+        QVERIFY(!TestSupport::control<QLabel>(&w, "lblSending")->isVisible());
         QCOMPARE(w.statusText(1), QString());
-        QVERIFY(TestSupport::control<QPushButton>(&w, "BitBtn1")->isEnabled());
+        QVERIFY(TestSupport::control<QPushButton>(&w, "btnSend")->isEnabled());
     }
 
     void missingSettingsOpenTheSettingsDialogInsteadOfConnecting()
@@ -170,9 +174,9 @@ private Q_SLOTS:
             TestSupport::control<QSpinBox>(d, "edtPorta")->setValue(server.port());
             TestSupport::control<QLineEdit>(d, "edtUsuario")->setText(LocalFtpServer::kUser);
             TestSupport::control<QCheckBox>(d, "cbPassivo")->setChecked(true);
-            TestSupport::control<QPushButton>(d, "btnSalvar")->click();
+            TestSupport::control<QPushButton>(d, "btnSave")->click();
         });
-        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
         QVERIFY(opened);
         QCOMPARE(server.sessions(), 0);
         QCOMPARE(store.reads, 0);
@@ -195,7 +199,7 @@ private Q_SLOTS:
         pending("z.xml", "ZZZ");
         TransferWindow w;
         w.show();
-        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
 
         QCOMPARE(dialogs->shown.size(), 1);
         const QString prefix = "Ocorreu um erro! no Envio do arquivo " +
@@ -208,14 +212,14 @@ private Q_SLOTS:
         QCOMPARE(inFolder(Paths::pendentesDir()), QStringList({"recusado.xml"}));
         QCOMPARE(inFolder(Paths::enviadosDir()), QStringList({"a.xml", "z.xml"}));
         QCOMPARE(readAll(server.remoteFolder() + "/z.xml"), QByteArray("ZZZ"));
-        QVERIFY(!TestSupport::control<QLabel>(&w, "pnsincronia")->isVisible());
-        QVERIFY(!TestSupport::control<QProgressBar>(&w, "pbProgresso")->isVisible());
-        for (const char* b : {"BitBtn1", "btnConfigurar", "BitBtn2"})
+        QVERIFY(!TestSupport::control<QLabel>(&w, "lblSending")->isVisible());
+        QVERIFY(!TestSupport::control<QProgressBar>(&w, "barProgress")->isVisible());
+        for (const char* b : {"btnSend", "btnConfigure", "btnExit"})
             QVERIFY(TestSupport::control<QPushButton>(&w, b)->isEnabled());
 
         // Sent once more: only the file left goes, and it fails again.
         dialogs->clear();
-        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
         QCOMPARE(server.sessions(), 4);
         QCOMPARE(dialogs->shown.size(), 1);
     }
@@ -230,12 +234,12 @@ private Q_SLOTS:
         pending("11222333000181_2.xml");
         TransferWindow w;
         w.show();
-        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
         QVERIFY(dialogs->shown.isEmpty());
         QCOMPARE(w.statusText(1), QString("Tranferência realizada com sucesso"));
         QCOMPARE(inFolder(Paths::enviadosDir()),
                  QStringList({"11222333000181_1.xml", "11222333000181_2.xml"}));
-        QCOMPARE(TestSupport::control<QProgressBar>(&w, "pbProgresso")->value(), 2000);
+        QCOMPARE(TestSupport::control<QProgressBar>(&w, "barProgress")->value(), 2000);
     }
 
     void silentServerLeavesTheWindowPaintingAndLocked()
@@ -275,17 +279,17 @@ private Q_SLOTS:
         connect(&tick, &QTimer::timeout, [&] {
             if (!w.busy())
                 return;
-            auto* b = TestSupport::control<QPushButton>(&w, "BitBtn1");
-            auto* panel = TestSupport::control<QLabel>(&w, "pnsincronia");
-            during.append({b->isEnabled() || TestSupport::control<QPushButton>(&w, "BitBtn2")->isEnabled() ||
-                               TestSupport::control<QPushButton>(&w, "btnConfigurar")->isEnabled(),
+            auto* b = TestSupport::control<QPushButton>(&w, "btnSend");
+            auto* panel = TestSupport::control<QLabel>(&w, "lblSending");
+            during.append({b->isEnabled() || TestSupport::control<QPushButton>(&w, "btnExit")->isEnabled() ||
+                               TestSupport::control<QPushButton>(&w, "btnConfigure")->isEnabled(),
                            panel->isVisible(), panel->text(),
-                           TestSupport::control<QProgressBar>(&w, "pbProgresso")->isVisible(), w.close()});
+                           TestSupport::control<QProgressBar>(&w, "barProgress")->isVisible(), w.close()});
             panel->installEventFilter(&counter);
             panel->update();
         });
         tick.start();
-        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
         tick.stop();
 
         QVERIFY2(during.size() >= 5, qPrintable(QString::number(during.size())));
@@ -309,8 +313,8 @@ private Q_SLOTS:
     void passwordIsAskedWhenNoneIsStored_data()
     {
         QTest::addColumn<bool>("storeWorks");
-        QTest::newRow("com cofre") << true;
-        QTest::newRow("sem cofre") << false;
+        QTest::newRow("store works") << true;
+        QTest::newRow("no store") << false;
     }
     void passwordIsAskedWhenNoneIsStored()
     {
@@ -326,22 +330,47 @@ private Q_SLOTS:
         bool asked = false;
         TestSupport::whenModal("FtpPasswordDialog", [&](QWidget* d) {
             asked = true;
-            auto* box = TestSupport::control<QCheckBox>(d, "cbLembrar");
+            auto* box = TestSupport::control<QCheckBox>(d, "cbRememberPassword");
             QCOMPARE(box->isVisible(), storeWorks);
             QCOMPARE(box->text(), QString("Lembrar senha"));
             box->setChecked(true);
-            auto* edit = TestSupport::control<QLineEdit>(d, "edtSenha");
+            auto* edit = TestSupport::control<QLineEdit>(d, "edtPassword");
             QCOMPARE(edit->echoMode(), QLineEdit::Password);
             QTest::keyClicks(edit, LocalFtpServer::kPassword);
             TestSupport::control<QPushButton>(d, "btnOK")->click();
         });
-        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
         QVERIFY(asked);
         QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->lastText()));
         QCOMPARE(inFolder(Paths::enviadosDir()), QStringList({"a.xml"}));
         QCOMPARE(store.entries.value(PasswordStore::accountFor(s)),
                  storeWorks ? LocalFtpServer::kPassword : QString());
         QVERIFY(!readAll(Paths::iniFile()).contains(LocalFtpServer::kPassword.toUtf8()));
+    }
+
+    // The window takes the password where the command line does: the variable comes first.
+    void passwordFromTheEnvironmentIsNotAskedFor()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        const FtpSettings s = configure(server.port());
+        remember(s, QStringLiteral("senha-antiga-123"));
+        qputenv(FtpPassword::kEnvironmentVariable, LocalFtpServer::kPassword.toUtf8());
+        pending("a.xml");
+        TransferWindow w;
+        w.show();
+        bool asked = false;
+        TestSupport::whenModal("FtpPasswordDialog", [&](QWidget* d) {
+            asked = true;
+            TestSupport::control<QPushButton>(d, "btnCancel")->click();
+        });
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
+        QVERIFY(!asked);
+        QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->lastText()));
+        QCOMPARE(inFolder(Paths::enviadosDir()), QStringList({"a.xml"}));
+        QCOMPARE(store.reads, 0);
+        QCOMPARE(store.entries.value(PasswordStore::accountFor(s)), QString("senha-antiga-123"));
     }
 
     void cancelledPasswordSendsNothing()
@@ -353,12 +382,12 @@ private Q_SLOTS:
         TransferWindow w;
         w.show();
         TestSupport::whenModal("FtpPasswordDialog", [](QWidget* d) {
-            TestSupport::control<QPushButton>(d, "btnCancelar")->click();
+            TestSupport::control<QPushButton>(d, "btnCancel")->click();
         });
-        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
         QCOMPARE(server.sessions(), 0);
         QVERIFY(dialogs->shown.isEmpty());
-        QVERIFY(!TestSupport::control<QLabel>(&w, "pnsincronia")->isVisible());
+        QVERIFY(!TestSupport::control<QLabel>(&w, "lblSending")->isVisible());
     }
 
     void refusedStoredPasswordIsAskedAgainNextTime()
@@ -371,7 +400,7 @@ private Q_SLOTS:
         pending("a.xml");
         TransferWindow w;
         w.show();
-        TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
         QCOMPARE(dialogs->shown.size(), 1);
         QVERIFY(dialogs->shown[0].text.startsWith("Ocorreu um erro na Conexão FTP!\r"));
         QVERIFY(dialogs->shown[0].text.contains("530"));
@@ -387,15 +416,16 @@ private Q_SLOTS:
         remember(configure(server.port()), LocalFtpServer::kPassword);
         FtpSettingsDialog d;
         QCOMPARE(TestSupport::control<QLineEdit>(&d, "edtServidor")->text(), QString("127.0.0.1"));
-        QCOMPARE(TestSupport::control<QPushButton>(&d, "btnTestar")->text(), QString("Testar Conexão"));
-        TestSupport::control<QPushButton>(&d, "btnTestar")->click();
+        QCOMPARE(TestSupport::control<QPushButton>(&d, "btnTestConnection")->text(),
+                 QString("Testar Conexão"));
+        TestSupport::control<QPushButton>(&d, "btnTestConnection")->click();
         QCOMPARE(dialogs->texts(),
                  QStringList({"Ocorreu um erro na Conexão FTP!\rServer denied you to change to the "
                               "given directory (resposta do servidor: 550 No such file or "
                               "directory.)"}));
         QVERIFY(server.makeRemoteFolder());
         dialogs->clear();
-        TestSupport::control<QPushButton>(&d, "btnTestar")->click();
+        TestSupport::control<QPushButton>(&d, "btnTestConnection")->click();
         QCOMPARE(dialogs->texts(), QStringList({"Conexão realizada com sucesso!"}));
         QStringList verbs = server.verbs(2);
         verbs.removeAll("PWD");

@@ -99,13 +99,14 @@ private Q_SLOTS:
             w.show();
             TestSupport::whenModal("FtpPasswordDialog", [&](QWidget* d) {
                 asked = true;
-                auto* box = TestSupport::control<QCheckBox>(d, "cbLembrar");
+                auto* box = TestSupport::control<QCheckBox>(d, "cbRememberPassword");
                 QVERIFY(box->isVisible());
                 box->setChecked(true);
-                QTest::keyClicks(TestSupport::control<QLineEdit>(d, "edtSenha"), LocalFtpServer::kPassword);
+                QTest::keyClicks(TestSupport::control<QLineEdit>(d, "edtPassword"),
+                                 LocalFtpServer::kPassword);
                 TestSupport::control<QPushButton>(d, "btnOK")->click();
             });
-            TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+            TestSupport::control<QPushButton>(&w, "btnSend")->click();
         }
         QVERIFY(asked);
         QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.lastText()));
@@ -122,9 +123,9 @@ private Q_SLOTS:
             w.show();
             TestSupport::whenModal("FtpPasswordDialog", [&](QWidget* d) {
                 asked = true;
-                TestSupport::control<QPushButton>(d, "btnCancelar")->click();
+                TestSupport::control<QPushButton>(d, "btnCancel")->click();
             });
-            TestSupport::control<QPushButton>(&w, "BitBtn1")->click();
+            TestSupport::control<QPushButton>(&w, "btnSend")->click();
         }
         QVERIFY(!asked);
         QVERIFY(QFile::exists(Paths::enviadosDir() + "/11222333000181_2.xml"));

@@ -1,11 +1,11 @@
 // The transfer of pending files against a real FTP server on the loopback address.
-#include "RemittanceFixture.h"
 #include "TestSupport.h"
 #include "core/Paths.h"
 #include "net/LocalFtpServer.h"
-#include "remittance/FileTransfer.h"
 #include "remittance/Remittance.h"
+#include "remittance/RemittanceFixture.h"
 #include "store/Connection.h"
+#include "transfer/FileTransfer.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -124,8 +124,8 @@ private Q_SLOTS:
     void eachFileGoesOverItsOwnSessionAndMovesToEnviados_data()
     {
         QTest::addColumn<bool>("passive");
-        QTest::newRow("ativo") << false;
-        QTest::newRow("passivo") << true;
+        QTest::newRow("active mode") << false;
+        QTest::newRow("passive mode") << true;
     }
     void eachFileGoesOverItsOwnSessionAndMovesToEnviados()
     {
@@ -289,11 +289,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("second");
-        QTest::newRow("extensão") << "x_1.xml"
-                                  << "x_1 (2).xml";
-        QTest::newRow("dois pontos") << "a.b.xml"
-                                     << "a.b (2).xml";
-        QTest::newRow("sem extensão") << "LEIA"
+        QTest::newRow("extension") << "x_1.xml"
+                                   << "x_1 (2).xml";
+        QTest::newRow("two dots") << "a.b.xml"
+                                  << "a.b (2).xml";
+        QTest::newRow("no extension") << "LEIA"
                                       << "LEIA (2)";
     }
     void moveNumbersBeforeTheLastExtension()

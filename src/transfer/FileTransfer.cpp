@@ -1,4 +1,4 @@
-#include "remittance/FileTransfer.h"
+#include "transfer/FileTransfer.h"
 
 #include "core/Settings.h"
 #include "core/WholeFile.h"

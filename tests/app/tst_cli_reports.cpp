@@ -16,7 +16,7 @@ const QString kReportUsage = QStringLiteral(
     "Uso: quelvaris-cli relatorio sacados|titulos|duplicatas --pdf ARQUIVO [opções] (veja --help)");
 }
 
-class TstCliRelatorio : public QObject
+class TestCliReports : public QObject
 {
     Q_OBJECT
 
@@ -347,5 +347,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstCliRelatorio)
-#include "tst_cli_relatorio.moc"
+QTEST_GUILESS_MAIN(TestCliReports)
+#include "tst_cli_reports.moc"
