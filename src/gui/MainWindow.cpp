@@ -1,4 +1,5 @@
 #include "gui/MainWindow.h"
+#include "gui/ToolbarIcons.h"
 
 #include "remittance/Remittance.h"
 
@@ -47,7 +48,6 @@ void MainWindow::setFactory(Window w, Factory f)
 static void initBackgroundResource()
 {
     Q_INIT_RESOURCE(background);
-    Q_INIT_RESOURCE(enviar);
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>())
@@ -81,18 +81,13 @@ MainWindow::~MainWindow()
 
 void MainWindow::setupToolbar()
 {
-    if (DataModule* dm = DTM()) {
-        ui->btnDrawees->setIcon(dm->icon(DataModule::IconSacado));
-        ui->btnBills->setIcon(dm->icon(DataModule::IconTitulos));
-        ui->btnGenerateFile->setIcon(dm->icon(DataModule::IconGerarArquivo));
-        ui->btnReports->setIcon(dm->icon(DataModule::IconRelatorios));
-        ui->btnSettings->setIcon(dm->icon(DataModule::IconConfiguracoes));
-        ui->btnExit->setIcon(dm->icon(DataModule::IconSairMenu));
-    }
-    QIcon enviar;
-    enviar.addFile(QStringLiteral(":/icons/enviar-16.png"), QSize(16, 16));
-    enviar.addFile(QStringLiteral(":/icons/enviar-32.png"), QSize(32, 32));
-    ui->btnSendFiles->setIcon(enviar);
+    ui->btnDrawees->setIcon(ToolbarIcons::icon(ToolbarIcon::Drawees));
+    ui->btnBills->setIcon(ToolbarIcons::icon(ToolbarIcon::Bills));
+    ui->btnGenerateFile->setIcon(ToolbarIcons::icon(ToolbarIcon::GenerateFile));
+    ui->btnReports->setIcon(ToolbarIcons::icon(ToolbarIcon::Reports));
+    ui->btnSettings->setIcon(ToolbarIcons::icon(ToolbarIcon::Settings));
+    ui->btnExit->setIcon(ToolbarIcons::icon(ToolbarIcon::Exit));
+    ui->btnSendFiles->setIcon(ToolbarIcons::icon(ToolbarIcon::SendFiles));
     connect(ui->btnDrawees, &QToolButton::clicked, this, ErrorReport::guard([this] { openDrawees(); }));
     connect(ui->btnBills, &QToolButton::clicked, this, ErrorReport::guard([this] { openBills(); }));
     connect(ui->btnGenerateFile, &QToolButton::clicked, this,

@@ -1,4 +1,5 @@
 #include "gui/SettingsWindow.h"
+#include "gui/ToolbarIcons.h"
 
 #include "core/DocumentNumber.h"
 #include "core/IniFile.h"
@@ -135,11 +136,10 @@ void SettingsWindow::setupBinding()
 
 void SettingsWindow::setupCommands()
 {
-    DataModule* dm = DTM();
-    ui->btnAddLogo->setIcon(dm->icon(DataModule::IconIncluir));
-    ui->btnClearLogo->setIcon(dm->icon(DataModule::IconExcluir));
-    ui->btnSave->setIcon(dm->icon(DataModule::IconSalvar));
-    ui->btnCancel->setIcon(dm->icon(DataModule::IconCancelar));
+    ui->btnAddLogo->setIcon(ToolbarIcons::icon(ToolbarIcon::Include));
+    ui->btnClearLogo->setIcon(ToolbarIcons::icon(ToolbarIcon::Delete));
+    ui->btnSave->setIcon(ToolbarIcons::icon(ToolbarIcon::Save));
+    ui->btnCancel->setIcon(ToolbarIcons::icon(ToolbarIcon::Cancel));
     connect(ui->btnAddLogo, &QPushButton::clicked, this, ErrorReport::guard([this] { chooseLogo(); }));
     connect(ui->btnClearLogo, &QPushButton::clicked, this, ErrorReport::guard([this] { clearLogo(); }));
     connect(ui->btnSave, &QPushButton::clicked, this, ErrorReport::guard([this] { save(); }));

@@ -6,14 +6,8 @@ namespace {
 QPointer<DataModule> g_instance;
 } // namespace
 
-static void initIconResources()
-{
-    Q_INIT_RESOURCE(icons);
-}
-
 DataModule::DataModule(QObject* parent) : QObject(parent), qyParametros(new Query(&Conexao, this))
 {
-    initIconResources();
     qyParametros->setSql(QStringLiteral("SELECT * FROM PARAMETROS"));
     g_instance = this;
 }

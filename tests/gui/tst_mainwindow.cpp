@@ -2,6 +2,7 @@
 #include "core/Paths.h"
 #include "gui/Dialogs.h"
 #include "gui/MainWindow.h"
+#include "gui/ToolbarIcons.h"
 #include "remittance/Remittance.h"
 #include "remittance/RemittanceFixture.h"
 #include "store/DataModule.h"
@@ -66,14 +67,12 @@ private Q_SLOTS:
             QLayout* bar = after->parentWidget()->layout();
             QVERIFY(bar->indexOf(before) < bar->indexOf(after));
         }
-        // Each button's picture: the data module's icon of its index, or the bundled send icon.
-        QIcon send;
-        send.addFile(QStringLiteral(":/icons/enviar-32.png"), QSize(32, 32));
-        const QList<QIcon> icons = {
-            dm->icon(DataModule::IconSacado),       dm->icon(DataModule::IconTitulos),
-            dm->icon(DataModule::IconGerarArquivo), send,
-            dm->icon(DataModule::IconRelatorios),   dm->icon(DataModule::IconConfiguracoes),
-            dm->icon(DataModule::IconSairMenu)};
+        // Each button's picture, read from the bundled file it must show.
+        const QStringList files = {"sacado",     "titulos",       "gerar", "enviar",
+                                   "relatorios", "configuracoes", "sair"};
+        QList<QIcon> icons;
+        for (const QString& file : files)
+            icons << QIcon(QStringLiteral(":/icons/%1-32.png").arg(file));
         QList<QImage> expected;
         for (const QIcon& icon : icons) {
             QVERIFY(!icon.isNull());

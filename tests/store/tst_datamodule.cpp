@@ -63,35 +63,6 @@ private Q_SLOTS:
         QCOMPARE(dm.parametro(name).asString(), value);
     }
 
-    void iconsAtTheIndicesTheWindowsUse_data()
-    {
-        QTest::addColumn<int>("index");
-        QTest::newRow("Incluir") << 99;
-        QTest::newRow("Editar") << 95;
-        QTest::newRow("Excluir") << 291;
-        QTest::newRow("Sair") << 91;
-        QTest::newRow("Salvar") << 131;
-        QTest::newRow("Cancelar") << 167;
-        for (int i = 0; i < 6; ++i)
-            QTest::addRow("main toolbar %d", i) << i;
-    }
-    void iconsAtTheIndicesTheWindowsUse()
-    {
-        QFETCH(int, index);
-        DataModule dm;
-        const QIcon icon = dm.icon(index);
-        QVERIFY(!icon.isNull());
-        QCOMPARE(icon.pixmap(QSize(16, 16)).size(), QSize(16, 16));
-        QVERIFY(!icon.pixmap(QSize(16, 16)).toImage().isNull());
-    }
-
-    void unknownIconIndexIsEmpty()
-    {
-        DataModule dm;
-        QVERIFY(dm.icon(7).isNull());
-        QVERIFY(dm.icon(-1).isNull());
-    }
-
     // A failed workbook import blocks the store: the error is reported and no store is created.
     void blockedStoreFailsWithItsReason()
     {

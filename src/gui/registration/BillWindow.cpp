@@ -1,4 +1,5 @@
 #include "gui/registration/BillWindow.h"
+#include "gui/ToolbarIcons.h"
 
 #include "core/BillType.h"
 #include "core/Locale.h"
@@ -82,7 +83,6 @@ BillWindow::BillWindow(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
 
 void BillWindow::setupCommands()
 {
-    DataModule* dm = DTM();
     // The commands outside the layout shown are off, keys and buttons; Sair's key never is.
     m_commands = new RecordCommands(this, RecordCommands::Disabling::Actions);
     m_commands->add(RecordCommands::Include, Qt::Key_F2, [this] { include(); });
@@ -92,9 +92,9 @@ void BillWindow::setupCommands()
     m_commands->add(RecordCommands::Cancel, Qt::Key_F6, [this] { cancel(); });
     m_commands->add(RecordCommands::Exit, Qt::Key_F7, [this] { exit(); });
     m_commands->placeOn(ui->toolbar);
-    ui->btnSaveToList->setIcon(dm->icon(DataModule::IconSalvar));
-    ui->btnRemoveFromList->setIcon(dm->icon(DataModule::IconExcluir));
-    ui->btnPrintDuplicata->setIcon(dm->icon(DataModule::IconRelatorios));
+    ui->btnSaveToList->setIcon(ToolbarIcons::icon(ToolbarIcon::Save));
+    ui->btnRemoveFromList->setIcon(ToolbarIcons::icon(ToolbarIcon::Delete));
+    ui->btnPrintDuplicata->setIcon(ToolbarIcons::icon(ToolbarIcon::Reports));
     // A command chosen with the mouse does what its key does: neither the toolbar nor a command
     // button takes the focus on a click, so the focused edit is not left and runs no leaving check
     // (Cancelar discards it; Salvar checks it itself). The form's buttons stay reachable by Tab.

@@ -1,8 +1,8 @@
 #include "gui/registration/RecordCommands.h"
+#include "gui/ToolbarIcons.h"
 
 #include "gui/DataBinder.h"
 #include "gui/ErrorReport.h"
-#include "store/DataModule.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -16,14 +16,14 @@ struct CommandLook
 {
     const char* objectName;
     const char* caption;
-    int icon;
+    ToolbarIcon icon;
 };
 
 // In the order of the enumeration.
 const CommandLook kLooks[] = {
-    {"actionInclude", "Incluir", DataModule::IconIncluir},  {"actionEdit", "Editar", DataModule::IconEditar},
-    {"actionDelete", "Excluir", DataModule::IconExcluir},   {"actionSave", "Salvar", DataModule::IconSalvar},
-    {"actionCancel", "Cancelar", DataModule::IconCancelar}, {"actionExit", "Sair", DataModule::IconSair}};
+    {"actionInclude", "Incluir", ToolbarIcon::Include}, {"actionEdit", "Editar", ToolbarIcon::Edit},
+    {"actionDelete", "Excluir", ToolbarIcon::Delete},   {"actionSave", "Salvar", ToolbarIcon::Save},
+    {"actionCancel", "Cancelar", ToolbarIcon::Cancel},  {"actionExit", "Sair", ToolbarIcon::Exit}};
 
 bool belongsToEditing(RecordCommands::Command command)
 {
@@ -41,7 +41,7 @@ QAction* RecordCommands::add(Command command, Qt::Key key, std::function<void()>
     const CommandLook& look = kLooks[command];
     const QString caption =
         QKeySequence(key).toString() + QLatin1Char('-') + QString::fromLatin1(look.caption);
-    auto* action = new QAction(DTM()->icon(look.icon), caption, m_window);
+    auto* action = new QAction(ToolbarIcons::icon(look.icon), caption, m_window);
     action->setObjectName(QString::fromLatin1(look.objectName));
     action->setToolTip(caption);
     action->setShortcut(QKeySequence(key));

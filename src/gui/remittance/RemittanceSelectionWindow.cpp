@@ -1,4 +1,5 @@
 #include "gui/remittance/RemittanceSelectionWindow.h"
+#include "gui/ToolbarIcons.h"
 #include "ui_RemittanceSelectionWindow.h"
 
 #include "core/BillType.h"
@@ -124,8 +125,8 @@ void RemittanceSelectionWindow::setupFooter()
 
 void RemittanceSelectionWindow::setupCommands()
 {
-    ui->btnGenerateFile->setIcon(DTM()->icon(DataModule::IconGerarArquivo));
-    ui->btnExit->setIcon(DTM()->icon(DataModule::IconSair));
+    ui->btnGenerateFile->setIcon(ToolbarIcons::icon(ToolbarIcon::GenerateFile));
+    ui->btnExit->setIcon(ToolbarIcons::icon(ToolbarIcon::Exit));
     connect(ui->btnSearch, &QPushButton::clicked, this, ErrorReport::guard([this] { search(); }));
     connect(ui->btnGenerateFile, &QPushButton::clicked, this, ErrorReport::guard([this] { generateFile(); }));
     connect(ui->btnExit, &QPushButton::clicked, this, ErrorReport::guard([this] { close(); }));

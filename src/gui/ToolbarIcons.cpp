@@ -1,0 +1,57 @@
+#include "gui/ToolbarIcons.h"
+
+static void initIconResources()
+{
+    // The pictures live in this static library; its resources are not registered by themselves.
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace {
+
+QString fileStem(ToolbarIcon which)
+{
+    switch (which) {
+    case ToolbarIcon::Drawees:
+        return QStringLiteral("sacado");
+    case ToolbarIcon::Bills:
+        return QStringLiteral("titulos");
+    case ToolbarIcon::GenerateFile:
+        return QStringLiteral("gerar");
+    case ToolbarIcon::SendFiles:
+        return QStringLiteral("enviar");
+    case ToolbarIcon::Reports:
+        return QStringLiteral("relatorios");
+    case ToolbarIcon::Settings:
+        return QStringLiteral("configuracoes");
+    case ToolbarIcon::Exit:
+        return QStringLiteral("sair");
+    case ToolbarIcon::Include:
+        return QStringLiteral("incluir");
+    case ToolbarIcon::Edit:
+        return QStringLiteral("editar");
+    case ToolbarIcon::Delete:
+        return QStringLiteral("excluir");
+    case ToolbarIcon::Save:
+        return QStringLiteral("salvar");
+    case ToolbarIcon::Cancel:
+        return QStringLiteral("cancelar");
+    }
+    return {};
+}
+
+} // namespace
+
+namespace ToolbarIcons {
+
+QIcon icon(ToolbarIcon which)
+{
+    static const bool registered = (initIconResources(), true);
+    Q_UNUSED(registered);
+    const QString stem = fileStem(which);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/%1-16.png").arg(stem), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/icons/%1-32.png").arg(stem), QSize(32, 32));
+    return icon;
+}
+
+} // namespace ToolbarIcons
