@@ -9,6 +9,7 @@
 #include "remittance/CnabWriter.h"
 #include "store/Connection.h"
 #include "store/Query.h"
+#include "store/RowCursor.h"
 #include "store/Statement.h"
 
 #include <QDir>
@@ -208,45 +209,9 @@ bool putInPlace(const QString& staged, const QString& path)
 #endif
 }
 
-// A prepared statement read row by row, without keeping the rows.
-class Cursor
-{
-public:
-    Cursor(sqlite3* db, const QString& sql, const QStringList& params) : m_st(db, sql)
-    {
-        for (int i = 0; i < params.size() && i < m_st.parameterCount(); ++i)
-            m_st.bindText(i + 1, params.at(i));
-    }
-    // Binds a ":NAME" the statement holds; a name it does not hold is left alone.
-    void bindNamed(const QString& name, const QString& value)
-    {
-        const QString bare = name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
-        for (int i = 1; i <= m_st.parameterCount(); ++i)
-            if (m_st.parameterName(i) == bare)
-                m_st.bindText(i, value);
-    }
-    // Position of a result column by its name in any case; -1 when missing.
-    int columnIndex(const char* name) const
-    {
-        for (int i = 0; i < m_st.columnCount(); ++i)
-            if (m_st.columnName(i).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
-    }
-    bool next() { return m_st.step(); }
-    // The UTF-8 text of a cell, read once; a null view is NULL.
-    QByteArrayView utf8(int c) const { return m_st.columnUtf8(c); }
-    // As Query reads a value: NULL is a null text.
-    QString text(int c) const { return m_st.columnText(c); }
-    const Statement& statement() const { return m_st; }
-
-private:
-    Statement m_st;
-};
-
 // The file columns as an open Query would name them (a name two tables share as TABLE.COLUMN),
 // with the table and column each comes from.
-QVector<AdoXml::Column> fileColumns(const Cursor& c)
+QVector<AdoXml::Column> fileColumns(const RowCursor& c)
 {
     QVector<AdoXml::Column> cols;
     for (int i = 0; i < kFileColumns; ++i) {
@@ -326,7 +291,7 @@ QStringList recoverLocked(Connection& conn)
 void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const QString& number,
                const QString& cnpj)
 {
-    Cursor c(conn.handle(), kJoin, {number});
+    RowCursor c(conn.handle(), kJoin, {number});
     QByteArray& out = file.buffer();
     if (model == RemittanceModel::Padrao) {
         QVector<QByteArray> attributes;
@@ -451,7 +416,7 @@ QString Remittance::searchStatement(const SearchCriteria& criteria)
 void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& out)
 {
     const QString sql = searchStatement(criteria);
-    Cursor c(m_conn->handle(), sql, {});
+    RowCursor c(m_conn->handle(), sql, {});
     c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
     c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
     c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
@@ -515,7 +480,7 @@ void Remittance::searchIds(const SearchCriteria& criteria, QVector<qint64>& out)
         sql.replace(
             0, int(all.size()),
             QStringLiteral("select rowid, COD_TITULO, NUM_TITULO, DATA_ENTRADA, VENCIMENTO, VALOR_TITULO"));
-    Cursor c(m_conn->handle(), sql, {});
+    RowCursor c(m_conn->handle(), sql, {});
     c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
     c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
     c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
@@ -669,7 +634,7 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
     // The ticked bills the mark left active are those without a drawee; when every one was marked
     // there is none to look for.
     if (result.billsMarked < selected) {
-        Cursor missing(m_conn->handle(), kWithoutDrawee, {});
+        RowCursor missing(m_conn->handle(), kWithoutDrawee, {});
         while (missing.next()) {
             const QString num = missing.text(0);
             // A number of blanks names nothing either.
