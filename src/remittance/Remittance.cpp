@@ -79,6 +79,27 @@ QString billLabel(const QString& num, const QString& cod)
                          : QStringLiteral("Título %1 (código %2)").arg(num, cod);
 }
 
+// The active bills of the criteria, read row by row with their rowid in front: the selection finds
+// each bill by it, and the rows are not kept twice (a query's and the list's). The drawee and the
+// dates are bound, never written into the text.
+RowCursor searchCursor(Connection& conn, const SearchCriteria& criteria, const QString& columns)
+{
+    if (!criteria.first.isValid() || !criteria.last.isValid())
+        throw AppError(QStringLiteral("Informe o período de entrada."));
+    QString sql =
+        QStringLiteral("SELECT rowid, ") + columns + QStringLiteral(" FROM TITULO WHERE STATUS = 'A'");
+    if (!criteria.drawee.isEmpty())
+        sql += QStringLiteral(" AND CPF_CNPJ = :CPF_CNPJ");
+    // A bill whose entry date is no date is kept in: its conversion error stops the search.
+    sql += QStringLiteral(" AND (format(DATA_ENTRADA, 'yyyymmdd') BETWEEN :DATA_INICIAL AND :DATA_FINAL"
+                          " OR NOT isdate(DATA_ENTRADA))");
+    RowCursor c(conn.handle(), sql);
+    c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
+    c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
+    c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
+    return c;
+}
+
 // The search reads the active bills through their index, in its order; the list and its first
 // conversion error are those of the table's order (rowid), as they were when the table was read.
 bool byRowId(const SelectionRow& a, const SelectionRow& b)
@@ -365,12 +386,9 @@ QString GenerationResult::summary() const
 }
 
 Remittance::Remittance(Connection* connection, QObject* parent)
-    : QObject(parent), qyTitulo(new Query(connection, this)), qyRemessa(new Query(connection, this)),
-      qyJuncao(new Query(connection, this)), m_conn(connection)
+    : QObject(parent), qyRemessa(new Query(connection, this)), m_conn(connection)
 {
-    qyTitulo->setSql(QStringLiteral("select  * from titulo\n\n\n\n\n"));
     qyRemessa->setSql(QStringLiteral("SELECT * FROM REMESSA"));
-    qyJuncao->setSql(kJoin);
 }
 
 Remittance::~Remittance() = default;
@@ -380,46 +398,9 @@ QString Remittance::checkDraweeKey(const QString& text)
     return DocumentNumber::warning(text);
 }
 
-QString Remittance::searchStatement(const SearchCriteria& criteria)
-{
-
-    if (!criteria.first.isValid() || !criteria.last.isValid())
-        throw AppError(QStringLiteral("Informe o período de entrada."));
-    qyTitulo->close();
-    qyTitulo->clearParams();
-    // Lines 1 to 3 are the filter; the drawee and the dates are bound, never written into the text.
-    if (criteria.drawee.isEmpty()) {
-        qyTitulo->setLine(1, QStringLiteral(" where 0=0"));
-    } else {
-        qyTitulo->setLine(1, QStringLiteral(" where CPF_CNPJ = :CPF_CNPJ"));
-        qyTitulo->setParam(QStringLiteral("CPF_CNPJ"), criteria.drawee);
-    }
-    qyTitulo->setLine(2, QStringLiteral("   and status     = 'A' "));
-    // A bill whose entry date is no date is kept in: its conversion error below stops the search.
-    qyTitulo->setLine(3, QStringLiteral("   and (format(data_entrada,\"yyyymmdd\") between :DATA_INICIAL and "
-                                        ":DATA_FINAL or not isdate(data_entrada)) "));
-    qyTitulo->setLine(4, QString());
-    qyTitulo->setLine(5, QString());
-    qyTitulo->setParam(QStringLiteral("DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
-    qyTitulo->setParam(QStringLiteral("DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
-
-    // Read row by row through the statement of those lines, with the rowid in front: the selection
-    // finds each bill by it, and the rows are not kept twice (the query's and the list's).
-    QString sql = qyTitulo->sqlText();
-    const QLatin1String head("select  *");
-    if (!sql.startsWith(head, Qt::CaseInsensitive))
-        throw AppError(QStringLiteral("A pesquisa de títulos deve começar por \"%1\".").arg(head));
-    sql.replace(0, int(head.size()), QStringLiteral("select rowid, *"));
-    return sql;
-}
-
 void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& out)
 {
-    const QString sql = searchStatement(criteria);
-    RowCursor c(m_conn->handle(), sql, {});
-    c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
-    c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
-    c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
+    RowCursor c = searchCursor(*m_conn, criteria, QStringLiteral("*"));
     const auto col = [&c](const char* name) {
         const int i = c.columnIndex(name);
         if (i < 0)
@@ -474,21 +455,16 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
 void Remittance::searchIds(const SearchCriteria& criteria, QVector<qint64>& out)
 {
     // Only the columns checked below: the other columns of each bill are not read.
-    QString sql = searchStatement(criteria);
-    const QLatin1String all("select rowid, *");
-    if (sql.startsWith(all))
-        sql.replace(
-            0, int(all.size()),
-            QStringLiteral("select rowid, COD_TITULO, NUM_TITULO, DATA_ENTRADA, VENCIMENTO, VALOR_TITULO"));
-    RowCursor c(m_conn->handle(), sql, {});
-    c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
-    c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
-    c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
-    const int cCod = c.columnIndex("COD_TITULO"), cNum = c.columnIndex("NUM_TITULO"),
-              cEntrada = c.columnIndex("DATA_ENTRADA"), cVenc = c.columnIndex("VENCIMENTO"),
-              cValor = c.columnIndex("VALOR_TITULO");
-    if (cCod < 0 || cNum < 0 || cEntrada < 0 || cVenc < 0 || cValor < 0)
-        throw AppError(QStringLiteral("A pesquisa de títulos não traz as colunas dos títulos."));
+    RowCursor c = searchCursor(
+        *m_conn, criteria, QStringLiteral("COD_TITULO, NUM_TITULO, DATA_ENTRADA, VENCIMENTO, VALOR_TITULO"));
+    enum
+    {
+        cCod = 1,
+        cNum,
+        cEntrada,
+        cVenc,
+        cValor
+    };
     FirstBadBill bad;
     const qsizetype start = out.size();
     while (c.next()) {
@@ -602,9 +578,6 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
                                               const QDate& today)
 {
     GenerationResult result;
-    qyTitulo->close();
-    qyJuncao->close();
-
     // One unit: nothing below is kept unless the file is complete on disk.
     Transaction t(*m_conn);
     recoverLocked(*m_conn); // a killed generation's file, before its number can be taken again
