@@ -5,6 +5,7 @@
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "core/Text.h"
+#include "core/WholeFile.h"
 #include "remittance/AdoXmlWriter.h"
 #include "remittance/CnabWriter.h"
 #include "store/Connection.h"
@@ -19,11 +20,6 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <limits>
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -130,106 +126,6 @@ private:
     QString m_message;
 };
 
-// A file written as it is produced. Nothing of it is visible under its final name: the caller
-// renames it once the remittance is committed. Errors name the final file.
-class StagedFile
-{
-public:
-    StagedFile(const QString& staged, const QString& shown) : m_file(staged), m_shown(shown)
-    {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            fail();
-        m_buffer.reserve(kChunk + 4096);
-    }
-    ~StagedFile()
-    {
-        if (!m_done) {
-            m_file.close();
-            QFile::remove(m_file.fileName());
-        }
-    }
-    QByteArray& buffer() { return m_buffer; }
-    // Writes the buffer out once it holds a chunk: memory stays the same whatever the bill count.
-    void maybeFlush()
-    {
-        if (m_buffer.size() >= kChunk)
-            flush();
-    }
-    void finish()
-    {
-        flush();
-#ifdef Q_OS_UNIX
-        // On disk before the store commits: a committed remittance never lacks its file.
-        if (::fsync(m_file.handle()) != 0)
-            fail(errno == ENOSPC || errno == EDQUOT, errno);
-#endif
-        m_file.close();
-        if (m_file.error() != QFileDevice::NoError)
-            fail();
-        m_done = true;
-    }
-
-private:
-    static constexpr qsizetype kChunk = 256 * 1024;
-    void flush()
-    {
-#ifdef Q_OS_UNIX
-        // Written here rather than through QFile, which reports a full disk as "Unknown error".
-        const char* p = m_buffer.constData();
-        qsizetype left = m_buffer.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_file.handle(), p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                fail(n == 0 || errno == ENOSPC || errno == EDQUOT, n < 0 ? errno : ENOSPC);
-            p += n;
-            left -= n;
-        }
-#else
-        if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
-            fail();
-#endif
-        m_buffer.resize(0); // keeps its capacity for the next chunk
-    }
-    [[noreturn]] void fail(bool noSpace = false, int error = 0)
-    {
-        noSpace = noSpace || m_file.error() == QFileDevice::ResourceError;
-        const QString why = error != 0 ? qt_error_string(error) : m_file.errorString();
-        m_file.close();
-        QFile::remove(m_file.fileName());
-        m_done = true;
-        const QString shown = QDir::toNativeSeparators(m_shown);
-        if (noSpace)
-            throw AppError(QStringLiteral("Não há espaço em disco para gravar o arquivo %1.").arg(shown));
-        throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(shown, why));
-    }
-
-    QFile m_file;
-    QString m_shown;
-    QByteArray m_buffer;
-    bool m_done = false;
-};
-
-// Puts a staged file in place, replacing a file of the same name.
-bool putInPlace(const QString& staged, const QString& path)
-{
-#ifdef Q_OS_UNIX
-    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) != 0)
-        return false;
-    // The new name on disk too.
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-#else
-    QFile::remove(path);
-    return QFile::rename(staged, path);
-#endif
-}
-
 // The file columns as an open Query would name them (a name two tables share as TABLE.COLUMN),
 // with the table and column each comes from.
 QVector<AdoXml::Column> fileColumns(const RowCursor& c)
@@ -300,7 +196,7 @@ QStringList recoverLocked(Connection& conn)
                      .isEmpty();
         if (!committed)
             QFile::remove(s.path);
-        else if (putInPlace(s.path, s.finalPath))
+        else if (WholeFile::putInPlace(s.path, s.finalPath))
             placed << s.finalPath;
         // A committed file that cannot be renamed now stays staged: the next start tries again.
     }
@@ -309,7 +205,7 @@ QStringList recoverLocked(Connection& conn)
 
 // The joined rows of the remittance written into the file as they are read: the memory used does
 // not grow with the number of bills.
-void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const QString& number,
+void writeFile(WholeFile::Writer& file, Connection& conn, RemittanceModel model, const QString& number,
                const QString& cnpj)
 {
     RowCursor c(conn.handle(), kJoin, {number});
@@ -629,7 +525,7 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
     const QString path = filePath(model, cnpj, number);
     const QString staged = stagedPath(path);
     {
-        StagedFile file(staged, path);
+        WholeFile::Writer file(staged, path);
         writeFile(file, *m_conn, model, number, cnpj);
         file.finish();
     }
@@ -641,7 +537,7 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
     }
     // Committed: from here the file belongs to the remittance. Should the rename fail, the next
     // start puts it in place.
-    if (!putInPlace(staged, path) && !QFileInfo::exists(path))
+    if (!WholeFile::putInPlace(staged, path) && !QFileInfo::exists(path))
         throw AppError(QStringLiteral("Remessa %1 gerada, mas o arquivo %2 não pôde ser colocado no lugar.")
                            .arg(number, QDir::toNativeSeparators(path)));
     result.number = number;
