@@ -11,6 +11,7 @@
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/RowCursor.h"
+#include "store/SqlShape.h"
 #include "store/Statement.h"
 
 #include <QDir>
@@ -131,27 +132,8 @@ private:
 QVector<AdoXml::Column> fileColumns(const RowCursor& c)
 {
     QVector<AdoXml::Column> cols;
-    for (int i = 0; i < kFileColumns; ++i) {
-        const Statement& st = c.statement();
-        AdoXml::Column col{st.columnName(i), QString(), QString()};
-        const QString table = st.columnTable(i);
-        const QString origin = st.columnOrigin(i);
-        if (!table.isEmpty() && !origin.isEmpty()) {
-            col.baseTable = table;
-            col.baseColumn = origin;
-        }
-        cols.append(col);
-    }
-    QVector<bool> shared(cols.size(), false);
-    for (int i = 0; i < cols.size(); ++i)
-        for (int j = 0; j < cols.size(); ++j)
-            if (i != j && cols[i].name.compare(cols[j].name, Qt::CaseInsensitive) == 0 &&
-                !cols[i].baseTable.isEmpty() &&
-                cols[i].baseTable.compare(cols[j].baseTable, Qt::CaseInsensitive) != 0)
-                shared[i] = true;
-    for (int i = 0; i < cols.size(); ++i)
-        if (shared[i])
-            cols[i].name = cols[i].baseTable.toUpper() + QLatin1Char('.') + cols[i].name;
+    for (const ResultColumn& r : SqlShape::resultColumns(c.statement(), kFileColumns))
+        cols.append({r.name, r.table, r.origin});
     return cols;
 }
 

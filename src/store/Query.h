@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "store/QueryRow.h"
+#include "store/SqlShape.h"
 
 #include <QDate>
 #include <QObject>
@@ -148,12 +149,6 @@ Q_SIGNALS:
 private:
     friend class Field;
     friend class Connection;
-    struct Column
-    {
-        QString name;   // as exposed (may be TABLE.COLUMN)
-        QString origin; // column name in its table, empty for expressions
-        QString table;  // table it comes from, empty for expressions
-    };
     using Row = QueryRow;
 
     void refilter(bool keepCurrent);
@@ -172,7 +167,7 @@ private:
     QStringList m_sql;
     QVector<QPair<QString, QString>> m_params; // name, value (null QString binds NULL)
 
-    QVector<Column> m_columns;
+    QVector<ResultColumn> m_columns;
     QVector<Row> m_rows;
     QVector<qint64> m_rowids; // 0 for a row not yet posted
     bool m_tableOrder = false;
