@@ -3,6 +3,7 @@
 #include "core/Locale.h"
 #include "store/Connection.h"
 #include "store/RowFilter.h"
+#include "store/RowWriteBack.h"
 #include "store/SqlShape.h"
 #include "store/Statement.h"
 
@@ -520,45 +521,12 @@ void Query::post()
     sqlite3* db = database();
     Row& row = currentRow();
 
-    QStringList names;
-    QVariantList values;
-    for (int i = 0; i < m_columns.size(); ++i) {
-        const ResultColumn& c = m_columns.at(i);
-        if (c.origin.isEmpty() || c.table.compare(table, Qt::CaseInsensitive) != 0)
-            continue;
-        if (m_state == State::Edit && i < m_saved.size() && m_saved.at(i) == row.at(i) &&
-            m_saved.at(i).isNull() == row.at(i).isNull())
-            continue;
-        if (m_state == State::Insert && row.at(i).isNull())
-            continue;
-        names << QLatin1Char('"') + c.origin + QLatin1Char('"');
-        values << (row.at(i).isNull() ? QVariant() : QVariant(row.at(i)));
-    }
-
-    const QString quotedTable = QLatin1Char('"') + table + QLatin1Char('"');
-    QString sql;
-    if (m_state == State::Insert) {
-        if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable);
-        } else {
-            QStringList marks;
-            for (int i = 0; i < names.size(); ++i)
-                marks << QStringLiteral("?");
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quotedTable, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-        }
-    } else if (!names.isEmpty()) {
-        QStringList sets;
-        for (const QString& n : names)
-            sets << n + QStringLiteral(" = ?");
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?")
-                  .arg(quotedTable, sets.join(QLatin1String(", ")));
-        values << QVariant(QString::number(rowId()));
-    }
-
-    if (!sql.isEmpty()) {
-        Statement st(db, sql);
-        st.bindAll(values);
+    const RowWriteBack::Write write = m_state == State::Insert
+                                          ? RowWriteBack::insertRow(table, m_columns, row)
+                                          : RowWriteBack::updateRow(table, m_columns, m_saved, row, rowId());
+    if (!write.sql.isEmpty()) {
+        Statement st(db, write.sql);
+        st.bindAll(write.values);
         st.run();
         if (m_state == State::Insert) {
             m_rowids[m_visible.at(m_pos)] = st.lastInsertRowId();
@@ -617,7 +585,7 @@ void Query::remove()
     const QString table = writableTable();
     if (table.isEmpty())
         throw StoreError(QStringLiteral("Esta consulta não pode ser alterada."));
-    Statement st(database(), QStringLiteral("DELETE FROM \"%1\" WHERE _rowid_ = ?").arg(table));
+    Statement st(database(), RowWriteBack::deleteStatement(table));
     st.bind(1, QString::number(rowId()));
     st.run();
     const int idx = m_visible.at(m_pos);
