@@ -550,16 +550,9 @@ void Query::post()
 void Query::cancel()
 {
     if (m_state == State::Insert) {
-        const int idx = m_insertRow;
-        m_visible.removeAt(m_pos);
-        m_rows.removeAt(idx);
-        m_rowids.removeAt(idx);
-        for (int& v : m_visible)
-            if (v > idx)
-                --v;
+        dropCurrentRow();
         m_state = State::Browse;
         m_insertRow = -1;
-        setCurrent(m_pos);
         m_eof = m_bof = m_visible.isEmpty();
         Q_EMIT rowsChanged();
         Q_EMIT recordChanged();
@@ -588,6 +581,15 @@ void Query::remove()
     Statement st(database(), RowWriteBack::deleteStatement(table));
     st.bind(1, QString::number(rowId()));
     st.run();
+    dropCurrentRow();
+    m_eof = m_visible.isEmpty();
+    m_bof = m_pos <= 0;
+    Q_EMIT rowsChanged();
+    scrolled();
+}
+
+void Query::dropCurrentRow()
+{
     const int idx = m_visible.at(m_pos);
     m_visible.removeAt(m_pos);
     m_rows.removeAt(idx);
@@ -596,10 +598,6 @@ void Query::remove()
         if (v > idx)
             --v;
     setCurrent(m_pos);
-    m_eof = m_visible.isEmpty();
-    m_bof = m_pos <= 0;
-    Q_EMIT rowsChanged();
-    scrolled();
 }
 
 bool Query::rowMatches(const Row& r) const

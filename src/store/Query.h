@@ -158,6 +158,8 @@ private:
     void scrolled();
     void requireBrowse(const char* what) const;
     void beginNewRow(bool atEnd);
+    // Takes the current row out of the result, not out of its table.
+    void dropCurrentRow();
     Row& currentRow();
     const Row* currentRowPtr() const;
     QString writableTable() const;
