@@ -264,9 +264,9 @@ QString GenerationResult::summary() const
 }
 
 Remittance::Remittance(Connection* connection, QObject* parent)
-    : QObject(parent), qyRemessa(new Query(connection, this)), m_conn(connection)
+    : QObject(parent), m_remittances(new Query(connection, this)), m_conn(connection)
 {
-    qyRemessa->setSql(QStringLiteral("SELECT * FROM REMESSA"));
+    m_remittances->setSql(QStringLiteral("SELECT * FROM REMESSA"));
 }
 
 Remittance::~Remittance() = default;
@@ -466,19 +466,19 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
     const int selected = m_conn->scalar(QStringLiteral("SELECT changes()")).toInt();
 
     // The number: the last REMESSA row advanced, or a first row.
-    qyRemessa->open();
-    if (qyRemessa->isEmpty()) {
-        qyRemessa->append();
-        qyRemessa->field(QStringLiteral("SEQUENCIAL")).setValue(QStringLiteral("1"));
+    m_remittances->open();
+    if (m_remittances->isEmpty()) {
+        m_remittances->append();
+        m_remittances->field(QStringLiteral("SEQUENCIAL")).setValue(QStringLiteral("1"));
     } else {
-        qyRemessa->last();
-        const QString current = qyRemessa->field(QStringLiteral("SEQUENCIAL")).asString();
-        qyRemessa->edit();
-        qyRemessa->field(QStringLiteral("SEQUENCIAL")).setValue(nextNumber(current));
+        m_remittances->last();
+        const QString current = m_remittances->field(QStringLiteral("SEQUENCIAL")).asString();
+        m_remittances->edit();
+        m_remittances->field(QStringLiteral("SEQUENCIAL")).setValue(nextNumber(current));
     }
-    qyRemessa->post();
-    const QString number = qyRemessa->field(QStringLiteral("SEQUENCIAL")).asString();
-    qyRemessa->close(); // its row holds the number that a rollback gives back
+    m_remittances->post();
+    const QString number = m_remittances->field(QStringLiteral("SEQUENCIAL")).asString();
+    m_remittances->close(); // its row holds the number that a rollback gives back
 
     m_conn->exec(kMark, {number, Locale::formatDate(today)});
     result.billsMarked = m_conn->scalar(QStringLiteral("SELECT changes()")).toInt();

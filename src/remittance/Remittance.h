@@ -113,11 +113,10 @@ public:
     // The number that follows a stored SEQUENCIAL; a text that is no integer counts as 0.
     static QString nextNumber(const QString& sequencial);
 
-    Query* qyRemessa; // "SELECT * FROM REMESSA"
-
 private:
     // ids: a JSON array of row ids (or codes) of the ticked bills, at least one.
     GenerationResult generateSelected(const QByteArray& ids, RemittanceModel model, const QDate& today);
 
+    Query* m_remittances; // "SELECT * FROM REMESSA": its last row holds the last number given
     Connection* m_conn;
 };
