@@ -13,7 +13,7 @@
 bool GetExists(const QString& table, const QString& column, const QString& value)
 {
     try {
-        return RowExists(table, column, value);
+        return rowExists(table, column, value);
     } catch (const std::exception& e) {
         Dialogs::showMessage(QStringLiteral("Error: ") + errorText(e) +
                              QStringLiteral("Unidade: Ufuncoes rotina: GetExists"));

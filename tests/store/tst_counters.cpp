@@ -51,7 +51,7 @@ private Q_SLOTS:
         Query bills(&dm.Conexao);
         bills.setSql(QStringLiteral("SELECT * FROM TITULO"));
         bills.open();
-        bills.afterInsert = [&] { NextCode(QStringLiteral("TITULO"), bills); };
+        bills.afterInsert = [&] { takeNextCode(QStringLiteral("TITULO"), bills); };
 
         // The shared row still caches 0: the counter comes from the store, not from the cache.
         bills.append();
@@ -94,7 +94,7 @@ private Q_SLOTS:
         Query drawees(&dm.Conexao);
         drawees.setSql(QStringLiteral("SELECT * FROM SACADO"));
         drawees.open();
-        drawees.afterInsert = [&] { NextCode(QStringLiteral("SACADO"), drawees); };
+        drawees.afterInsert = [&] { takeNextCode(QStringLiteral("SACADO"), drawees); };
         drawees.append();
 
         QCOMPARE(drawees.field(QStringLiteral("COD_SACADO")).asString(), QStringLiteral("1"));
@@ -139,7 +139,7 @@ private Q_SLOTS:
         bills.setSql(QStringLiteral("SELECT * FROM TITULO"));
         bills.open();
         bills.append();
-        QCOMPARE(errorOf([&] { NextCode(QStringLiteral("TITULO"), bills); }), error);
+        QCOMPARE(errorOf([&] { takeNextCode(QStringLiteral("TITULO"), bills); }), error);
         QCOMPARE(bills.field(QStringLiteral("COD_TITULO")).asString(), QString());
         QVERIFY(!dm.Conexao.inTransaction());
         QCOMPARE(

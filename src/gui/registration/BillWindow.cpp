@@ -317,7 +317,7 @@ void BillWindow::setTipoTabStop()
 void BillWindow::qyTituloAfterInsert()
 {
     qyTitulo->field(QStringLiteral("STATUS")).setValue(QStringLiteral("A"));
-    NextCode(QStringLiteral("TITULO"), *qyTitulo);
+    takeNextCode(QStringLiteral("TITULO"), *qyTitulo);
 }
 
 void BillWindow::qyTituloAfterPost()

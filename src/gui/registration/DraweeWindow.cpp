@@ -330,7 +330,7 @@ void DraweeWindow::tsCadastroShow()
 
 void DraweeWindow::qySacadoAfterInsert()
 {
-    NextCode(QStringLiteral("SACADO"), *qySacado);
+    takeNextCode(QStringLiteral("SACADO"), *qySacado);
 }
 
 void DraweeWindow::IncluirExecute()
