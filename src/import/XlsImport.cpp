@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "core/Locale.h"
 #include "core/Paths.h"
+#include "core/WholeFile.h"
 #include "import/Biff8Workbook.h"
 #include "store/Connection.h"
 #include "store/Statement.h"
@@ -387,7 +388,8 @@ XlsImportResult importWorkbook(const QString& xlsPath, const QString& dbPath)
         result.remessas = rowCount(store, "REMESSA");
         t.commit();
     }
-    if (!QFile::rename(temp.path(), dbPath))
+    // A store another start made meanwhile is never replaced.
+    if (!WholeFile::placeNew(temp.path(), dbPath))
         throw AppError(QStringLiteral("Não foi possível criar %1.").arg(QDir::toNativeSeparators(dbPath)));
     temp.keep();
     return result;
