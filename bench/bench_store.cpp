@@ -86,7 +86,7 @@ void BM_OpenAllBillsFiltered(benchmark::State& state)
 }
 BENCHMARK(BM_OpenAllBillsFiltered)->Unit(benchmark::kMillisecond);
 
-void BM_NextCode1000(benchmark::State& state)
+void BM_TakeNextCode1000(benchmark::State& state)
 {
     QTemporaryDir dir;
     DataModule dm;
@@ -97,11 +97,11 @@ void BM_NextCode1000(benchmark::State& state)
     for (auto _ : state) {
         q.append();
         for (int i = 0; i < 1000; ++i)
-            NextCode(QStringLiteral("TITULO"), q);
+            takeNextCode(QStringLiteral("TITULO"), q);
         q.cancel();
     }
 }
-BENCHMARK(BM_NextCode1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeNextCode1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -44,7 +44,7 @@ CheckResult insert(Connection& connection, const QString& table, const Record& v
         row.field(it.key()).setValue(it.value());
     if (complete)
         complete(row);
-    NextCode(table, row);
+    takeNextCode(table, row);
     const QString drawn = row.field(QStringLiteral("COD_") + table).asString();
     row.post();
     if (code)

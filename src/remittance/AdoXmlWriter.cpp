@@ -361,7 +361,7 @@ QByteArray document(const Query& q)
 
 } // namespace AdoXml
 
-void SaveQueryToFile(Query& q, const QString& path)
+void saveQueryResult(Query& q, const QString& path)
 {
     if (!q.isOpen())
         throw AppError(QStringLiteral("A consulta não está aberta."));

@@ -47,6 +47,6 @@ QByteArray document(const Query& q);
 } // namespace AdoXml
 
 // Saves an open query's result to path, as an ADO record set saves itself: a name ending ".xml" in
-// any case is written in the XML format above. The file is replaced as a whole (QSaveFile): a
+// any case is written in the XML format above. The file is replaced as a whole (WholeFile::write): a
 // failure leaves the earlier file, or none, and throws AppError. Other names throw AppError.
-void SaveQueryToFile(Query& q, const QString& path);
+void saveQueryResult(Query& q, const QString& path);

@@ -5,10 +5,13 @@
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "core/Text.h"
+#include "core/WholeFile.h"
 #include "remittance/AdoXmlWriter.h"
 #include "remittance/CnabWriter.h"
 #include "store/Connection.h"
 #include "store/Query.h"
+#include "store/RowCursor.h"
+#include "store/SqlShape.h"
 #include "store/Statement.h"
 
 #include <QDir>
@@ -18,11 +21,6 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <limits>
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -78,6 +76,27 @@ QString billLabel(const QString& num, const QString& cod)
                          : QStringLiteral("Título %1 (código %2)").arg(num, cod);
 }
 
+// The active bills of the criteria, read row by row with their rowid in front: the selection finds
+// each bill by it, and the rows are not kept twice (a query's and the list's). The drawee and the
+// dates are bound, never written into the text.
+RowCursor searchCursor(Connection& conn, const SearchCriteria& criteria, const QString& columns)
+{
+    if (!criteria.first.isValid() || !criteria.last.isValid())
+        throw AppError(QStringLiteral("Informe o período de entrada."));
+    QString sql =
+        QStringLiteral("SELECT rowid, ") + columns + QStringLiteral(" FROM TITULO WHERE STATUS = 'A'");
+    if (!criteria.drawee.isEmpty())
+        sql += QStringLiteral(" AND CPF_CNPJ = :CPF_CNPJ");
+    // A bill whose entry date is no date is kept in: its conversion error stops the search.
+    sql += QStringLiteral(" AND (format(DATA_ENTRADA, 'yyyymmdd') BETWEEN :DATA_INICIAL AND :DATA_FINAL"
+                          " OR NOT isdate(DATA_ENTRADA))");
+    RowCursor c(conn.handle(), sql);
+    c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
+    c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
+    c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
+    return c;
+}
+
 // The search reads the active bills through their index, in its order; the list and its first
 // conversion error are those of the table's order (rowid), as they were when the table was read.
 bool byRowId(const SelectionRow& a, const SelectionRow& b)
@@ -108,168 +127,13 @@ private:
     QString m_message;
 };
 
-// A file written as it is produced. Nothing of it is visible under its final name: the caller
-// renames it once the remittance is committed. Errors name the final file.
-class StagedFile
-{
-public:
-    StagedFile(const QString& staged, const QString& shown) : m_file(staged), m_shown(shown)
-    {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            fail();
-        m_buffer.reserve(kChunk + 4096);
-    }
-    ~StagedFile()
-    {
-        if (!m_done) {
-            m_file.close();
-            QFile::remove(m_file.fileName());
-        }
-    }
-    QByteArray& buffer() { return m_buffer; }
-    // Writes the buffer out once it holds a chunk: memory stays the same whatever the bill count.
-    void maybeFlush()
-    {
-        if (m_buffer.size() >= kChunk)
-            flush();
-    }
-    void finish()
-    {
-        flush();
-#ifdef Q_OS_UNIX
-        // On disk before the store commits: a committed remittance never lacks its file.
-        if (::fsync(m_file.handle()) != 0)
-            fail(errno == ENOSPC || errno == EDQUOT, errno);
-#endif
-        m_file.close();
-        if (m_file.error() != QFileDevice::NoError)
-            fail();
-        m_done = true;
-    }
-
-private:
-    static constexpr qsizetype kChunk = 256 * 1024;
-    void flush()
-    {
-#ifdef Q_OS_UNIX
-        // Written here rather than through QFile, which reports a full disk as "Unknown error".
-        const char* p = m_buffer.constData();
-        qsizetype left = m_buffer.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_file.handle(), p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                fail(n == 0 || errno == ENOSPC || errno == EDQUOT, n < 0 ? errno : ENOSPC);
-            p += n;
-            left -= n;
-        }
-#else
-        if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
-            fail();
-#endif
-        m_buffer.resize(0); // keeps its capacity for the next chunk
-    }
-    [[noreturn]] void fail(bool noSpace = false, int error = 0)
-    {
-        noSpace = noSpace || m_file.error() == QFileDevice::ResourceError;
-        const QString why = error != 0 ? qt_error_string(error) : m_file.errorString();
-        m_file.close();
-        QFile::remove(m_file.fileName());
-        m_done = true;
-        const QString shown = QDir::toNativeSeparators(m_shown);
-        if (noSpace)
-            throw AppError(QStringLiteral("Não há espaço em disco para gravar o arquivo %1.").arg(shown));
-        throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(shown, why));
-    }
-
-    QFile m_file;
-    QString m_shown;
-    QByteArray m_buffer;
-    bool m_done = false;
-};
-
-// Puts a staged file in place, replacing a file of the same name.
-bool putInPlace(const QString& staged, const QString& path)
-{
-#ifdef Q_OS_UNIX
-    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) != 0)
-        return false;
-    // The new name on disk too.
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-#else
-    QFile::remove(path);
-    return QFile::rename(staged, path);
-#endif
-}
-
-// A prepared statement read row by row, without keeping the rows.
-class Cursor
-{
-public:
-    Cursor(sqlite3* db, const QString& sql, const QStringList& params) : m_st(db, sql)
-    {
-        for (int i = 0; i < params.size() && i < m_st.parameterCount(); ++i)
-            m_st.bindText(i + 1, params.at(i));
-    }
-    // Binds a ":NAME" the statement holds; a name it does not hold is left alone.
-    void bindNamed(const QString& name, const QString& value)
-    {
-        const QString bare = name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
-        for (int i = 1; i <= m_st.parameterCount(); ++i)
-            if (m_st.parameterName(i) == bare)
-                m_st.bindText(i, value);
-    }
-    // Position of a result column by its name in any case; -1 when missing.
-    int columnIndex(const char* name) const
-    {
-        for (int i = 0; i < m_st.columnCount(); ++i)
-            if (m_st.columnName(i).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
-    }
-    bool next() { return m_st.step(); }
-    // The UTF-8 text of a cell, read once; a null view is NULL.
-    QByteArrayView utf8(int c) const { return m_st.columnUtf8(c); }
-    // As Query reads a value: NULL is a null text.
-    QString text(int c) const { return m_st.columnText(c); }
-    const Statement& statement() const { return m_st; }
-
-private:
-    Statement m_st;
-};
-
 // The file columns as an open Query would name them (a name two tables share as TABLE.COLUMN),
 // with the table and column each comes from.
-QVector<AdoXml::Column> fileColumns(const Cursor& c)
+QVector<AdoXml::Column> fileColumns(const RowCursor& c)
 {
     QVector<AdoXml::Column> cols;
-    for (int i = 0; i < kFileColumns; ++i) {
-        const Statement& st = c.statement();
-        AdoXml::Column col{st.columnName(i), QString(), QString()};
-        const QString table = st.columnTable(i);
-        const QString origin = st.columnOrigin(i);
-        if (!table.isEmpty() && !origin.isEmpty()) {
-            col.baseTable = table;
-            col.baseColumn = origin;
-        }
-        cols.append(col);
-    }
-    QVector<bool> shared(cols.size(), false);
-    for (int i = 0; i < cols.size(); ++i)
-        for (int j = 0; j < cols.size(); ++j)
-            if (i != j && cols[i].name.compare(cols[j].name, Qt::CaseInsensitive) == 0 &&
-                !cols[i].baseTable.isEmpty() &&
-                cols[i].baseTable.compare(cols[j].baseTable, Qt::CaseInsensitive) != 0)
-                shared[i] = true;
-    for (int i = 0; i < cols.size(); ++i)
-        if (shared[i])
-            cols[i].name = cols[i].baseTable.toUpper() + QLatin1Char('.') + cols[i].name;
+    for (const ResultColumn& r : SqlShape::resultColumns(c.statement(), kFileColumns))
+        cols.append({r.name, r.table, r.origin});
     return cols;
 }
 
@@ -314,7 +178,7 @@ QStringList recoverLocked(Connection& conn)
                      .isEmpty();
         if (!committed)
             QFile::remove(s.path);
-        else if (putInPlace(s.path, s.finalPath))
+        else if (WholeFile::putInPlace(s.path, s.finalPath))
             placed << s.finalPath;
         // A committed file that cannot be renamed now stays staged: the next start tries again.
     }
@@ -323,10 +187,10 @@ QStringList recoverLocked(Connection& conn)
 
 // The joined rows of the remittance written into the file as they are read: the memory used does
 // not grow with the number of bills.
-void writeFile(StagedFile& file, Connection& conn, RemittanceModel model, const QString& number,
+void writeFile(WholeFile::Writer& file, Connection& conn, RemittanceModel model, const QString& number,
                const QString& cnpj)
 {
-    Cursor c(conn.handle(), kJoin, {number});
+    RowCursor c(conn.handle(), kJoin, {number});
     QByteArray& out = file.buffer();
     if (model == RemittanceModel::Padrao) {
         QVector<QByteArray> attributes;
@@ -400,12 +264,9 @@ QString GenerationResult::summary() const
 }
 
 Remittance::Remittance(Connection* connection, QObject* parent)
-    : QObject(parent), qyTitulo(new Query(connection, this)), qyRemessa(new Query(connection, this)),
-      qyJuncao(new Query(connection, this)), m_conn(connection)
+    : QObject(parent), m_remittances(new Query(connection, this)), m_conn(connection)
 {
-    qyTitulo->setSql(QStringLiteral("select  * from titulo\n\n\n\n\n"));
-    qyRemessa->setSql(QStringLiteral("SELECT * FROM REMESSA"));
-    qyJuncao->setSql(kJoin);
+    m_remittances->setSql(QStringLiteral("SELECT * FROM REMESSA"));
 }
 
 Remittance::~Remittance() = default;
@@ -415,46 +276,9 @@ QString Remittance::checkDraweeKey(const QString& text)
     return DocumentNumber::warning(text);
 }
 
-QString Remittance::searchStatement(const SearchCriteria& criteria)
-{
-
-    if (!criteria.first.isValid() || !criteria.last.isValid())
-        throw AppError(QStringLiteral("Informe o período de entrada."));
-    qyTitulo->close();
-    qyTitulo->clearParams();
-    // Lines 1 to 3 are the filter; the drawee and the dates are bound, never written into the text.
-    if (criteria.drawee.isEmpty()) {
-        qyTitulo->setLine(1, QStringLiteral(" where 0=0"));
-    } else {
-        qyTitulo->setLine(1, QStringLiteral(" where CPF_CNPJ = :CPF_CNPJ"));
-        qyTitulo->setParam(QStringLiteral("CPF_CNPJ"), criteria.drawee);
-    }
-    qyTitulo->setLine(2, QStringLiteral("   and status     = 'A' "));
-    // A bill whose entry date is no date is kept in: its conversion error below stops the search.
-    qyTitulo->setLine(3, QStringLiteral("   and (format(data_entrada,\"yyyymmdd\") between :DATA_INICIAL and "
-                                        ":DATA_FINAL or not isdate(data_entrada)) "));
-    qyTitulo->setLine(4, QString());
-    qyTitulo->setLine(5, QString());
-    qyTitulo->setParam(QStringLiteral("DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
-    qyTitulo->setParam(QStringLiteral("DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
-
-    // Read row by row through the statement of those lines, with the rowid in front: the selection
-    // finds each bill by it, and the rows are not kept twice (the query's and the list's).
-    QString sql = qyTitulo->sqlText();
-    const QLatin1String head("select  *");
-    if (!sql.startsWith(head, Qt::CaseInsensitive))
-        throw AppError(QStringLiteral("A pesquisa de títulos deve começar por \"%1\".").arg(head));
-    sql.replace(0, int(head.size()), QStringLiteral("select rowid, *"));
-    return sql;
-}
-
 void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& out)
 {
-    const QString sql = searchStatement(criteria);
-    Cursor c(m_conn->handle(), sql, {});
-    c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
-    c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
-    c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
+    RowCursor c = searchCursor(*m_conn, criteria, QStringLiteral("*"));
     const auto col = [&c](const char* name) {
         const int i = c.columnIndex(name);
         if (i < 0)
@@ -509,21 +333,16 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
 void Remittance::searchIds(const SearchCriteria& criteria, QVector<qint64>& out)
 {
     // Only the columns checked below: the other columns of each bill are not read.
-    QString sql = searchStatement(criteria);
-    const QLatin1String all("select rowid, *");
-    if (sql.startsWith(all))
-        sql.replace(
-            0, int(all.size()),
-            QStringLiteral("select rowid, COD_TITULO, NUM_TITULO, DATA_ENTRADA, VENCIMENTO, VALOR_TITULO"));
-    Cursor c(m_conn->handle(), sql, {});
-    c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
-    c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
-    c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
-    const int cCod = c.columnIndex("COD_TITULO"), cNum = c.columnIndex("NUM_TITULO"),
-              cEntrada = c.columnIndex("DATA_ENTRADA"), cVenc = c.columnIndex("VENCIMENTO"),
-              cValor = c.columnIndex("VALOR_TITULO");
-    if (cCod < 0 || cNum < 0 || cEntrada < 0 || cVenc < 0 || cValor < 0)
-        throw AppError(QStringLiteral("A pesquisa de títulos não traz as colunas dos títulos."));
+    RowCursor c = searchCursor(
+        *m_conn, criteria, QStringLiteral("COD_TITULO, NUM_TITULO, DATA_ENTRADA, VENCIMENTO, VALOR_TITULO"));
+    enum
+    {
+        cCod = 1,
+        cNum,
+        cEntrada,
+        cVenc,
+        cValor
+    };
     FirstBadBill bad;
     const qsizetype start = out.size();
     while (c.next()) {
@@ -637,9 +456,6 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
                                               const QDate& today)
 {
     GenerationResult result;
-    qyTitulo->close();
-    qyJuncao->close();
-
     // One unit: nothing below is kept unless the file is complete on disk.
     Transaction t(*m_conn);
     recoverLocked(*m_conn); // a killed generation's file, before its number can be taken again
@@ -650,26 +466,26 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
     const int selected = m_conn->scalar(QStringLiteral("SELECT changes()")).toInt();
 
     // The number: the last REMESSA row advanced, or a first row.
-    qyRemessa->open();
-    if (qyRemessa->isEmpty()) {
-        qyRemessa->append();
-        qyRemessa->field(QStringLiteral("SEQUENCIAL")).setValue(QStringLiteral("1"));
+    m_remittances->open();
+    if (m_remittances->isEmpty()) {
+        m_remittances->append();
+        m_remittances->field(QStringLiteral("SEQUENCIAL")).setValue(QStringLiteral("1"));
     } else {
-        qyRemessa->last();
-        const QString current = qyRemessa->field(QStringLiteral("SEQUENCIAL")).asString();
-        qyRemessa->edit();
-        qyRemessa->field(QStringLiteral("SEQUENCIAL")).setValue(nextNumber(current));
+        m_remittances->last();
+        const QString current = m_remittances->field(QStringLiteral("SEQUENCIAL")).asString();
+        m_remittances->edit();
+        m_remittances->field(QStringLiteral("SEQUENCIAL")).setValue(nextNumber(current));
     }
-    qyRemessa->post();
-    const QString number = qyRemessa->field(QStringLiteral("SEQUENCIAL")).asString();
-    qyRemessa->close(); // its row holds the number that a rollback gives back
+    m_remittances->post();
+    const QString number = m_remittances->field(QStringLiteral("SEQUENCIAL")).asString();
+    m_remittances->close(); // its row holds the number that a rollback gives back
 
     m_conn->exec(kMark, {number, Locale::formatDate(today)});
     result.billsMarked = m_conn->scalar(QStringLiteral("SELECT changes()")).toInt();
     // The ticked bills the mark left active are those without a drawee; when every one was marked
     // there is none to look for.
     if (result.billsMarked < selected) {
-        Cursor missing(m_conn->handle(), kWithoutDrawee, {});
+        RowCursor missing(m_conn->handle(), kWithoutDrawee, {});
         while (missing.next()) {
             const QString num = missing.text(0);
             // A number of blanks names nothing either.
@@ -691,7 +507,7 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
     const QString path = filePath(model, cnpj, number);
     const QString staged = stagedPath(path);
     {
-        StagedFile file(staged, path);
+        WholeFile::Writer file(staged, path);
         writeFile(file, *m_conn, model, number, cnpj);
         file.finish();
     }
@@ -703,7 +519,7 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
     }
     // Committed: from here the file belongs to the remittance. Should the rename fail, the next
     // start puts it in place.
-    if (!putInPlace(staged, path) && !QFileInfo::exists(path))
+    if (!WholeFile::putInPlace(staged, path) && !QFileInfo::exists(path))
         throw AppError(QStringLiteral("Remessa %1 gerada, mas o arquivo %2 não pôde ser colocado no lugar.")
                            .arg(number, QDir::toNativeSeparators(path)));
     result.number = number;

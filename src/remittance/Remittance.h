@@ -113,15 +113,10 @@ public:
     // The number that follows a stored SEQUENCIAL; a text that is no integer counts as 0.
     static QString nextNumber(const QString& sequencial);
 
-    Query* qyTitulo;  // the six-line search: its lines and parameters; the rows go straight to the list
-    Query* qyRemessa; // "SELECT * FROM REMESSA"
-    Query* qyJuncao;  // holds the join of the ticked bills with their drawees; the file reads it row by row
-
 private:
-    // Sets the six lines for the criteria; answers the statement that reads them, rowid first.
-    QString searchStatement(const SearchCriteria& criteria);
     // ids: a JSON array of row ids (or codes) of the ticked bills, at least one.
     GenerationResult generateSelected(const QByteArray& ids, RemittanceModel model, const QDate& today);
 
+    Query* m_remittances; // "SELECT * FROM REMESSA": its last row holds the last number given
     Connection* m_conn;
 };

@@ -21,7 +21,7 @@ QString counterColumn(const QString& counter)
 
 } // namespace
 
-bool RowExists(const QString& table, const QString& column, const QString& value)
+bool rowExists(const QString& table, const QString& column, const QString& value)
 {
     DataModule* dm = DTM();
     if (!dm)
@@ -56,7 +56,7 @@ qint64 advanceCounter(Connection& connection, const QString& counter)
     return next;
 }
 
-void NextCode(const QString& counter, Query& dataset)
+void takeNextCode(const QString& counter, Query& dataset)
 {
     DataModule* dm = DTM();
     if (!dm)

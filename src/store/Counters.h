@@ -9,7 +9,7 @@ class Query;
 
 // True when table has a row whose column equals value. table and column are the program's own
 // names (never user text); value is bound. Throws StoreError when the store cannot answer.
-bool RowExists(const QString& table, const QString& column, const QString& value);
+bool rowExists(const QString& table, const QString& column, const QString& value);
 
 // Advances the PARAMETROS counter "COD_" + counter in the store in one immediate transaction and
 // answers the new code. Throws ConversionError (and advances nothing) when there is no PARAMETROS
@@ -17,4 +17,4 @@ bool RowExists(const QString& table, const QString& column, const QString& value
 qint64 advanceCounter(Connection& connection, const QString& counter);
 // Takes the next code of the counter for a record being begun: advances the store's counter, keeps
 // the data module's PARAMETROS row in step and writes the code into dataset's "COD_" + counter.
-void NextCode(const QString& counter, Query& dataset);
+void takeNextCode(const QString& counter, Query& dataset);

@@ -3,10 +3,10 @@
 #include "core/Locale.h"
 #include "store/Connection.h"
 #include "store/RowFilter.h"
+#include "store/RowWriteBack.h"
+#include "store/SqlShape.h"
 #include "store/Statement.h"
 
-#include <QHash>
-#include <QRegularExpression>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <numeric>
@@ -14,72 +14,7 @@
 
 namespace {
 
-const char* const kRowidAlias = "__quelvaris_rowid";
-
-// Inserts the rowid as the first result column, right after the leading SELECT.
-QString withRowid(const QString& sql)
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*select\\s"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(sql);
-    if (!m.hasMatch())
-        return {};
-    QString out = sql;
-    out.insert(m.capturedEnd(), QStringLiteral(" _rowid_ AS %1, ").arg(QLatin1String(kRowidAlias)));
-    return out;
-}
-
-// The text with its quoted parts blanked, and what is inside brackets blanked too, so that only the
-// statement's own top level is left to look at.
-QString topLevel(const QString& sql)
-{
-    QString out;
-    out.reserve(sql.size());
-    int depth = 0;
-    QChar quote;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            out += QLatin1Char(' ');
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            quote = c;
-            out += QLatin1Char(' ');
-        } else if (c == QLatin1Char('[')) {
-            quote = QLatin1Char(']');
-            out += QLatin1Char(' ');
-        } else if (c == QLatin1Char('(')) {
-            out += depth == 0 ? c : QLatin1Char(' ');
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            depth = qMax(0, depth - 1);
-            out += depth == 0 ? c : QLatin1Char(' ');
-        } else {
-            out += depth == 0 ? c : QLatin1Char(' ');
-        }
-    }
-    return out;
-}
-
-// True when every result row is one row of its table, so a post can address it by rowid: no
-// DISTINCT, no aggregate among the columns, no GROUP BY and no compound select.
-bool rowsAreTableRows(const QString& sql)
-{
-    static const QRegularExpression columns(QStringLiteral("^\\s*select\\s(.*?)\\bfrom\\b"),
-                                            QRegularExpression::CaseInsensitiveOption |
-                                                QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression aggregate(
-        QStringLiteral("^\\s*distinct\\b|\\b(count|sum|avg|min|max|total|group_concat)\\s*\\("),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression grouped(
-        QStringLiteral("\\b(group\\s+by|having|union|intersect|except)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QString top = topLevel(sql);
-    const auto m = columns.match(top);
-    return m.hasMatch() && !aggregate.match(m.captured(1)).hasMatch() && !grouped.match(top).hasMatch();
-}
+const QString kRowidAlias = QStringLiteral("__quelvaris_rowid");
 
 } // namespace
 
@@ -216,37 +151,13 @@ void Query::open()
     if (n == 0)
         throw StoreError(QStringLiteral("A instrução não retorna registros."));
 
-    QVector<Column> cols;
-    QString singleTable;
-    bool oneTable = true;
-    for (int i = 0; i < n; ++i) {
-        Column c;
-        c.name = plain.columnName(i);
-        c.table = plain.columnTable(i);
-        c.origin = plain.columnOrigin(i);
-        if (!c.table.isEmpty()) {
-            if (singleTable.isEmpty())
-                singleTable = c.table;
-            else if (singleTable.compare(c.table, Qt::CaseInsensitive) != 0)
-                oneTable = false;
-        }
-        cols.append(c);
-    }
-    // A column that two joined tables share is told apart by its table.
-    QVector<bool> shared(cols.size(), false);
-    for (int i = 0; i < cols.size(); ++i)
-        for (int j = 0; j < cols.size(); ++j)
-            if (i != j && cols[i].name.compare(cols[j].name, Qt::CaseInsensitive) == 0 &&
-                !cols[i].table.isEmpty() && cols[i].table.compare(cols[j].table, Qt::CaseInsensitive) != 0)
-                shared[i] = true;
-    for (int i = 0; i < cols.size(); ++i)
-        if (shared[i])
-            cols[i].name = cols[i].table.toUpper() + QLatin1Char('.') + cols[i].name;
+    const QVector<ResultColumn> cols = SqlShape::resultColumns(plain);
+    const QString table = SqlShape::singleTable(cols);
 
     // An editable result reads each row's rowid too, so a post addresses exactly that row.
     std::optional<Statement> withId;
-    if (oneTable && !singleTable.isEmpty() && rowsAreTableRows(text)) {
-        const QString sql2 = withRowid(text);
+    if (!table.isEmpty() && SqlShape::rowsAreTableRows(text)) {
+        const QString sql2 = SqlShape::withRowid(text, kRowidAlias);
         if (!sql2.isEmpty()) {
             try {
                 withId.emplace(db, sql2);
@@ -304,7 +215,7 @@ void Query::open()
     std::unique_ptr<RowFilter> filter;
     if (m_filtered && !m_filterText.trimmed().isEmpty()) {
         QStringList names;
-        for (const Column& c : cols)
+        for (const ResultColumn& c : cols)
             names << c.name;
         filter = std::make_unique<RowFilter>(m_filterText, names);
     }
@@ -342,7 +253,7 @@ void Query::close()
 QStringList Query::fieldNames() const
 {
     QStringList out;
-    for (const Column& c : m_columns)
+    for (const ResultColumn& c : m_columns)
         out << c.name;
     return out;
 }
@@ -592,7 +503,7 @@ QString Query::writableTable() const
 {
     if (!m_hasRowid)
         return QString();
-    for (const Column& c : m_columns)
+    for (const ResultColumn& c : m_columns)
         if (!c.table.isEmpty())
             return c.table;
     return QString();
@@ -610,45 +521,12 @@ void Query::post()
     sqlite3* db = database();
     Row& row = currentRow();
 
-    QStringList names;
-    QVariantList values;
-    for (int i = 0; i < m_columns.size(); ++i) {
-        const Column& c = m_columns.at(i);
-        if (c.origin.isEmpty() || c.table.compare(table, Qt::CaseInsensitive) != 0)
-            continue;
-        if (m_state == State::Edit && i < m_saved.size() && m_saved.at(i) == row.at(i) &&
-            m_saved.at(i).isNull() == row.at(i).isNull())
-            continue;
-        if (m_state == State::Insert && row.at(i).isNull())
-            continue;
-        names << QLatin1Char('"') + c.origin + QLatin1Char('"');
-        values << (row.at(i).isNull() ? QVariant() : QVariant(row.at(i)));
-    }
-
-    const QString quotedTable = QLatin1Char('"') + table + QLatin1Char('"');
-    QString sql;
-    if (m_state == State::Insert) {
-        if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable);
-        } else {
-            QStringList marks;
-            for (int i = 0; i < names.size(); ++i)
-                marks << QStringLiteral("?");
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quotedTable, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-        }
-    } else if (!names.isEmpty()) {
-        QStringList sets;
-        for (const QString& n : names)
-            sets << n + QStringLiteral(" = ?");
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?")
-                  .arg(quotedTable, sets.join(QLatin1String(", ")));
-        values << QVariant(QString::number(rowId()));
-    }
-
-    if (!sql.isEmpty()) {
-        Statement st(db, sql);
-        st.bindAll(values);
+    const RowWriteBack::Write write = m_state == State::Insert
+                                          ? RowWriteBack::insertRow(table, m_columns, row)
+                                          : RowWriteBack::updateRow(table, m_columns, m_saved, row, rowId());
+    if (!write.sql.isEmpty()) {
+        Statement st(db, write.sql);
+        st.bindAll(write.values);
         st.run();
         if (m_state == State::Insert) {
             m_rowids[m_visible.at(m_pos)] = st.lastInsertRowId();
@@ -672,16 +550,9 @@ void Query::post()
 void Query::cancel()
 {
     if (m_state == State::Insert) {
-        const int idx = m_insertRow;
-        m_visible.removeAt(m_pos);
-        m_rows.removeAt(idx);
-        m_rowids.removeAt(idx);
-        for (int& v : m_visible)
-            if (v > idx)
-                --v;
+        dropCurrentRow();
         m_state = State::Browse;
         m_insertRow = -1;
-        setCurrent(m_pos);
         m_eof = m_bof = m_visible.isEmpty();
         Q_EMIT rowsChanged();
         Q_EMIT recordChanged();
@@ -707,9 +578,18 @@ void Query::remove()
     const QString table = writableTable();
     if (table.isEmpty())
         throw StoreError(QStringLiteral("Esta consulta não pode ser alterada."));
-    Statement st(database(), QStringLiteral("DELETE FROM \"%1\" WHERE _rowid_ = ?").arg(table));
+    Statement st(database(), RowWriteBack::deleteStatement(table));
     st.bind(1, QString::number(rowId()));
     st.run();
+    dropCurrentRow();
+    m_eof = m_visible.isEmpty();
+    m_bof = m_pos <= 0;
+    Q_EMIT rowsChanged();
+    scrolled();
+}
+
+void Query::dropCurrentRow()
+{
     const int idx = m_visible.at(m_pos);
     m_visible.removeAt(m_pos);
     m_rows.removeAt(idx);
@@ -718,10 +598,6 @@ void Query::remove()
         if (v > idx)
             --v;
     setCurrent(m_pos);
-    m_eof = m_visible.isEmpty();
-    m_bof = m_pos <= 0;
-    Q_EMIT rowsChanged();
-    scrolled();
 }
 
 bool Query::rowMatches(const Row& r) const

@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "store/QueryRow.h"
+#include "store/SqlShape.h"
 
 #include <QDate>
 #include <QObject>
@@ -148,12 +149,6 @@ Q_SIGNALS:
 private:
     friend class Field;
     friend class Connection;
-    struct Column
-    {
-        QString name;   // as exposed (may be TABLE.COLUMN)
-        QString origin; // column name in its table, empty for expressions
-        QString table;  // table it comes from, empty for expressions
-    };
     using Row = QueryRow;
 
     void refilter(bool keepCurrent);
@@ -163,6 +158,8 @@ private:
     void scrolled();
     void requireBrowse(const char* what) const;
     void beginNewRow(bool atEnd);
+    // Takes the current row out of the result, not out of its table.
+    void dropCurrentRow();
     Row& currentRow();
     const Row* currentRowPtr() const;
     QString writableTable() const;
@@ -172,7 +169,7 @@ private:
     QStringList m_sql;
     QVector<QPair<QString, QString>> m_params; // name, value (null QString binds NULL)
 
-    QVector<Column> m_columns;
+    QVector<ResultColumn> m_columns;
     QVector<Row> m_rows;
     QVector<qint64> m_rowids; // 0 for a row not yet posted
     bool m_tableOrder = false;

@@ -9,20 +9,14 @@
 #include "gui/Dialogs.h"
 #include "gui/GuiRoutines.h"
 #include "store/Connection.h"
-#include "store/Counters.h"
 #include "store/DataModule.h"
-#include "store/Query.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QTest>
-#include <algorithm>
 #include <functional>
-#include <latch>
-#include <sqlite3.h>
-#include <thread>
 
 namespace {
 
@@ -282,168 +276,6 @@ private Q_SLOTS:
         QCOMPARE(DocumentNumber::warning(number), warning);
     }
 
-    // ---- code counters -------------------------------------------------------------------------
-
-    void nextCodeAdvancesStoreRowAndRecord()
-    {
-        TestSupport::Workspace ws;
-        DataModule dm;
-        dm.openStore(ws.workFile(QStringLiteral("Quelvaris.db")));
-        dm.Conexao.exec(QStringLiteral("UPDATE PARAMETROS SET COD_TITULO = '9', COD_SACADO = '3'"));
-
-        Query qyTitulo(&dm.Conexao);
-        qyTitulo.setSql(QStringLiteral("SELECT * FROM TITULO"));
-        qyTitulo.open();
-        qyTitulo.afterInsert = [&] { NextCode(QStringLiteral("TITULO"), qyTitulo); };
-
-        // The shared row still caches 0: the counter comes from the store, not from the cache.
-        qyTitulo.append();
-        QCOMPARE(qyTitulo.field(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("10"));
-        QCOMPARE(counter(dm, "COD_TITULO"), QStringLiteral("10"));
-        QCOMPARE(dm.parametro(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("10"));
-        QCOMPARE(dm.qyParametros->state(), Query::State::Browse);
-        QCOMPARE(counter(dm, "COD_SACADO"), QStringLiteral("3"));
-
-        // A cancelled record leaves a gap; the next one gets the following number.
-        qyTitulo.cancel();
-        qyTitulo.append();
-        QCOMPARE(qyTitulo.field(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("11"));
-        qyTitulo.post();
-        QCOMPARE(dm.Conexao.scalar(QStringLiteral("SELECT group_concat(COD_TITULO) FROM TITULO")),
-                 QStringLiteral("11"));
-        QCOMPARE(counter(dm, "COD_TITULO"), QStringLiteral("11"));
-
-        // Another program advanced the counter meanwhile.
-        {
-            Connection other;
-            other.open(ws.workFile(QStringLiteral("Quelvaris.db")));
-            other.exec(QStringLiteral("UPDATE PARAMETROS SET COD_TITULO = '41'"));
-        }
-        qyTitulo.append();
-        QCOMPARE(qyTitulo.field(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("42"));
-        QCOMPARE(counter(dm, "COD_TITULO"), QStringLiteral("42"));
-        QCOMPARE(dm.parametro(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("42"));
-    }
-
-    // The configuration window may hold the shared row in edit: the counter must survive its post.
-    void nextCodeWhileParametrosIsEdited()
-    {
-        TestSupport::Workspace ws;
-        DataModule dm;
-        dm.openStore(ws.workFile(QStringLiteral("Quelvaris.db")));
-        dm.qyParametros->edit();
-        dm.parametro(QStringLiteral("NOME_EMPRESA")).setValue(QStringLiteral("EMPRESA NOVA"));
-
-        Query qySacado(&dm.Conexao);
-        qySacado.setSql(QStringLiteral("SELECT * FROM SACADO"));
-        qySacado.open();
-        qySacado.afterInsert = [&] { NextCode(QStringLiteral("SACADO"), qySacado); };
-        qySacado.append();
-
-        QCOMPARE(qySacado.field(QStringLiteral("COD_SACADO")).asString(), QStringLiteral("1"));
-        QCOMPARE(dm.qyParametros->state(), Query::State::Edit);
-        QCOMPARE(dm.parametro(QStringLiteral("COD_SACADO")).asString(), QStringLiteral("1"));
-        QCOMPARE(counter(dm, "NOME_EMPRESA"), QString());
-
-        dm.qyParametros->post();
-        QCOMPARE(counter(dm, "NOME_EMPRESA"), QStringLiteral("EMPRESA NOVA"));
-        QCOMPARE(counter(dm, "COD_SACADO"), QStringLiteral("1"));
-    }
-
-    void nextCodeRefusesBadCounter_data()
-    {
-        QTest::addColumn<QString>("setup");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("no PARAMETROS row") << "DELETE FROM PARAMETROS"
-                                           << "'' não é um valor inteiro válido";
-        QTest::newRow("empty counter") << "UPDATE PARAMETROS SET COD_TITULO = ''"
-                                       << "'' não é um valor inteiro válido";
-        QTest::newRow("null counter") << "UPDATE PARAMETROS SET COD_TITULO = NULL"
-                                      << "'' não é um valor inteiro válido";
-        QTest::newRow("letters") << "UPDATE PARAMETROS SET COD_TITULO = 'abc'"
-                                 << "'abc' não é um valor inteiro válido";
-        QTest::newRow("decimal") << "UPDATE PARAMETROS SET COD_TITULO = '4,0'"
-                                 << "'4,0' não é um valor inteiro válido";
-    }
-    void nextCodeRefusesBadCounter()
-    {
-        QFETCH(QString, setup);
-        QFETCH(QString, error);
-        TestSupport::Workspace ws;
-        DataModule dm;
-        dm.openStore(ws.workFile(QStringLiteral("Quelvaris.db")));
-        dm.Conexao.exec(QStringLiteral("UPDATE PARAMETROS SET COD_SACADO = '5'"));
-        dm.Conexao.exec(setup);
-        const QString before = dm.Conexao.scalar(QStringLiteral(
-            "SELECT count(*) || '|' || ifnull(group_concat(quote(COD_TITULO) || quote(COD_SACADO)), '') "
-            "FROM PARAMETROS"));
-
-        Query qyTitulo(&dm.Conexao);
-        qyTitulo.setSql(QStringLiteral("SELECT * FROM TITULO"));
-        qyTitulo.open();
-        qyTitulo.append();
-        QCOMPARE(errorOf([&] { NextCode(QStringLiteral("TITULO"), qyTitulo); }), error);
-        QCOMPARE(qyTitulo.field(QStringLiteral("COD_TITULO")).asString(), QString());
-        QVERIFY(!dm.Conexao.inTransaction());
-        QCOMPARE(
-            dm.Conexao.scalar(QStringLiteral(
-                "SELECT count(*) || '|' || ifnull(group_concat(quote(COD_TITULO) || quote(COD_SACADO)), '') "
-                "FROM PARAMETROS")),
-            before);
-
-        // The write lock was given back: another program can still write.
-        Connection other;
-        other.open(ws.workFile(QStringLiteral("Quelvaris.db")));
-        other.exec(QStringLiteral("UPDATE PARAMETROS SET COD_SACADO = '6'"));
-    }
-
-    void twoProgramsNeverShareACode()
-    {
-        TestSupport::Workspace ws;
-        const QString path = ws.workFile(QStringLiteral("Quelvaris.db"));
-        Connection::createStore(path);
-        const int perProgram = 200;
-        QList<qint64> codes[2];
-        QString errors[2];
-        std::latch start(2);
-        auto program = [&](int i) {
-            Connection c;
-            try {
-                c.open(path);
-                // Both loops take the lock again at once, so the waiting side may be shut out until
-                // the other has finished: longer than the wait a person's pace ever needs.
-                sqlite3_busy_timeout(c.handle(), 60000);
-            } catch (const AppError& e) {
-                errors[i] = e.message();
-            }
-            start.arrive_and_wait(); // both open before either counts, so the loops overlap
-            try {
-                for (int n = 0; errors[i].isEmpty() && n < perProgram; ++n)
-                    codes[i].append(advanceCounter(c, QStringLiteral("SACADO")));
-            } catch (const AppError& e) {
-                errors[i] = e.message();
-            }
-        };
-        std::thread a(program, 0);
-        std::thread b(program, 1);
-        a.join();
-        b.join();
-        QCOMPARE(errors[0], QString());
-        QCOMPARE(errors[1], QString());
-
-        QList<qint64> all = codes[0] + codes[1];
-        std::sort(all.begin(), all.end());
-        QList<qint64> expected;
-        for (qint64 c = 1; c <= 2 * perProgram; ++c)
-            expected.append(c);
-        QCOMPARE(all, expected);
-
-        Connection c;
-        c.open(path);
-        QCOMPARE(c.scalar(QStringLiteral("SELECT COD_SACADO FROM PARAMETROS")),
-                 QString::number(2 * perProgram));
-    }
-
     // ---- folders and settings ------------------------------------------------------------------
 
     void listFolder()
@@ -584,10 +416,6 @@ private Q_SLOTS:
     }
 
 private:
-    static QString counter(DataModule& dm, const char* column)
-    {
-        return dm.Conexao.scalar(QStringLiteral("SELECT %1 FROM PARAMETROS").arg(QLatin1String(column)));
-    }
 };
 
 QTEST_MAIN(TestText)

@@ -200,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(q.fieldNames(), QStringList({"NOME_SACADO", "FONE", "BAIRRO", "NUM_TITULO", "CALC ADO",
                                               "SACADO.STATUS", "TITULO.STATUS"}));
         const QString path = ws.appFile("saida.xml");
-        SaveQueryToFile(q, path);
+        saveQueryResult(q, path);
         const QByteArray xml = readAll(path);
         QVERIFY(xml.contains(
             "<s:AttributeType name='NOME_SACADO' rs:number='1' rs:nullable='true' rs:maydefer='true' "
@@ -247,12 +247,12 @@ private Q_SLOTS:
             old.write("an older and much longer file that must go away entirely");
         }
         if (written) {
-            SaveQueryToFile(q, path);
+            saveQueryResult(q, path);
             const QByteArray xml = readAll(path);
             QVERIFY(xml.startsWith("<xml xmlns:s="));
             QVERIFY(xml.endsWith("<rs:data>\r\n</rs:data>\r\n</xml>"));
         } else {
-            QVERIFY_THROWS_EXCEPTION(AppError, SaveQueryToFile(q, path));
+            QVERIFY_THROWS_EXCEPTION(AppError, saveQueryResult(q, path));
             QCOMPARE(readAll(path), QByteArray("an older and much longer file that must go away entirely"));
         }
         QCOMPARE(filesIn(ws.appDir()), QStringList{name});
@@ -272,7 +272,7 @@ private Q_SLOTS:
         blocker.close();
         const QString path = ws.appFile("Pendentes/a.xml");
         try {
-            SaveQueryToFile(q, path);
+            saveQueryResult(q, path);
             QFAIL("saved under a file");
         } catch (const AppError& e) {
             QVERIFY2(e.message().startsWith("Não foi possível gravar o arquivo " +
@@ -281,7 +281,7 @@ private Q_SLOTS:
         }
         QCOMPARE(filesIn(ws.appDir()), QStringList{"Pendentes"});
         Query closed(&c);
-        QVERIFY_THROWS_EXCEPTION(AppError, SaveQueryToFile(closed, ws.appFile("b.xml")));
+        QVERIFY_THROWS_EXCEPTION(AppError, saveQueryResult(closed, ws.appFile("b.xml")));
         QVERIFY(!QFile::exists(ws.appFile("b.xml")));
     }
 };

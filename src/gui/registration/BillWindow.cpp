@@ -305,7 +305,7 @@ void BillWindow::setTypeTabStop()
 void BillWindow::onBillInserted()
 {
     bills->field(QStringLiteral("STATUS")).setValue(QStringLiteral("A"));
-    NextCode(QStringLiteral("TITULO"), *bills);
+    takeNextCode(QStringLiteral("TITULO"), *bills);
 }
 
 void BillWindow::onBillPosted()

@@ -298,7 +298,7 @@ void DraweeWindow::openListing()
 
 void DraweeWindow::onDraweeInserted()
 {
-    NextCode(QStringLiteral("SACADO"), *drawees);
+    takeNextCode(QStringLiteral("SACADO"), *drawees);
 }
 
 void DraweeWindow::include()

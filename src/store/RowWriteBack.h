@@ -1,0 +1,30 @@
+#pragma once
+
+#include "store/QueryRow.h"
+#include "store/SqlShape.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+
+// The statements that write a posted row back to its table. A row is addressed by its row identity
+// (the rowid), never by matching its values, so a row that another user changed or two rows that
+// look alike are never mistaken for it. Only the columns that come from the table are written.
+namespace RowWriteBack {
+
+// A statement and the values it binds in order; no statement when there is nothing to write.
+struct Write
+{
+    QString sql;
+    QVariantList values;
+};
+
+// A new row: its non-null columns, or a row of the defaults when it has none.
+Write insertRow(const QString& table, const QVector<ResultColumn>& columns, const QueryRow& row);
+// An edited row: the columns that differ from saved (the row as it was read); nothing when none do.
+Write updateRow(const QString& table, const QVector<ResultColumn>& columns, const QueryRow& saved,
+                const QueryRow& row, qint64 rowId);
+// Its one parameter is the rowid.
+QString deleteStatement(const QString& table);
+
+} // namespace RowWriteBack
