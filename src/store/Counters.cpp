@@ -21,24 +21,6 @@ QString counterColumn(const QString& counter)
 
 } // namespace
 
-bool rowExists(const QString& table, const QString& column, const QString& value)
-{
-    DataModule* dm = DTM();
-    if (!dm)
-        throw AppError(QStringLiteral("Módulo de dados não criado"));
-    Query query(&dm->Conexao);
-    query.addLine(QStringLiteral("SELECT                      "));
-    query.addLine(QStringLiteral("  ") + column + QStringLiteral("         "));
-    query.addLine(QStringLiteral(" FROM ") + table + QStringLiteral("         "));
-    query.addLine(QStringLiteral(" WHERE                      "));
-    query.addLine(QStringLiteral("   ") + column + QStringLiteral(" = :") + column);
-    query.setParam(column, value);
-    query.open();
-    const bool found = query.recordCount() > 0;
-    query.close();
-    return found;
-}
-
 qint64 advanceCounter(Connection& connection, const QString& counter)
 {
     const QString column = counterColumn(counter);

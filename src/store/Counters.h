@@ -5,11 +5,7 @@
 class Connection;
 class Query;
 
-// The shared routines that read or write the store: existence tests and code counters.
-
-// True when table has a row whose column equals value. table and column are the program's own
-// names (never user text); value is bound. Throws StoreError when the store cannot answer.
-bool rowExists(const QString& table, const QString& column, const QString& value);
+// The code counters of PARAMETROS.
 
 // Advances the PARAMETROS counter "COD_" + counter in the store in one immediate transaction and
 // answers the new code. Throws ConversionError (and advances nothing) when there is no PARAMETROS
