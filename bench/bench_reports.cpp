@@ -138,7 +138,7 @@ int main(int argc, char* argv[])
         getrusage(RUSAGE_SELF, &before);
         QElapsedTimer timer;
         timer.start();
-        Reports::BillsListing l(&dm.Conexao, dm.qyParametros);
+        Reports::BillsListing l(&dm.connection, dm.parameters);
         l.setTitle(QStringLiteral("Títulos"));
         l.open();
         l.check();

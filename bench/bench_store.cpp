@@ -91,7 +91,7 @@ void BM_TakeNextCode1000(benchmark::State& state)
     QTemporaryDir dir;
     DataModule dm;
     dm.openStore(dir.filePath(QStringLiteral("Quelvaris.db")));
-    Query q(&dm.Conexao);
+    Query q(&dm.connection);
     q.setSql(QStringLiteral("SELECT * FROM TITULO"));
     q.open();
     for (auto _ : state) {

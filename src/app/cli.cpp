@@ -235,9 +235,9 @@ int generate(const GenerationOptions& o)
     QDir().mkpath(Paths::pendentesDir());
     QDir().mkpath(Paths::remessaDir());
     // What a killed generation left is finished or undone before anything else.
-    Remittance::recoverStagedFiles(&dm.Conexao);
+    Remittance::recoverStagedFiles(&dm.connection);
 
-    Remittance remittance(&dm.Conexao);
+    Remittance remittance(&dm.connection);
     // Every bill found is sent: the list keeps only what finds them.
     QVector<qint64> bills;
     remittance.searchIds(o.criteria, bills);
@@ -350,7 +350,7 @@ int writeListing(Reports::ListingReport& listing, const QString& caption, const 
 // The duplicata forms of the active bills (or of the codes given), as the bill window prints them.
 int writeDuplicatas(DataModule& dm, const QString& pdf, const QStringList& codes)
 {
-    Query bills(&dm.Conexao);
+    Query bills(&dm.connection);
     bills.setSql(QStringLiteral("SELECT * FROM TITULO"));
     bills.setFilter(QStringLiteral("STATUS = 'A'"));
     bills.setFiltered(true);
@@ -411,7 +411,7 @@ const QList<ReportCommand>& reportCommands()
                           {QStringLiteral("ativo"), QStringLiteral("inativo"), QStringLiteral("todos")},
                           Reports::DraweeStatusListing::All);
              return [pdf, status](DataModule& dm) {
-                 Reports::DraweeStatusListing listing(&dm.Conexao, dm.qyParametros);
+                 Reports::DraweeStatusListing listing(&dm.connection, dm.parameters);
                  listing.status = Reports::DraweeStatusListing::Status(status);
                  return writeListing(listing, QStringLiteral("Sacados por Status"), pdf);
              };
@@ -433,7 +433,7 @@ const QList<ReportCommand>& reportCommands()
              o.range(QStringLiteral("--venc-de"), QStringLiteral("--venc-ate"), f.dueFrom, f.dueTo);
              f.overdueOnly = o.has(QStringLiteral("--vencidos"));
              return [pdf, f](DataModule& dm) {
-                 Reports::BillsListing listing(&dm.Conexao, dm.qyParametros);
+                 Reports::BillsListing listing(&dm.connection, dm.parameters);
                  listing.filters = f;
                  return writeListing(listing, QStringLiteral("Títulos"), pdf);
              };

@@ -12,7 +12,7 @@ void show(const std::exception& e, QWidget* parent)
 {
     // The store the program has open, or the one it would open.
     const DataModule* dm = DTM();
-    const QString store = dm && !dm->Conexao.path().isEmpty() ? dm->Conexao.path() : Paths::storeFile();
+    const QString store = dm && !dm->connection.path().isEmpty() ? dm->connection.path() : Paths::storeFile();
     showText(UserErrorText(e, store), parent);
 }
 

@@ -74,8 +74,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_uniq
 MainWindow::~MainWindow()
 {
     if (DataModule* dm = DTM()) {
-        dm->qyParametros->close();
-        dm->Conexao.close();
+        dm->parameters->close();
+        dm->connection.close();
     }
 }
 
@@ -155,7 +155,7 @@ void MainWindow::openStore()
         if (DataModule* dm = DTM()) {
             dm->openStore(Paths::storeFile());
             // What a killed generation left is finished or undone before any window lists the folders.
-            Remittance::recoverStagedFiles(&dm->Conexao);
+            Remittance::recoverStagedFiles(&dm->connection);
         }
     });
 }

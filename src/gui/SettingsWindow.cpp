@@ -108,7 +108,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
 
 void SettingsWindow::setupBinding()
 {
-    m_binder = new DataBinder(DTM()->qyParametros, this);
+    m_binder = new DataBinder(DTM()->parameters, this);
     m_binder->bindEdit(ui->edtNomeEmpresa, QStringLiteral("NOME_EMPRESA"),
                        DataBinder::maxLength(kColumnWidth));
     m_binder->bindEdit(ui->edtCnpjEmpresa, QStringLiteral("CNPJ_EMPRESA"),
@@ -166,10 +166,10 @@ void SettingsWindow::readSettings()
 void SettingsWindow::beginRow()
 {
     DataModule* dm = DTM();
-    Query* q = dm->qyParametros;
+    Query* q = dm->parameters;
     // Start from what the store holds; whatever was pending in the shared query goes.
     q->close();
-    if (!dm->Conexao.isOpen())
+    if (!dm->connection.isOpen())
         return;
     q->open();
     if (q->isEmpty()) {
@@ -274,11 +274,11 @@ void SettingsWindow::save()
     }
     DataModule* dm = DTM();
     // Without the store nothing typed could be kept: its error is shown and the window stays open.
-    if (!dm->Conexao.isOpen() && !reopenStore())
+    if (!dm->connection.isOpen() && !reopenStore())
         return;
     // A refused post ends here through the error report: the window stays open, the row in edit.
-    if (dm->qyParametros->isEditing())
-        dm->qyParametros->post();
+    if (dm->parameters->isEditing())
+        dm->parameters->post();
     accept();
 }
 
@@ -290,8 +290,8 @@ void SettingsWindow::cancel()
 void SettingsWindow::discardChanges()
 {
     DataModule* dm = DTM();
-    if (dm && dm->Conexao.isOpen() && dm->qyParametros->isEditing())
-        dm->qyParametros->cancel(); // a begun first row is dropped
+    if (dm && dm->connection.isOpen() && dm->parameters->isEditing())
+        dm->parameters->cancel(); // a begun first row is dropped
 }
 
 void SettingsWindow::reject()

@@ -12,7 +12,7 @@ class SettingsWindow;
 }
 
 // The configuration window: edits the one PARAMETROS row in place, through the data module's shared
-// qyParametros, and chooses the company logo, whose path lives in the settings file. Modal; it
+// parameters, and chooses the company logo, whose path lives in the settings file. Modal; it
 // deletes itself however it closes.
 class SettingsWindow : public QDialog
 {

@@ -72,7 +72,7 @@ private:
 };
 
 DuplicataForm::DuplicataForm(DataModule* dm, const Query* bills, const QStringList& codes)
-    : draweeQuery(std::make_unique<Query>(&dm->Conexao)), m_dm(dm),
+    : draweeQuery(std::make_unique<Query>(&dm->connection)), m_dm(dm),
       m_rows(std::make_unique<Rows>(bills, codes))
 {
     draweeQuery->setObjectName(QStringLiteral("draweeQuery"));
@@ -284,7 +284,7 @@ void DuplicataForm::build()
 void DuplicataForm::fillIssuer()
 {
     const auto parameter = [this](const char* column) {
-        return m_dm->qyParametros->value(m_dm->qyParametros->fieldIndex(QLatin1String(column)));
+        return m_dm->parameters->value(m_dm->parameters->fieldIndex(QLatin1String(column)));
     };
     m_report.element(QStringLiteral("companyName"))->text = parameter("NOME_EMPRESA");
     m_report.element(QStringLiteral("companyAddress"))->text = parameter("ENDERECO");

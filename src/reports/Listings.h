@@ -26,7 +26,7 @@ namespace Reports {
 class ListingReport
 {
 public:
-    // parameters: the PARAMETROS row the company block prints (the data module's qyParametros).
+    // parameters: the PARAMETROS row the company block prints (the data module's parameters).
     ListingReport(Connection* connection, Query* parameters);
     virtual ~ListingReport();
     ListingReport(const ListingReport&) = delete;

@@ -44,10 +44,10 @@ void takeNextCode(const QString& counter, Query& dataset)
     if (!dm)
         throw AppError(QStringLiteral("Módulo de dados não criado"));
     const QString column = counterColumn(counter);
-    const QString code = QString::number(advanceCounter(dm->Conexao, counter));
+    const QString code = QString::number(advanceCounter(dm->connection, counter));
 
     // The shared PARAMETROS row keeps showing what the store holds; its state is left alone.
-    Query* parametros = dm->qyParametros;
+    Query* parametros = dm->parameters;
     if (parametros && parametros->isOpen() && parametros->state() != Query::State::Insert &&
         parametros->recNo() >= 0) {
         const int index = parametros->fieldIndex(column);

@@ -6,17 +6,17 @@ namespace {
 QPointer<DataModule> g_instance;
 } // namespace
 
-DataModule::DataModule(QObject* parent) : QObject(parent), qyParametros(new Query(&Conexao, this))
+DataModule::DataModule(QObject* parent) : QObject(parent), parameters(new Query(&connection, this))
 {
-    qyParametros->setSql(QStringLiteral("SELECT * FROM PARAMETROS"));
+    parameters->setSql(QStringLiteral("SELECT * FROM PARAMETROS"));
     g_instance = this;
 }
 
 DataModule::~DataModule()
 {
-    delete qyParametros;
-    qyParametros = nullptr;
-    Conexao.close();
+    delete parameters;
+    parameters = nullptr;
+    connection.close();
 }
 
 DataModule* DTM()
@@ -24,22 +24,22 @@ DataModule* DTM()
     return g_instance.data();
 }
 
-const QStringList& DataModule::parametrosColumns()
+const QStringList& DataModule::parameterColumns()
 {
     static const QStringList cols = Connection::tableColumns(QStringLiteral("PARAMETROS"));
     return cols;
 }
 
-Field DataModule::parametro(const QString& column)
+Field DataModule::parameter(const QString& column)
 {
-    return qyParametros->field(column);
+    return parameters->field(column);
 }
 
 void DataModule::openStore(const QString& path)
 {
-    qyParametros->close();
+    parameters->close();
     if (!m_blocked.isEmpty())
         throw StoreError(m_blocked);
-    Conexao.open(path);
-    qyParametros->open();
+    connection.open(path);
+    parameters->open();
 }

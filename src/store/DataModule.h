@@ -15,15 +15,15 @@ public:
     explicit DataModule(QObject* parent = nullptr);
     ~DataModule() override;
 
-    Connection Conexao;
-    Query* qyParametros; // "SELECT * FROM PARAMETROS"
+    Connection connection;
+    Query* parameters; // "SELECT * FROM PARAMETROS"
 
     // The seventeen PARAMETROS columns, in table order.
-    static const QStringList& parametrosColumns();
-    // qyParametros' field of a PARAMETROS column (qyParametrosCNPJ_EMPRESA is field("CNPJ_EMPRESA")).
-    Field parametro(const QString& column);
+    static const QStringList& parameterColumns();
+    // The field of a PARAMETROS column in the parameters row.
+    Field parameter(const QString& column);
 
-    // Opens the connection on the store file and then qyParametros.
+    // Opens the connection on the store file and then parameters.
     void openStore(const QString& path);
     // Makes openStore fail with this text, without touching the store file (a failed workbook import).
     void blockStore(const QString& reason) { m_blocked = reason; }

@@ -130,7 +130,7 @@ private:
     {
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
     }
-    QString stored(const QString& sql) { return dm->Conexao.scalar(sql); }
+    QString stored(const QString& sql) { return dm->connection.scalar(sql); }
 
 private Q_SLOTS:
     void initTestCase() { TestSupport::initEnvironment(); }
@@ -138,22 +138,22 @@ private Q_SLOTS:
     void init()
     {
         setUpStore();
-        dm->Conexao.exec(
+        dm->connection.exec(
             "INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, CEP, FONE, FONE2, CIDADE, ESTADO, "
             "STATUS, EMAIL) VALUES (?,?,?,?,?,?,?,?,?,?)",
             {"1", "MARIA", "12345678909", "01310100", "1133334444", "11987654321", "SAO PAULO", "SP", "A",
              "maria@x.br"});
-        dm->Conexao.exec(
+        dm->connection.exec(
             "INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, CEP, FONE, FONE2, CIDADE, ESTADO, "
             "STATUS) VALUES (?,?,?,?,?,?,?,?,?)",
             {"2", "JOSE", "", "", "", "", "", "", "I"});
-        dm->Conexao.exec(
+        dm->connection.exec(
             "INSERT INTO TITULO (COD_TITULO, TIPO_TITULO, DATA_ENTRADA, VENCIMENTO, VALOR_TITULO, STATUS) "
             "VALUES (?,?,?,?,?,?)",
             {"1", "CH", "05/06/2021", "10/10/2021", "1234,56", "A"});
 
         buildForm();
-        qs = new Query(&dm->Conexao, form.get());
+        qs = new Query(&dm->connection, form.get());
         qs->setSql("SELECT * FROM SACADO ORDER BY COD_SACADO");
         bs = new DataBinder(qs, form.get());
         // Bound before the query opens: the open shows the first row.
@@ -171,7 +171,7 @@ private Q_SLOTS:
         bs->bindRadio({rbActive, rbInactive}, "STATUS", {"A", "I"});
         qs->open();
 
-        qt = new Query(&dm->Conexao, form.get());
+        qt = new Query(&dm->connection, form.get());
         qt->setSql("SELECT * FROM TITULO");
         qt->open();
         bt = new DataBinder(qt, form.get());
@@ -604,7 +604,7 @@ private Q_SLOTS:
     {
         auto* edt = add(form->layout(), new QLineEdit, "edtValorProprio");
         edt->show(); // the form is on screen already
-        Query q(&dm->Conexao);
+        Query q(&dm->connection);
         q.setSql("SELECT * FROM TITULO");
         q.open();
         QStringList hooked;

@@ -93,9 +93,9 @@ private Q_SLOTS:
         QCOMPARE(m.reportsMenu()->actions().size(), 2);
         QCOMPARE(m.reportsMenu()->actions().at(0)->text(), QString("Status do Sacado"));
         QCOMPARE(m.reportsMenu()->actions().at(1)->text(), QString("Títulos"));
-        QVERIFY(dm->Conexao.isOpen());
-        QVERIFY(dm->qyParametros->isOpen());
-        QCOMPARE(dm->qyParametros->field("COD_SACADO").asString(), QString("0"));
+        QVERIFY(dm->connection.isOpen());
+        QVERIFY(dm->parameters->isOpen());
+        QCOMPARE(dm->parameters->field("COD_SACADO").asString(), QString("0"));
         QVERIFY(QFile::exists(ws->workFile("Quelvaris.db")));
         QVERIFY(dialogs->shown.isEmpty());
     }
@@ -223,12 +223,13 @@ private Q_SLOTS:
         m.show();
         QVERIFY(m.isVisible());
         // What to do first, naming the file; then the engine's own text.
-        QCOMPARE(dialogs->texts(), QStringList{"O arquivo " + QDir::toNativeSeparators(dm->Conexao.path()) +
-                                               " não é um banco de dados do Quelvaris ou está danificado. "
-                                               "Restaure uma cópia de segurança do arquivo antes de "
-                                               "continuar.\nfile is not a database"});
+        QCOMPARE(dialogs->texts(),
+                 QStringList{"O arquivo " + QDir::toNativeSeparators(dm->connection.path()) +
+                             " não é um banco de dados do Quelvaris ou está danificado. "
+                             "Restaure uma cópia de segurança do arquivo antes de "
+                             "continuar.\nfile is not a database"});
         QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
-        QVERIFY(!dm->Conexao.isOpen());
+        QVERIFY(!dm->connection.isOpen());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), junk);
     }

@@ -59,14 +59,14 @@ class TestSettingsWindow : public TestSupport::StoreFixture
 
     QString stored(const QString& column)
     {
-        return dm->Conexao.scalar("SELECT " + column + " FROM PARAMETROS ORDER BY rowid LIMIT 1");
+        return dm->connection.scalar("SELECT " + column + " FROM PARAMETROS ORDER BY rowid LIMIT 1");
     }
     void setStored(const QString& column, const QString& value)
     {
-        dm->Conexao.exec("UPDATE PARAMETROS SET " + column + " = ?", {value});
+        dm->connection.exec("UPDATE PARAMETROS SET " + column + " = ?", {value});
     }
-    int rows() { return dm->Conexao.scalar("SELECT COUNT(*) FROM PARAMETROS").toInt(); }
-    Query::State state() const { return dm->qyParametros->state(); }
+    int rows() { return dm->connection.scalar("SELECT COUNT(*) FROM PARAMETROS").toInt(); }
+    Query::State state() const { return dm->parameters->state(); }
     void setLogo(const QString& path) { IniFile::write(Paths::iniFile(), "Hambiente", "LOGO", path); }
     QString logoSetting() { return IniFile::read(Paths::iniFile(), "Hambiente", "LOGO"); }
     bool logoShown() const { return !child<QLabel>("imgLogo")->pixmap().isNull(); }
@@ -147,9 +147,9 @@ private Q_SLOTS:
         for (int i = 0; i < kBoundColumns.size(); ++i)
             setStored(kBoundColumns[i], values[i]);
         // Another window left a change pending in the shared query.
-        dm->qyParametros->open();
-        dm->qyParametros->edit();
-        dm->qyParametros->field("NOME_EMPRESA").setValue(QString("PENDENTE"));
+        dm->parameters->open();
+        dm->parameters->edit();
+        dm->parameters->field("NOME_EMPRESA").setValue(QString("PENDENTE"));
 
         QVERIFY(openWindow());
         QCOMPARE(state(), Query::State::Edit);
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(stored("COD_TITULO"), QString("0"));
         QCOMPARE(rows(), 1);
         QCOMPARE(state(), Query::State::Browse);
-        QCOMPARE(dm->qyParametros->field("NOME_EMPRESA").asString(), QString("Minha Empresa Ltda"));
+        QCOMPARE(dm->parameters->field("NOME_EMPRESA").asString(), QString("Minha Empresa Ltda"));
         QVERIFY(dialogs->shown.isEmpty());
     }
 
@@ -212,7 +212,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(int, rowsAfter);
-        dm->Conexao.exec("DELETE FROM PARAMETROS");
+        dm->connection.exec("DELETE FROM PARAMETROS");
         QVERIFY(openWindow());
         QCOMPARE(state(), Query::State::Insert);
         QCOMPARE(edit("edtNomeEmpresa")->text(), QString());
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QTRY_VERIFY(win.isNull());
         QCOMPARE(rows(), rowsAfter);
         QCOMPARE(state(), Query::State::Browse);
-        QCOMPARE(dm->qyParametros->recordCount(), rowsAfter);
+        QCOMPARE(dm->parameters->recordCount(), rowsAfter);
         if (rowsAfter) {
             QCOMPARE(stored("NOME_EMPRESA"), QString("Nova Empresa"));
             QCOMPARE(stored("CNPJ_EMPRESA"), QString("11222333000181"));
@@ -513,12 +513,12 @@ private Q_SLOTS:
         QVERIFY(openWindow());
         retype(edit("edtNomeEmpresa"), "NOVA");
         tab();
-        QCOMPARE(dm->qyParametros->field("NOME_EMPRESA").asString(), QString("NOVA"));
+        QCOMPARE(dm->parameters->field("NOME_EMPRESA").asString(), QString("NOVA"));
         QVERIFY(win->close());
         QTRY_VERIFY(win.isNull());
         QCOMPARE(state(), Query::State::Browse);
         // Nothing is left pending for the next post of the shared query.
-        QCOMPARE(dm->qyParametros->field("NOME_EMPRESA").asString(), QString("ANTIGA"));
+        QCOMPARE(dm->parameters->field("NOME_EMPRESA").asString(), QString("ANTIGA"));
         QCOMPARE(stored("NOME_EMPRESA"), QString("ANTIGA"));
     }
 
@@ -527,21 +527,21 @@ private Q_SLOTS:
         setStored("CNPJ_EMPRESA", "11222333000181");
         QVERIFY(openWindow());
         retype(edit("edtNomeEmpresa"), "NOVA");
-        dm->Conexao.exec("DROP TABLE PARAMETROS");
+        dm->connection.exec("DROP TABLE PARAMETROS");
         click("btnSave");
         QCOMPARE(dialogs->shown.size(), 1);
         QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Critical);
         QVERIFY2(dialogs->shown[0].text.contains("PARAMETROS"), qPrintable(dialogs->shown[0].text));
         QVERIFY(win && win->isVisible());
         QCOMPARE(state(), Query::State::Edit);
-        QCOMPARE(dm->qyParametros->field("NOME_EMPRESA").asString(), QString("NOVA"));
+        QCOMPARE(dm->parameters->field("NOME_EMPRESA").asString(), QString("NOVA"));
     }
 
     // Regression: with the store not open, "Salvar" closed the window and dropped what was typed.
     void savingWithoutTheStoreShowsItsErrorAndKeepsTheWindow()
     {
-        dm->qyParametros->close();
-        dm->Conexao.close();
+        dm->parameters->close();
+        dm->connection.close();
         const QString store = ws->workFile("Quelvaris.db");
         QVERIFY(QFile::remove(store));
         {

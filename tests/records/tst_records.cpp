@@ -58,7 +58,7 @@ class TestRecords : public TestSupport::StoreFixture
 {
     Q_OBJECT
 
-    Connection& store() { return dm->Conexao; }
+    Connection& store() { return dm->connection; }
 
     // JOAO (active), MARIA (inactive) and PEDRO (deleted, his number emptied); counters at 3 and 41.
     void addUsualDrawees()
@@ -71,7 +71,7 @@ class TestRecords : public TestSupport::StoreFixture
                                         "VALUES (?, ?, ?, ?)"),
                          {r[0], r[1], r[2], r[3]});
         store().exec(QStringLiteral("UPDATE PARAMETROS SET COD_SACADO = '3', COD_TITULO = '41'"));
-        dm->qyParametros->open();
+        dm->parameters->open();
     }
     QString scalar(const QString& sql) { return store().scalar(sql); }
 
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(!DraweeRecord::add(store(), Record{{"NOME_SACADO", "ANA"}, {"CPF_CNPJ", kNewCpf}}, &code));
         QCOMPARE(code, QString("4"));
         QCOMPARE(scalar("SELECT COD_SACADO FROM PARAMETROS"), QString("4"));
-        QCOMPARE(dm->qyParametros->field("COD_SACADO").asString(), QString("4"));
+        QCOMPARE(dm->parameters->field("COD_SACADO").asString(), QString("4"));
         QCOMPARE(
             scalar("SELECT NOME_SACADO || '|' || CPF_CNPJ || '|' || STATUS FROM SACADO WHERE COD_SACADO = 4"),
             "ANA|" + kNewCpf + "|A");

@@ -28,7 +28,7 @@ inline void bill(Connection& c, const QString& cod, const QString& num, const QS
         {cod, num, tipo, entrada, vencimento, valor, cpf, status});
 }
 
-// The company row as the configuration window saves it; qyParametros is read again.
+// The company row as the configuration window saves it; parameters is read again.
 inline void company(Connection& c, Query* parametros, const QString& nome, const QString& cnpj,
                     const QString& endereco, const QString& bairro, const QString& cep, const QString& cidade,
                     const QString& estado)

@@ -78,7 +78,7 @@ class TestDuplicataForm : public TestSupport::StoreFixture
 
     std::unique_ptr<Query> bills;
 
-    void exec(const QString& sql, const QVariantList& params = {}) { dm->Conexao.exec(sql, params); }
+    void exec(const QString& sql, const QVariantList& params = {}) { dm->connection.exec(sql, params); }
 
     void addDrawee(const Values& v) { insert(QStringLiteral("SACADO"), v); }
     void addBill(const Values& v) { insert(QStringLiteral("TITULO"), v); }
@@ -112,13 +112,13 @@ class TestDuplicataForm : public TestSupport::StoreFixture
         exec("UPDATE PARAMETROS SET NOME_EMPRESA = ?, ENDERECO = ?, BAIRRO = ?, CEP = ?, CIDADE = ?, "
              "CNPJ_EMPRESA = ?, ESTADO = ?",
              {kEmpresa, "RUA DAS FLORES, 10", "CENTRO", "01310100", "SAO PAULO", "11222333000181", "SP"});
-        dm->qyParametros->close();
-        dm->qyParametros->open();
+        dm->parameters->close();
+        dm->parameters->open();
     }
     // The active bills in the window's order.
     Query* list()
     {
-        bills = std::make_unique<Query>(&dm->Conexao);
+        bills = std::make_unique<Query>(&dm->connection);
         bills->setSql(QStringLiteral("SELECT * FROM TITULO"));
         bills->setFilter(QStringLiteral("STATUS = 'A'"));
         bills->setFiltered(true);

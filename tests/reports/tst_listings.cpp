@@ -104,7 +104,7 @@ QVector<PdfText::Page> TestListings::render(ListingReport& l, const QString& cap
 
 void TestListings::draweesFixture()
 {
-    Connection& c = dm->Conexao;
+    Connection& c = dm->connection;
     drawee(c, QStringLiteral("1"), QStringLiteral("Ana Ativa"), QStringLiteral("12345678909"));
     drawee(c, QStringLiteral("2"), QStringLiteral("Ivo Inativo"), QStringLiteral("11222333000181"),
            QStringLiteral("I"));
@@ -131,7 +131,7 @@ void TestListings::statusFilter()
     QFETCH(QStringList, codes);
     QFETCH(QString, count);
     draweesFixture();
-    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
+    DraweeStatusListing l(&dm->connection, dm->parameters);
     l.status = DraweeStatusListing::Status(status);
     const auto pages = render(l, QStringLiteral("Sacados por Status"));
     QCOMPARE(pages.size(), 1);
@@ -149,7 +149,7 @@ void TestListings::statusFilter()
 void TestListings::statusConditionDoesNotOutliveItsRun()
 {
     draweesFixture();
-    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
+    DraweeStatusListing l(&dm->connection, dm->parameters);
     l.status = DraweeStatusListing::Inactive;
     QCOMPARE(detailColumn(render(l, QStringLiteral("Sacados por Status")), 2.1), QStringList{"2"});
     QCOMPARE(l.query()->sql().size(), 9);
@@ -163,8 +163,8 @@ void TestListings::statusConditionDoesNotOutliveItsRun()
 
 void TestListings::onlyRowsWithoutCodeGiveHeadersAndZero()
 {
-    drawee(dm->Conexao, QString(), QStringLiteral("Branco"), QString());
-    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
+    drawee(dm->connection, QString(), QStringLiteral("Branco"), QString());
+    DraweeStatusListing l(&dm->connection, dm->parameters);
     const auto pages = render(l, QStringLiteral("Sacados por Status"));
     QCOMPARE(pages.size(), 1);
     for (const char* caption : {"Código", "Nome", "Cpf/Cnpj"})
@@ -176,7 +176,7 @@ void TestListings::onlyRowsWithoutCodeGiveHeadersAndZero()
 // Today is 15/06/2024 for "Vencidos".
 void TestListings::billsFixture()
 {
-    Connection& c = dm->Conexao;
+    Connection& c = dm->connection;
     drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
     drawee(c, QStringLiteral("2"), QStringLiteral("Bia"), QStringLiteral("11222333000181"));
     // Deleted drawee: status E, number emptied.
@@ -272,7 +272,7 @@ void TestListings::billsFilter()
     QFETCH(QString, total);
     billsFixture();
     const auto date = [](const QString& t) { return QDate::fromString(t, QStringLiteral("dd/MM/yyyy")); };
-    BillsListing l(&dm->Conexao, dm->qyParametros);
+    BillsListing l(&dm->connection, dm->parameters);
     l.filters.type = BillsListing::Type(type);
     l.filters.entryFrom = date(entryFrom);
     l.filters.entryTo = date(entryTo);
@@ -291,7 +291,7 @@ void TestListings::billsFilter()
 void TestListings::typeNamesAndAmountsAsPrinted()
 {
     billsFixture();
-    BillsListing l(&dm->Conexao, dm->qyParametros);
+    BillsListing l(&dm->connection, dm->parameters);
     const auto pages = render(l, QStringLiteral("Títulos"));
     QCOMPARE(pages.size(), 1);
     QCOMPARE(detailColumn(pages, 24.3),
@@ -310,7 +310,7 @@ void TestListings::typeNamesAndAmountsAsPrinted()
 
 void TestListings::totalSummedInCents()
 {
-    Connection& c = dm->Conexao;
+    Connection& c = dm->connection;
     drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
     // 0,10 eleven times and 0,70 in double precision come to 1,7999999999999998.
     for (int i = 1; i <= 11; ++i)
@@ -318,7 +318,7 @@ void TestListings::totalSummedInCents()
              "12345678909");
     bill(c, "12", "N12", "DP", "01/06/2024", "01/07/2024", "9999999,99", "12345678909");
     bill(c, "13", "N13", "DP", "01/06/2024", "01/07/2024", "0,7", "12345678909");
-    BillsListing l(&dm->Conexao, dm->qyParametros);
+    BillsListing l(&dm->connection, dm->parameters);
     l.open();
     l.check();
     l.prepare(kRunTime);
@@ -344,11 +344,11 @@ void TestListings::amountThatIsNoNumberStopsTheRun_data()
 void TestListings::amountThatIsNoNumberStopsTheRun()
 {
     QFETCH(QString, valor);
-    Connection& c = dm->Conexao;
+    Connection& c = dm->connection;
     drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
     bill(c, "1", "B1", "DP", "01/06/2024", "01/07/2024", "10", "12345678909");
     bill(c, "7", "B7", "DP", "01/06/2024", "01/07/2024", valor, "12345678909");
-    BillsListing l(&dm->Conexao, dm->qyParametros);
+    BillsListing l(&dm->connection, dm->parameters);
     l.open();
     try {
         l.check();
@@ -361,11 +361,11 @@ void TestListings::amountThatIsNoNumberStopsTheRun()
 
 void TestListings::emptyResult()
 {
-    drawee(dm->Conexao, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
-    BillsListing l(&dm->Conexao, dm->qyParametros);
+    drawee(dm->connection, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
+    BillsListing l(&dm->connection, dm->parameters);
     l.open();
     QVERIFY(l.isEmpty());
-    DraweeStatusListing s(&dm->Conexao, dm->qyParametros);
+    DraweeStatusListing s(&dm->connection, dm->parameters);
     s.status = DraweeStatusListing::Inactive;
     s.open();
     QVERIFY(s.isEmpty());
@@ -373,11 +373,11 @@ void TestListings::emptyResult()
 
 void TestListings::headerElementsWhereTheLayoutPutsThem()
 {
-    company(dm->Conexao, dm->qyParametros, QStringLiteral("Empresa Teste Ltda"),
+    company(dm->connection, dm->parameters, QStringLiteral("Empresa Teste Ltda"),
             QStringLiteral("11222333000181"), QStringLiteral("Rua das Flores, 10"), QStringLiteral("Centro"),
             QStringLiteral("01001000"), QStringLiteral("São Paulo"), QStringLiteral("SP"));
     draweesFixture();
-    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
+    DraweeStatusListing l(&dm->connection, dm->parameters);
     const auto pages = render(l, QStringLiteral("Sacados por Status"));
     QCOMPARE(pages.size(), 1);
     const PdfText::Page& p = pages[0];
@@ -413,12 +413,12 @@ void TestListings::headerElementsWhereTheLayoutPutsThem()
 
 void TestListings::companyBlockEmpty()
 {
-    company(dm->Conexao, dm->qyParametros, QString(), QString(), QString(), QString(), QString(), QString(),
+    company(dm->connection, dm->parameters, QString(), QString(), QString(), QString(), QString(), QString(),
             QString());
     draweesFixture();
-    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
-    QCOMPARE(ListingReport::companyLine(dm->qyParametros), QStringLiteral(" - "));
-    QCOMPARE(ListingReport::companyAddress(dm->qyParametros), QStringLiteral("\r\rCep:   -\rCnpj: "));
+    DraweeStatusListing l(&dm->connection, dm->parameters);
+    QCOMPARE(ListingReport::companyLine(dm->parameters), QStringLiteral(" - "));
+    QCOMPARE(ListingReport::companyAddress(dm->parameters), QStringLiteral("\r\rCep:   -\rCnpj: "));
     const auto pages = render(l, QStringLiteral("Sacados por Status"));
     const QStringList t = pages[0].texts();
     QVERIFY2(t.contains(QStringLiteral("-")) && t.contains(QStringLiteral("Cep: -")) &&
@@ -431,10 +431,10 @@ void TestListings::companyBlockEmpty()
 
 void TestListings::alphanumericCnpjPrintedWithItsMask()
 {
-    company(dm->Conexao, dm->qyParametros, QStringLiteral("Alfa"), QStringLiteral("12ABC34501DE35"),
+    company(dm->connection, dm->parameters, QStringLiteral("Alfa"), QStringLiteral("12ABC34501DE35"),
             QString(), QString(), QString(), QString(), QString());
     draweesFixture();
-    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
+    DraweeStatusListing l(&dm->connection, dm->parameters);
     const QStringList t = render(l, QStringLiteral("Sacados por Status"))[0].texts();
     QVERIFY2(t.contains(QStringLiteral("Alfa - 12.ABC.345/01DE-35")), qPrintable(t.join('|')));
     QVERIFY(t.contains(QStringLiteral("Cnpj: 12.ABC.345/01DE-35")));
@@ -442,14 +442,14 @@ void TestListings::alphanumericCnpjPrintedWithItsMask()
 
 void TestListings::everyPageRepeatsHeaderAndTitle()
 {
-    Connection& c = dm->Conexao;
+    Connection& c = dm->connection;
     drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
     c.begin();
     for (int i = 1; i <= 120; ++i)
         bill(c, QString::number(i), QStringLiteral("T%1").arg(i), "DP", "01/06/2024", "01/07/2024", "1",
              "12345678909");
     c.commit();
-    BillsListing l(&dm->Conexao, dm->qyParametros);
+    BillsListing l(&dm->connection, dm->parameters);
     const auto pages = render(l, QStringLiteral("Títulos"));
     QCOMPARE(pages.size(), 3);
     QStringList all;
@@ -490,7 +490,7 @@ void TestListings::logo()
     }
     logoSetting(Paths::iniFile(), setting.isEmpty() ? QString() : file);
     draweesFixture();
-    DraweeStatusListing l(&dm->Conexao, dm->qyParametros);
+    DraweeStatusListing l(&dm->connection, dm->parameters);
     QString warning;
     const auto pages = render(l, QStringLiteral("Sacados por Status"), &warning);
     QCOMPARE(pages.size(), 1);

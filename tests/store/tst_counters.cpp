@@ -29,7 +29,7 @@ QString errorOf(const std::function<void()>& f)
 
 QString counter(DataModule& dm, const char* column)
 {
-    return dm.Conexao.scalar(QStringLiteral("SELECT %1 FROM PARAMETROS").arg(QLatin1String(column)));
+    return dm.connection.scalar(QStringLiteral("SELECT %1 FROM PARAMETROS").arg(QLatin1String(column)));
 }
 
 } // namespace
@@ -46,9 +46,9 @@ private Q_SLOTS:
         TestSupport::Workspace ws;
         DataModule dm;
         dm.openStore(ws.workFile(QStringLiteral("Quelvaris.db")));
-        dm.Conexao.exec(QStringLiteral("UPDATE PARAMETROS SET COD_TITULO = '9', COD_SACADO = '3'"));
+        dm.connection.exec(QStringLiteral("UPDATE PARAMETROS SET COD_TITULO = '9', COD_SACADO = '3'"));
 
-        Query bills(&dm.Conexao);
+        Query bills(&dm.connection);
         bills.setSql(QStringLiteral("SELECT * FROM TITULO"));
         bills.open();
         bills.afterInsert = [&] { takeNextCode(QStringLiteral("TITULO"), bills); };
@@ -57,8 +57,8 @@ private Q_SLOTS:
         bills.append();
         QCOMPARE(bills.field(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("10"));
         QCOMPARE(counter(dm, "COD_TITULO"), QStringLiteral("10"));
-        QCOMPARE(dm.parametro(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("10"));
-        QCOMPARE(dm.qyParametros->state(), Query::State::Browse);
+        QCOMPARE(dm.parameter(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("10"));
+        QCOMPARE(dm.parameters->state(), Query::State::Browse);
         QCOMPARE(counter(dm, "COD_SACADO"), QStringLiteral("3"));
 
         // A cancelled record leaves a gap; the next one gets the following number.
@@ -66,7 +66,7 @@ private Q_SLOTS:
         bills.append();
         QCOMPARE(bills.field(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("11"));
         bills.post();
-        QCOMPARE(dm.Conexao.scalar(QStringLiteral("SELECT group_concat(COD_TITULO) FROM TITULO")),
+        QCOMPARE(dm.connection.scalar(QStringLiteral("SELECT group_concat(COD_TITULO) FROM TITULO")),
                  QStringLiteral("11"));
         QCOMPARE(counter(dm, "COD_TITULO"), QStringLiteral("11"));
 
@@ -79,7 +79,7 @@ private Q_SLOTS:
         bills.append();
         QCOMPARE(bills.field(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("42"));
         QCOMPARE(counter(dm, "COD_TITULO"), QStringLiteral("42"));
-        QCOMPARE(dm.parametro(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("42"));
+        QCOMPARE(dm.parameter(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("42"));
     }
 
     // The configuration window may hold the shared row in edit: the counter must survive its post.
@@ -88,21 +88,21 @@ private Q_SLOTS:
         TestSupport::Workspace ws;
         DataModule dm;
         dm.openStore(ws.workFile(QStringLiteral("Quelvaris.db")));
-        dm.qyParametros->edit();
-        dm.parametro(QStringLiteral("NOME_EMPRESA")).setValue(QStringLiteral("EMPRESA NOVA"));
+        dm.parameters->edit();
+        dm.parameter(QStringLiteral("NOME_EMPRESA")).setValue(QStringLiteral("EMPRESA NOVA"));
 
-        Query drawees(&dm.Conexao);
+        Query drawees(&dm.connection);
         drawees.setSql(QStringLiteral("SELECT * FROM SACADO"));
         drawees.open();
         drawees.afterInsert = [&] { takeNextCode(QStringLiteral("SACADO"), drawees); };
         drawees.append();
 
         QCOMPARE(drawees.field(QStringLiteral("COD_SACADO")).asString(), QStringLiteral("1"));
-        QCOMPARE(dm.qyParametros->state(), Query::State::Edit);
-        QCOMPARE(dm.parametro(QStringLiteral("COD_SACADO")).asString(), QStringLiteral("1"));
+        QCOMPARE(dm.parameters->state(), Query::State::Edit);
+        QCOMPARE(dm.parameter(QStringLiteral("COD_SACADO")).asString(), QStringLiteral("1"));
         QCOMPARE(counter(dm, "NOME_EMPRESA"), QString());
 
-        dm.qyParametros->post();
+        dm.parameters->post();
         QCOMPARE(counter(dm, "NOME_EMPRESA"), QStringLiteral("EMPRESA NOVA"));
         QCOMPARE(counter(dm, "COD_SACADO"), QStringLiteral("1"));
     }
@@ -129,21 +129,21 @@ private Q_SLOTS:
         TestSupport::Workspace ws;
         DataModule dm;
         dm.openStore(ws.workFile(QStringLiteral("Quelvaris.db")));
-        dm.Conexao.exec(QStringLiteral("UPDATE PARAMETROS SET COD_SACADO = '5'"));
-        dm.Conexao.exec(setup);
-        const QString before = dm.Conexao.scalar(QStringLiteral(
+        dm.connection.exec(QStringLiteral("UPDATE PARAMETROS SET COD_SACADO = '5'"));
+        dm.connection.exec(setup);
+        const QString before = dm.connection.scalar(QStringLiteral(
             "SELECT count(*) || '|' || ifnull(group_concat(quote(COD_TITULO) || quote(COD_SACADO)), '') "
             "FROM PARAMETROS"));
 
-        Query bills(&dm.Conexao);
+        Query bills(&dm.connection);
         bills.setSql(QStringLiteral("SELECT * FROM TITULO"));
         bills.open();
         bills.append();
         QCOMPARE(errorOf([&] { takeNextCode(QStringLiteral("TITULO"), bills); }), error);
         QCOMPARE(bills.field(QStringLiteral("COD_TITULO")).asString(), QString());
-        QVERIFY(!dm.Conexao.inTransaction());
+        QVERIFY(!dm.connection.inTransaction());
         QCOMPARE(
-            dm.Conexao.scalar(QStringLiteral(
+            dm.connection.scalar(QStringLiteral(
                 "SELECT count(*) || '|' || ifnull(group_concat(quote(COD_TITULO) || quote(COD_SACADO)), '') "
                 "FROM PARAMETROS")),
             before);

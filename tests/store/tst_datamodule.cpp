@@ -17,9 +17,9 @@ private Q_SLOTS:
         TestSupport::Workspace ws;
         DataModule dm;
         QCOMPARE(DTM(), &dm);
-        QVERIFY(!dm.Conexao.isOpen());
-        QVERIFY(!dm.qyParametros->isOpen());
-        QCOMPARE(dm.qyParametros->sqlText(), QStringLiteral("SELECT * FROM PARAMETROS"));
+        QVERIFY(!dm.connection.isOpen());
+        QVERIFY(!dm.parameters->isOpen());
+        QCOMPARE(dm.parameters->sqlText(), QStringLiteral("SELECT * FROM PARAMETROS"));
 
         dm.openStore(ws.workFile(QStringLiteral("Quelvaris.db")));
         const QStringList columns = {"NOME_EMPRESA",   "CNPJ_EMPRESA",   "EMAIL",     "SERVIDOR_EMAIL",
@@ -27,11 +27,11 @@ private Q_SLOTS:
                                      "NOME_FACTORING", "CNPJ_FACTORING", "ENDERECO",  "BAIRRO",
                                      "CIDADE",         "ESTADO",         "CEP",       "COD_TITULO",
                                      "COD_SACADO"};
-        QCOMPARE(DataModule::parametrosColumns(), columns);
-        QCOMPARE(dm.qyParametros->fieldNames(), columns);
-        QCOMPARE(dm.qyParametros->recordCount(), 1);
-        QCOMPARE(dm.parametro(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("0"));
-        QCOMPARE(dm.parametro(QStringLiteral("COD_SACADO")).asString(), QStringLiteral("0"));
+        QCOMPARE(DataModule::parameterColumns(), columns);
+        QCOMPARE(dm.parameters->fieldNames(), columns);
+        QCOMPARE(dm.parameters->recordCount(), 1);
+        QCOMPARE(dm.parameter(QStringLiteral("COD_TITULO")).asString(), QStringLiteral("0"));
+        QCOMPARE(dm.parameter(QStringLiteral("COD_SACADO")).asString(), QStringLiteral("0"));
     }
 
     // The report header and the duplicata read the address columns in mixed case.
@@ -57,10 +57,11 @@ private Q_SLOTS:
         TestSupport::Workspace ws;
         DataModule dm;
         dm.openStore(ws.workFile(QStringLiteral("Quelvaris.db")));
-        dm.Conexao.exec(QStringLiteral("UPDATE PARAMETROS SET ENDERECO = 'RUA A', BAIRRO = 'CENTRO', CEP = "
-                                       "'01310100', CIDADE = 'SAO PAULO', ESTADO = 'SP'"));
-        dm.qyParametros->open();
-        QCOMPARE(dm.parametro(name).asString(), value);
+        dm.connection.exec(
+            QStringLiteral("UPDATE PARAMETROS SET ENDERECO = 'RUA A', BAIRRO = 'CENTRO', CEP = "
+                           "'01310100', CIDADE = 'SAO PAULO', ESTADO = 'SP'"));
+        dm.parameters->open();
+        QCOMPARE(dm.parameter(name).asString(), value);
     }
 
     // A failed workbook import blocks the store: the error is reported and no store is created.
@@ -75,7 +76,7 @@ private Q_SLOTS:
         } catch (const StoreError& e) {
             QCOMPARE(e.message(), QStringLiteral("Planilha inválida"));
         }
-        QVERIFY(!dm.Conexao.isOpen());
+        QVERIFY(!dm.connection.isOpen());
         QVERIFY(!QFile::exists(ws.workFile(QStringLiteral("Quelvaris.db"))));
     }
 

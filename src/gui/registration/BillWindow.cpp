@@ -115,7 +115,7 @@ void BillWindow::setupCommands()
 void BillWindow::setupQueries()
 {
     DataModule* dm = DTM();
-    bills = new Query(&dm->Conexao, this);
+    bills = new Query(&dm->connection, this);
     bills->setObjectName(QStringLiteral("bills"));
     // Only active rows are read: the store skips the sent and deleted ones, which a store of some
     // years holds by the thousand. The same text stays the query's filter, so a row posted with
@@ -126,7 +126,7 @@ void BillWindow::setupQueries()
     bills->afterInsert = [this] { onBillInserted(); };
     bills->afterPost = [this] { onBillPosted(); };
 
-    drawees = new Query(&dm->Conexao, this);
+    drawees = new Query(&dm->connection, this);
     drawees->setObjectName(QStringLiteral("drawees"));
     drawees->setSql(QStringLiteral("SELECT * FROM SACADO WHERE STATUS = 'A'"));
 }
@@ -521,7 +521,7 @@ void BillWindow::printDuplicatas()
 bool BillWindow::onDraweeNumberLeft()
 {
     // A store that cannot answer is an error to report, not an unknown drawee.
-    const CheckResult refused = BillRecord::checkDraweeNumber(DTM()->Conexao, ui->edtCpfCnpj->text());
+    const CheckResult refused = BillRecord::checkDraweeNumber(DTM()->connection, ui->edtCpfCnpj->text());
     if (refused)
         refuseDrawee(refused->message);
     return !refused;

@@ -107,7 +107,7 @@ DraweeWindow::DraweeWindow(QWidget* parent) : QDialog(parent), ui(std::make_uniq
 
     DataModule* dm = DTM();
     Q_ASSERT(dm);
-    drawees = new Query(&dm->Conexao, this);
+    drawees = new Query(&dm->connection, this);
     drawees->setObjectName(QStringLiteral("drawees"));
     drawees->addLine(QStringLiteral("SELECT * FROM SACADO"));
     drawees->afterInsert = [this] { onDraweeInserted(); };
@@ -384,7 +384,8 @@ void DraweeWindow::onDocumentNumberLeft()
 
 bool DraweeWindow::checkDocumentNumber()
 {
-    const CheckResult refused = DraweeRecord::checkNumber(DTM()->Conexao, Records::currentRecord(*drawees));
+    const CheckResult refused =
+        DraweeRecord::checkNumber(DTM()->connection, Records::currentRecord(*drawees));
     if (refused)
         refuse(*refused);
     return !refused;

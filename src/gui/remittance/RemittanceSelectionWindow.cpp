@@ -45,9 +45,9 @@ private:
 } // namespace
 
 RemittanceSelectionWindow::RemittanceSelectionWindow(QWidget* parent)
-    : QWidget(parent), selection(new SelectionTable(this)), drawees(new Query(&DTM()->Conexao, this)),
+    : QWidget(parent), selection(new SelectionTable(this)), drawees(new Query(&DTM()->connection, this)),
       ui(std::make_unique<Ui::RemittanceSelectionWindow>()),
-      m_remittance(new Remittance(&DTM()->Conexao, this)), m_total(nullptr)
+      m_remittance(new Remittance(&DTM()->connection, this)), m_total(nullptr)
 {
     ui->setupUi(this);
     setupEdits();

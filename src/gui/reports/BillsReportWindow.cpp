@@ -24,7 +24,7 @@ BillsReportWindow::BillsReportWindow(QWidget* parent)
     attachCalendar(ui->btnEntryDateTo, ui->edtEntryDateTo);
     attachCalendar(ui->btnDueDateFrom, ui->edtDueDateFrom);
     attachCalendar(ui->btnDueDateTo, ui->edtDueDateTo);
-    setListing(std::make_unique<Reports::BillsListing>(&DTM()->Conexao, DTM()->qyParametros));
+    setListing(std::make_unique<Reports::BillsListing>(&DTM()->connection, DTM()->parameters));
     setClientSize(360, 258);
 }
 

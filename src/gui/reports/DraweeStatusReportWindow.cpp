@@ -19,7 +19,7 @@ DraweeStatusReportWindow::DraweeStatusReportWindow(QWidget* parent)
     m_status->addButton(ui->rbActive, 0);
     m_status->addButton(ui->rbInactive, 1);
     m_status->addButton(ui->rbAll, 2);
-    setListing(std::make_unique<Reports::DraweeStatusListing>(&DTM()->Conexao, DTM()->qyParametros));
+    setListing(std::make_unique<Reports::DraweeStatusListing>(&DTM()->connection, DTM()->parameters));
     setClientSize(347, 132);
 }
 

@@ -48,10 +48,10 @@ class TestBillWindow : public TestSupport::StoreFixture
 
     QPointer<BillWindow> win;
 
-    void exec(const QString& sql, const QVariantList& params = {}) { dm->Conexao.exec(sql, params); }
+    void exec(const QString& sql, const QVariantList& params = {}) { dm->connection.exec(sql, params); }
     QString scalar(const QString& sql, const QVariantList& params = {})
     {
-        return dm->Conexao.scalar(sql, params);
+        return dm->connection.scalar(sql, params);
     }
     QString billColumn(const QString& code, const QString& column)
     {

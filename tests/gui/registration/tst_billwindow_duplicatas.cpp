@@ -47,14 +47,15 @@ class TestBillWindowDuplicatas : public TestSupport::StoreFixture
 
     void addBill(const QString& code, const QString& type, const QString& valor = QStringLiteral("1500"))
     {
-        dm->Conexao.exec("INSERT INTO TITULO (COD_TITULO, NUM_TITULO, TIPO_TITULO, DATA_ENTRADA, VENCIMENTO, "
-                         "VALOR_TITULO, NOTA_FISCAL, STATUS, CPF_CNPJ, COD_SACADO) "
-                         "VALUES (?, ?, ?, '05/01/2026', '05/02/2026', ?, 'NF', 'A', ?, '1')",
-                         {code, QString("NUM-" + code), type, valor, kCnpj});
+        dm->connection.exec(
+            "INSERT INTO TITULO (COD_TITULO, NUM_TITULO, TIPO_TITULO, DATA_ENTRADA, VENCIMENTO, "
+            "VALOR_TITULO, NOTA_FISCAL, STATUS, CPF_CNPJ, COD_SACADO) "
+            "VALUES (?, ?, ?, '05/01/2026', '05/02/2026', ?, 'NF', 'A', ?, '1')",
+            {code, QString("NUM-" + code), type, valor, kCnpj});
     }
     void openWindow()
     {
-        dm->Conexao.exec(
+        dm->connection.exec(
             "INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, STATUS) VALUES ('1', 'ALFA', ?, "
             "'A')",
             {kCnpj});
@@ -122,7 +123,7 @@ private Q_SLOTS:
         if (!type.isEmpty())
             addBill("2", type); // the window opens on the last bill
         else
-            dm->Conexao.exec("UPDATE TITULO SET STATUS = 'I'");
+            dm->connection.exec("UPDATE TITULO SET STATUS = 'I'");
         CHECKED(openWindow());
         const Seen seen = clickDuplicatas();
         QVERIFY(!seen.opened);

@@ -72,7 +72,7 @@ class TestDraweeWindow : public TestSupport::StoreFixture
         QVariantList values{code, name, number, status};
         for (int i = 0; i < 6; ++i)
             values << (i < address.size() ? QVariant(address.at(i)) : QVariant(QString()));
-        dm->Conexao.exec(
+        dm->connection.exec(
             QStringLiteral("INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, STATUS, ENDERECO, "
                            "BAIRRO, CIDADE, ESTADO, COMPLEMENTO, CEP) VALUES (?,?,?,?,?,?,?,?,?,?)"),
             values);
@@ -87,16 +87,16 @@ class TestDraweeWindow : public TestSupport::StoreFixture
     }
     void setCounter(const QString& value)
     {
-        dm->Conexao.exec(QStringLiteral("UPDATE PARAMETROS SET COD_SACADO = ?"), {value});
-        dm->qyParametros->open();
+        dm->connection.exec(QStringLiteral("UPDATE PARAMETROS SET COD_SACADO = ?"), {value});
+        dm->parameters->open();
     }
     QString stored(const QString& code, const QString& column)
     {
-        return dm->Conexao.scalar(QStringLiteral("SELECT %1 FROM SACADO WHERE COD_SACADO = ?").arg(column),
-                                  {code});
+        return dm->connection.scalar(QStringLiteral("SELECT %1 FROM SACADO WHERE COD_SACADO = ?").arg(column),
+                                     {code});
     }
-    QString counter() { return dm->Conexao.scalar(QStringLiteral("SELECT COD_SACADO FROM PARAMETROS")); }
-    int rowsInStore() { return dm->Conexao.scalar(QStringLiteral("SELECT COUNT(*) FROM SACADO")).toInt(); }
+    QString counter() { return dm->connection.scalar(QStringLiteral("SELECT COD_SACADO FROM PARAMETROS")); }
+    int rowsInStore() { return dm->connection.scalar(QStringLiteral("SELECT COUNT(*) FROM SACADO")).toInt(); }
 
     static QWidget* page(DraweeWindow& w) { return control<QStackedWidget>(w, "pages")->currentWidget(); }
     static QString gridText(DraweeWindow& w, int row, int column)
@@ -184,7 +184,7 @@ private Q_SLOTS:
     void listsActiveAndInactiveDraweesWithHeadersAndFormats()
     {
         addUsualDrawees();
-        dm->Conexao.exec("UPDATE SACADO SET CEP = '01001000', FONE = '1133334444' WHERE COD_SACADO = 1");
+        dm->connection.exec("UPDATE SACADO SET CEP = '01001000', FONE = '1133334444' WHERE COD_SACADO = 1");
         DraweeWindow w;
         QCOMPARE(w.windowTitle(), QString("Cadastro de Sacados"));
         QCOMPARE(page(w), control<QWidget>(w, "pageListing"));
@@ -223,8 +223,8 @@ private Q_SLOTS:
         QApplication::setFont(font);
         const auto restore = qScopeGuard([&] { QApplication::setFont(previous); });
         addUsualDrawees();
-        dm->Conexao.exec("UPDATE SACADO SET CEP = '01001000', FONE = '1133334444', FONE2 = '11999998888', "
-                         "INSCEST = '12345678901234' WHERE COD_SACADO = 2");
+        dm->connection.exec("UPDATE SACADO SET CEP = '01001000', FONE = '1133334444', FONE2 = '11999998888', "
+                            "INSCEST = '12345678901234' WHERE COD_SACADO = 2");
         DraweeWindow w;
         showActive(w);
         auto* grid = control<QTableView>(w, "gridDrawees");
@@ -640,14 +640,14 @@ private Q_SLOTS:
         typeInto(control(w, "edtCPFCNPJ"), kNewCpf);
         control(w, "edtEmail")->setFocus();
         QVERIFY(dialogs->shown.isEmpty());
-        dm->Conexao.exec("ALTER TABLE SACADO RENAME TO SACADO_AUSENTE");
+        dm->connection.exec("ALTER TABLE SACADO RENAME TO SACADO_AUSENTE");
         press(w, Qt::Key_F6);
         QCOMPARE(dialogs->texts(), QStringList{"no such table: SACADO"});
         QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
         QCOMPARE(page(w), control<QWidget>(w, "pageForm"));
         QCOMPARE(w.drawees->state(), Query::State::Insert);
         QCOMPARE(w.drawees->field("CPF_CNPJ").asString(), kNewCpf);
-        dm->Conexao.exec("ALTER TABLE SACADO_AUSENTE RENAME TO SACADO");
+        dm->connection.exec("ALTER TABLE SACADO_AUSENTE RENAME TO SACADO");
         QCOMPARE(rowsInStore(), 3);
     }
 
@@ -1075,7 +1075,7 @@ private Q_SLOTS:
     void cepButtonNeedsACepAndAPendingRecord()
     {
         addUsualDrawees();
-        dm->Conexao.exec("UPDATE SACADO SET CEP = '01001000' WHERE COD_SACADO = 1");
+        dm->connection.exec("UPDATE SACADO SET CEP = '01001000' WHERE COD_SACADO = 1");
         DraweeWindow w;
         showActive(w);
         int calls = 0;

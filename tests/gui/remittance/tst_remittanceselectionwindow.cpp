@@ -64,7 +64,7 @@ class TestRemittanceSelectionWindow : public TestSupport::StoreFixture
         QTest::keyClick(e, Qt::Key_Tab);
     }
 
-    Connection& db() { return dm->Conexao; }
+    Connection& db() { return dm->connection; }
 
     void threeBills()
     {

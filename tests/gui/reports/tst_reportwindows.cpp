@@ -61,7 +61,7 @@ void TestReportWindows::init()
 
 void TestReportWindows::fixture()
 {
-    Connection& c = dm->Conexao;
+    Connection& c = dm->connection;
     drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
     drawee(c, QStringLiteral("2"), QStringLiteral("Bia"), QStringLiteral("11222333000181"),
            QStringLiteral("I"));
@@ -182,7 +182,7 @@ void TestReportWindows::printWaitsForItsPreview()
 
 void TestReportWindows::emptyResultShowsTheMessage()
 {
-    drawee(dm->Conexao, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
+    drawee(dm->connection, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
     BillsReportWindow t;
     t.show();
     QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
@@ -197,7 +197,7 @@ void TestReportWindows::emptyResultShowsTheMessage()
 void TestReportWindows::amountThatIsNoNumberStopsBeforeThePreview()
 {
     fixture();
-    bill(dm->Conexao, "9", "Z9", "NP", "01/06/2024", "01/07/2024", "dez reais", "12345678909");
+    bill(dm->connection, "9", "Z9", "NP", "01/06/2024", "01/07/2024", "dez reais", "12345678909");
     BillsReportWindow t;
     t.show();
     QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
