@@ -57,7 +57,13 @@ RemittanceSelectionWindow::RemittanceSelectionWindow(QWidget* parent)
     prepareQueries();
 }
 
-RemittanceSelectionWindow::~RemittanceSelectionWindow() = default;
+RemittanceSelectionWindow::~RemittanceSelectionWindow()
+{
+    // QWidget's destructor still hides the grid, which may resize its header; by then the form is
+    // gone, so nothing may reach placeTotal() any more.
+    disconnect(ui->gridBills->horizontalHeader(), nullptr, this, nullptr);
+    disconnect(ui->gridBills->horizontalScrollBar(), nullptr, this, nullptr);
+}
 
 void RemittanceSelectionWindow::prepareQueries()
 {
