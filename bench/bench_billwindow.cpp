@@ -152,7 +152,7 @@ int window(const QString& path, int openings)
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = cpuMs();
-    auto* w = new BillWindow(&main);
+    auto* w = new BillWindow(dm, &main);
     const qint64 built = clock.elapsed();
     auto* grid = w->findChild<QTableView*>(QStringLiteral("gridBills"));
     PaintWatch watch(grid->viewport());

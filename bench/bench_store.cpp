@@ -97,7 +97,7 @@ void BM_TakeNextCode1000(benchmark::State& state)
     for (auto _ : state) {
         q.append();
         for (int i = 0; i < 1000; ++i)
-            takeNextCode(QStringLiteral("TITULO"), q);
+            takeNextCode(dm, QStringLiteral("TITULO"), q);
         q.cancel();
     }
 }

@@ -52,16 +52,22 @@ void startupMessages(QtMsgType type, const QMessageLogContext& context, const QS
 
 void registerWindows()
 {
-    MainWindow::setFactory(MainWindow::Window::Drawee, [](QWidget* p) { return new DraweeWindow(p); });
-    MainWindow::setFactory(MainWindow::Window::Bill, [](QWidget* p) { return new BillWindow(p); });
-    MainWindow::setFactory(MainWindow::Window::RemittanceSelection,
-                           [](QWidget* p) { return new RemittanceSelectionWindow(p); });
-    MainWindow::setFactory(MainWindow::Window::Settings, [](QWidget* p) { return new SettingsWindow(p); });
-    MainWindow::setFactory(MainWindow::Window::Transfer, [](QWidget* p) { return new TransferWindow(p); });
-    MainWindow::setFactory(MainWindow::Window::DraweeStatusReport,
-                           [](QWidget* p) { return new DraweeStatusReportWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::Drawee,
+                           [](DataModule& data, QWidget* p) { return new DraweeWindow(data, p); });
+    MainWindow::setFactory(MainWindow::Window::Bill,
+                           [](DataModule& data, QWidget* p) { return new BillWindow(data, p); });
+    MainWindow::setFactory(MainWindow::Window::RemittanceSelection, [](DataModule& data, QWidget* p) {
+        return new RemittanceSelectionWindow(data, p);
+    });
+    MainWindow::setFactory(MainWindow::Window::Settings,
+                           [](DataModule& data, QWidget* p) { return new SettingsWindow(data, p); });
+    MainWindow::setFactory(MainWindow::Window::Transfer,
+                           [](DataModule&, QWidget* p) { return new TransferWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::DraweeStatusReport, [](DataModule& data, QWidget* p) {
+        return new DraweeStatusReportWindow(data, p);
+    });
     MainWindow::setFactory(MainWindow::Window::BillsReport,
-                           [](QWidget* p) { return new BillsReportWindow(p); });
+                           [](DataModule& data, QWidget* p) { return new BillsReportWindow(data, p); });
 }
 } // namespace
 
@@ -93,7 +99,7 @@ int main(int argc, char* argv[])
     }
 
     registerWindows();
-    MainWindow mainWindow;
+    MainWindow mainWindow(dm);
     mainWindow.show();
     const int rc = app.exec();
     Dialogs::setInstance(nullptr);

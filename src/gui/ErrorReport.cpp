@@ -4,16 +4,13 @@
 #include "core/Paths.h"
 #include "core/StoreMessages.h"
 #include "gui/Dialogs.h"
-#include "store/DataModule.h"
 
 namespace ErrorReport {
 
 void show(const std::exception& e, QWidget* parent)
 {
-    // The store the program has open, or the one it would open.
-    const DataModule* dm = DTM();
-    const QString store = dm && !dm->connection.path().isEmpty() ? dm->connection.path() : Paths::storeFile();
-    showText(UserErrorText(e, store), parent);
+    // The windows open no store but this one, so a store error always names it.
+    showText(UserErrorText(e, Paths::storeFile()), parent);
 }
 
 void showText(const QString& text, QWidget* parent)

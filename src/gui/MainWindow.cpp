@@ -50,7 +50,8 @@ static void initBackgroundResource()
     Q_INIT_RESOURCE(background);
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>())
+MainWindow::MainWindow(DataModule& data, QWidget* parent)
+    : QMainWindow(parent), m_data(data), ui(std::make_unique<Ui::MainWindow>())
 {
     initBackgroundResource();
     ui->setupUi(this);
@@ -73,10 +74,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_uniq
 
 MainWindow::~MainWindow()
 {
-    if (DataModule* dm = DTM()) {
-        dm->parameters->close();
-        dm->connection.close();
-    }
+    m_data.parameters->close();
+    m_data.connection.close();
 }
 
 void MainWindow::setupToolbar()
@@ -151,12 +150,10 @@ QMdiArea* MainWindow::clientArea() const
 void MainWindow::openStore()
 {
     // A store that cannot be opened is reported; the window opens all the same.
-    ErrorReport::run([] {
-        if (DataModule* dm = DTM()) {
-            dm->openStore(Paths::storeFile());
-            // What a killed generation left is finished or undone before any window lists the folders.
-            Remittance::recoverStagedFiles(&dm->connection);
-        }
+    ErrorReport::run([this] {
+        m_data.openStore(Paths::storeFile());
+        // What a killed generation left is finished or undone before any window lists the folders.
+        Remittance::recoverStagedFiles(&m_data.connection);
     });
 }
 
@@ -199,7 +196,7 @@ void MainWindow::openModal(Window w)
     const Factory f = factories().value(w);
     if (!f)
         return;
-    QPointer<QWidget> win = f(this);
+    QPointer<QWidget> win = f(m_data, this);
     if (!win)
         return;
     if (auto* dlg = qobject_cast<QDialog*>(win.data())) {
@@ -222,7 +219,7 @@ void MainWindow::openReport(Window w)
     const Factory f = factories().value(w);
     if (!f)
         return;
-    QWidget* win = f(nullptr);
+    QWidget* win = f(m_data, nullptr);
     if (!win)
         return;
     win->setAttribute(Qt::WA_DeleteOnClose);
@@ -262,7 +259,7 @@ void MainWindow::openRemittanceSelection()
     const Factory f = factories().value(Window::RemittanceSelection);
     if (!f)
         return;
-    QWidget* win = f(this);
+    QWidget* win = f(m_data, this);
     if (!win)
         return;
     // Owned by this window, as its own top-level window: it stays above it and goes with it.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class DataModule;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -27,6 +28,8 @@ void EnsureFolder(const QString& path);
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
+    DataModule& m_data; // the store and the PARAMETROS row the window works on
+
 public:
     enum class Window
     {
@@ -38,9 +41,10 @@ public:
         DraweeStatusReport,
         BillsReport
     };
-    using Factory = std::function<QWidget*(QWidget* parent)>;
+    // A window is built on the data module of the main window that opens it.
+    using Factory = std::function<QWidget*(DataModule& data, QWidget* parent)>;
 
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(DataModule& data, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     static void setFactory(Window w, Factory f);

@@ -89,8 +89,8 @@ QString SettingsWindow::pictureFilter()
     return filters.join(QStringLiteral(";;"));
 }
 
-SettingsWindow::SettingsWindow(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::SettingsWindow>()), m_binder(nullptr)
+SettingsWindow::SettingsWindow(DataModule& data, QWidget* parent)
+    : QDialog(parent), m_data(data), ui(std::make_unique<Ui::SettingsWindow>()), m_binder(nullptr)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -108,7 +108,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
 
 void SettingsWindow::setupBinding()
 {
-    m_binder = new DataBinder(DTM()->parameters, this);
+    m_binder = new DataBinder(m_data.parameters, this);
     m_binder->bindEdit(ui->edtNomeEmpresa, QStringLiteral("NOME_EMPRESA"),
                        DataBinder::maxLength(kColumnWidth));
     m_binder->bindEdit(ui->edtCnpjEmpresa, QStringLiteral("CNPJ_EMPRESA"),
@@ -160,16 +160,15 @@ void SettingsWindow::readSettings()
 {
     // A logo that cannot be read is reported, and the row is read all the same.
     ErrorReport::run([this] { showLogo(); }, this);
-    ErrorReport::run([] { beginRow(); }, this);
+    ErrorReport::run([this] { beginRow(); }, this);
 }
 
 void SettingsWindow::beginRow()
 {
-    DataModule* dm = DTM();
-    Query* q = dm->parameters;
+    Query* q = m_data.parameters;
     // Start from what the store holds; whatever was pending in the shared query goes.
     q->close();
-    if (!dm->connection.isOpen())
+    if (!m_data.connection.isOpen())
         return;
     q->open();
     if (q->isEmpty()) {
@@ -198,7 +197,7 @@ bool SettingsWindow::reopenStore()
         typed << e->text();
     const QString uf = ui->cbUF->currentText();
     // Throws the connection's own error when the store still cannot be opened.
-    DTM()->openStore(Paths::storeFile());
+    m_data.openStore(Paths::storeFile());
     beginRow();
     for (int i = 0; i < edits.size(); ++i)
         edits[i]->setText(typed[i]);
@@ -272,13 +271,12 @@ void SettingsWindow::save()
         ui->edtCnpjEmpresa->setFocus();
         return;
     }
-    DataModule* dm = DTM();
     // Without the store nothing typed could be kept: its error is shown and the window stays open.
-    if (!dm->connection.isOpen() && !reopenStore())
+    if (!m_data.connection.isOpen() && !reopenStore())
         return;
     // A refused post ends here through the error report: the window stays open, the row in edit.
-    if (dm->parameters->isEditing())
-        dm->parameters->post();
+    if (m_data.parameters->isEditing())
+        m_data.parameters->post();
     accept();
 }
 
@@ -289,9 +287,8 @@ void SettingsWindow::cancel()
 
 void SettingsWindow::discardChanges()
 {
-    DataModule* dm = DTM();
-    if (dm && dm->connection.isOpen() && dm->parameters->isEditing())
-        dm->parameters->cancel(); // a begun first row is dropped
+    if (m_data.connection.isOpen() && m_data.parameters->isEditing())
+        m_data.parameters->cancel(); // a begun first row is dropped
 }
 
 void SettingsWindow::reject()

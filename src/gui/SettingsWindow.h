@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+class DataModule;
 class DataBinder;
 class QLineEdit;
 
@@ -17,8 +18,10 @@ class SettingsWindow;
 class SettingsWindow : public QDialog
 {
     Q_OBJECT
+    DataModule& m_data; // the store and the PARAMETROS row the window works on
+
 public:
-    explicit SettingsWindow(QWidget* parent = nullptr);
+    explicit SettingsWindow(DataModule& data, QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
     // What the picture dialog offers: the formats the logo loader reads.
@@ -44,7 +47,7 @@ private:
     void setupBinding();
     void setupCommands();
     // The PARAMETROS row in edit, or a first row begun when the table has none.
-    static void beginRow();
+    void beginRow();
     // Opens the store that could not be opened before and puts what was typed into its row; false
     // after a number warning.
     bool reopenStore();

@@ -1,5 +1,7 @@
 #include "records/BillRecord.h"
 
+#include "store/DataModule.h"
+
 #include "core/DocumentNumber.h"
 #include "core/Locale.h"
 #include "store/Query.h"
@@ -96,11 +98,12 @@ CheckResult save(Query& bills)
     return std::nullopt;
 }
 
-CheckResult add(Connection& connection, const Record& bill, QString* code)
+CheckResult add(DataModule& data, const Record& bill, QString* code)
 {
+    Connection& connection = data.connection;
     const auto checkBill = [&connection](const Record& r) { return check(connection, r); };
     const auto completeBill = [&connection](Query& row) { copyDraweeCode(connection, row); };
-    return Records::insert(connection, QStringLiteral("TITULO"), bill, checkBill, completeBill, code);
+    return Records::insert(data, QStringLiteral("TITULO"), bill, checkBill, completeBill, code);
 }
 
 } // namespace BillRecord

@@ -2,6 +2,8 @@
 
 #include "records/Record.h"
 
+class DataModule;
+
 // The rules of a bill (TITULO), the same for every source of bills.
 namespace BillRecord {
 
@@ -22,6 +24,6 @@ CheckResult save(Query& bills);
 
 // Registers a new bill from outside a window: checks it, copies its drawee's code, draws its own
 // code from the counter and inserts it. code, when given, receives the code drawn.
-CheckResult add(Connection& connection, const Record& bill, QString* code = nullptr);
+CheckResult add(DataModule& data, const Record& bill, QString* code = nullptr);
 
 } // namespace BillRecord

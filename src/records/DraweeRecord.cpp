@@ -1,5 +1,7 @@
 #include "records/DraweeRecord.h"
 
+#include "store/DataModule.h"
+
 #include "core/DocumentNumber.h"
 #include "core/Text.h"
 #include "store/Query.h"
@@ -55,10 +57,11 @@ CheckResult save(Query& drawees)
     return std::nullopt;
 }
 
-CheckResult add(Connection& connection, const Record& drawee, QString* code)
+CheckResult add(DataModule& data, const Record& drawee, QString* code)
 {
+    Connection& connection = data.connection;
     return Records::insert(
-        connection, QStringLiteral("SACADO"), drawee,
+        data, QStringLiteral("SACADO"), drawee,
         [&connection](const Record& r) { return check(connection, r); }, {}, code);
 }
 

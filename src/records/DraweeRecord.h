@@ -2,6 +2,8 @@
 
 #include "records/Record.h"
 
+class DataModule;
+
 // The rules of a drawee (SACADO), the same for every source of drawees.
 namespace DraweeRecord {
 
@@ -19,6 +21,6 @@ CheckResult save(Query& drawees);
 
 // Registers a new drawee from outside a window: checks it, draws its code from the counter and
 // inserts it. code, when given, receives the code drawn.
-CheckResult add(Connection& connection, const Record& drawee, QString* code = nullptr);
+CheckResult add(DataModule& data, const Record& drawee, QString* code = nullptr);
 
 } // namespace DraweeRecord

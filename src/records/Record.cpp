@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "store/Connection.h"
 #include "store/Counters.h"
+#include "store/DataModule.h"
 #include "store/Query.h"
 
 namespace Records {
@@ -27,7 +28,7 @@ bool exists(Connection& connection, const QString& table, const QString& column,
     return !query.isEmpty();
 }
 
-CheckResult insert(Connection& connection, const QString& table, const Record& values,
+CheckResult insert(DataModule& data, const QString& table, const Record& values,
                    const std::function<CheckResult(const Record&)>& check,
                    const std::function<void(Query&)>& complete, QString* code)
 {
@@ -36,7 +37,7 @@ CheckResult insert(Connection& connection, const QString& table, const Record& v
         record.insert(QStringLiteral("STATUS"), QStringLiteral("A"));
     if (CheckResult refused = check(record))
         return refused;
-    Query row(&connection);
+    Query row(&data.connection);
     row.setSql(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0"));
     row.open();
     row.append();
@@ -44,7 +45,7 @@ CheckResult insert(Connection& connection, const QString& table, const Record& v
         row.field(it.key()).setValue(it.value());
     if (complete)
         complete(row);
-    takeNextCode(table, row);
+    takeNextCode(data, table, row);
     const QString drawn = row.field(QStringLiteral("COD_") + table).asString();
     row.post();
     if (code)

@@ -6,6 +6,7 @@
 #include <optional>
 
 class Connection;
+class DataModule;
 class Query;
 
 // A drawee or a bill as its columns' texts (column name -> value), whatever brought it: a window's
@@ -44,7 +45,7 @@ bool exists(Connection& connection, const QString& table, const QString& column,
 // missing STATUS as active, "A"), lets complete fill what the rules derive, draws the code from the
 // table's PARAMETROS counter (through the data module) and posts it. The code is drawn only for a
 // record that passed, so a refused import spends none. code, when given, receives it.
-CheckResult insert(Connection& connection, const QString& table, const Record& values,
+CheckResult insert(DataModule& data, const QString& table, const Record& values,
                    const std::function<CheckResult(const Record&)>& check,
                    const std::function<void(Query&)>& complete, QString* code);
 

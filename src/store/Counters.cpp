@@ -38,11 +38,9 @@ qint64 advanceCounter(Connection& connection, const QString& counter)
     return next;
 }
 
-void takeNextCode(const QString& counter, Query& dataset)
+void takeNextCode(DataModule& data, const QString& counter, Query& dataset)
 {
-    DataModule* dm = DTM();
-    if (!dm)
-        throw AppError(QStringLiteral("Módulo de dados não criado"));
+    DataModule* dm = &data;
     const QString column = counterColumn(counter);
     const QString code = QString::number(advanceCounter(dm->connection, counter));
 

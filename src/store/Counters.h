@@ -3,6 +3,7 @@
 #include <QString>
 
 class Connection;
+class DataModule;
 class Query;
 
 // The code counters of PARAMETROS.
@@ -13,4 +14,4 @@ class Query;
 qint64 advanceCounter(Connection& connection, const QString& counter);
 // Takes the next code of the counter for a record being begun: advances the store's counter, keeps
 // the data module's PARAMETROS row in step and writes the code into dataset's "COD_" + counter.
-void takeNextCode(const QString& counter, Query& dataset);
+void takeNextCode(DataModule& data, const QString& counter, Query& dataset);

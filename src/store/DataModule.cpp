@@ -1,15 +1,8 @@
 #include "store/DataModule.h"
 
-#include <QPointer>
-
-namespace {
-QPointer<DataModule> g_instance;
-} // namespace
-
 DataModule::DataModule(QObject* parent) : QObject(parent), parameters(new Query(&connection, this))
 {
     parameters->setSql(QStringLiteral("SELECT * FROM PARAMETROS"));
-    g_instance = this;
 }
 
 DataModule::~DataModule()
@@ -17,11 +10,6 @@ DataModule::~DataModule()
     delete parameters;
     parameters = nullptr;
     connection.close();
-}
-
-DataModule* DTM()
-{
-    return g_instance.data();
 }
 
 const QStringList& DataModule::parameterColumns()

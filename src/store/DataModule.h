@@ -6,8 +6,8 @@
 #include <QObject>
 #include <QStringList>
 
-// The data module: what more than one window shares. Created first at start-up, lives as long as
-// the program; DTM() reaches the one instance.
+// The data module: the store and the PARAMETROS row that more than one window shares. main() creates
+// it first and hands it to the main window, which hands it to each window it opens.
 class DataModule : public QObject
 {
     Q_OBJECT
@@ -31,5 +31,3 @@ public:
 private:
     QString m_blocked;
 };
-
-DataModule* DTM();

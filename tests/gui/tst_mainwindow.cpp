@@ -52,7 +52,7 @@ private Q_SLOTS:
 
     void startsWithCaptionToolbarAndOpenStore()
     {
-        MainWindow m;
+        MainWindow m(*dm);
         QCOMPARE(m.windowTitle(), QString("Quelvaris"));
         QCOMPARE(m.minimumSize(), m.maximumSize());
         const QStringList captions = {"Sacado",     "Títulos",       "Gerar Arquivo", "Enviar Arquivos",
@@ -124,7 +124,7 @@ private Q_SLOTS:
             f.write(bytes);
         }
 
-        MainWindow m;
+        MainWindow m(*dm);
         QCOMPARE(RemittanceFixture::readAll(committed), QByteArray("committed"));
         QCOMPARE(RemittanceFixture::filesIn(Paths::pendentesDir()), QStringList{"11222333000181_5.xml"});
         QCOMPARE(RemittanceFixture::filesIn(Paths::remessaDir()), QStringList());
@@ -133,7 +133,7 @@ private Q_SLOTS:
 
     void statusBarFillsOnTheFirstTick()
     {
-        MainWindow m;
+        MainWindow m(*dm);
         QCOMPARE(panel(m, 1), QString());
         QCOMPARE(panel(m, 2), QString());
         QCOMPARE(panel(m, 3), QString("Versão: 2.4"));
@@ -159,10 +159,11 @@ private Q_SLOTS:
 
     void answeringNoKeepsEveryWindow()
     {
-        MainWindow::setFactory(MainWindow::Window::BillsReport, [](QWidget*) { return new QWidget; });
+        MainWindow::setFactory(MainWindow::Window::BillsReport,
+                               [](DataModule&, QWidget*) { return new QWidget; });
         MainWindow::setFactory(MainWindow::Window::RemittanceSelection,
-                               [](QWidget* parent) { return new QWidget(parent); });
-        MainWindow m;
+                               [](DataModule&, QWidget* parent) { return new QWidget(parent); });
+        MainWindow m(*dm);
         m.show();
         m.openBillsReport();
         m.openBillsReport();
@@ -204,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("x");
         f.close();
-        MainWindow m;
+        MainWindow m(*dm);
         QVERIFY(!QDir(ws->appFile("Enviados")).exists());
         m.show();
         QVERIFY(QDir(ws->appFile("Enviados")).exists());
@@ -219,7 +220,7 @@ private Q_SLOTS:
         const QByteArray junk = QByteArray("planilha antiga, não é banco\n").repeated(100);
         f.write(junk);
         f.close();
-        MainWindow m;
+        MainWindow m(*dm);
         m.show();
         QVERIFY(m.isVisible());
         // What to do first, naming the file; then the engine's own text.
@@ -237,7 +238,7 @@ private Q_SLOTS:
     void blockedStoreIsReportedAndNoStoreIsCreated()
     {
         dm->blockStore("Planilha TITULO, linha 3: valor inválido");
-        MainWindow m;
+        MainWindow m(*dm);
         QCOMPARE(dialogs->texts(), QStringList{"Planilha TITULO, linha 3: valor inválido"});
         QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
     }
@@ -245,16 +246,17 @@ private Q_SLOTS:
     void remittanceWindowIsSingleReportsAreNew()
     {
         int created = 0;
-        MainWindow::setFactory(MainWindow::Window::RemittanceSelection, [&created](QWidget* parent) {
-            ++created;
-            return new QWidget(parent);
-        });
+        MainWindow::setFactory(MainWindow::Window::RemittanceSelection,
+                               [&created](DataModule&, QWidget* parent) {
+                                   ++created;
+                                   return new QWidget(parent);
+                               });
         int reports = 0;
-        MainWindow::setFactory(MainWindow::Window::DraweeStatusReport, [&reports](QWidget*) {
+        MainWindow::setFactory(MainWindow::Window::DraweeStatusReport, [&reports](DataModule&, QWidget*) {
             ++reports;
             return new QWidget;
         });
-        MainWindow m;
+        MainWindow m(*dm);
         m.show();
         m.findChild<QToolButton*>("btnGenerateFile")->click();
         m.findChild<QToolButton*>("btnGenerateFile")->click();
@@ -293,7 +295,7 @@ private Q_SLOTS:
         QFETCH(bool, dialog);
         QList<QPointer<QWidget>> opened;
         QStringList seen;
-        MainWindow::setFactory(MainWindow::Window(window), [&](QWidget* parent) {
+        MainWindow::setFactory(MainWindow::Window(window), [&](DataModule&, QWidget* parent) {
             QWidget* w = dialog ? new QDialog(parent) : new QWidget(parent);
             opened << w;
             QTimer::singleShot(0, w, [w, &seen] {
@@ -302,7 +304,7 @@ private Q_SLOTS:
             });
             return w;
         });
-        MainWindow m;
+        MainWindow m(*dm);
         m.show();
         for (int i = 0; i < 2; ++i) {
             if (command == "openTransfer")

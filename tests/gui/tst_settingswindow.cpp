@@ -46,7 +46,7 @@ class TestSettingsWindow : public TestSupport::StoreFixture
     // The window as the menu shows it: created, shown, and left to delete itself.
     bool openWindow()
     {
-        win = new SettingsWindow;
+        win = new SettingsWindow(*dm);
         win->show();
         return QTest::qWaitForWindowActive(win);
     }
@@ -578,8 +578,8 @@ private Q_SLOTS:
     void menuOpensTheWindowModallyAndItIsDestroyed()
     {
         MainWindow::setFactory(MainWindow::Window::Settings,
-                               [](QWidget* p) { return new SettingsWindow(p); });
-        MainWindow menu;
+                               [](DataModule& data, QWidget* p) { return new SettingsWindow(data, p); });
+        MainWindow menu(*dm);
         QPointer<SettingsWindow> seen;
         bool modal = false;
         QTimer::singleShot(0, [&] {

@@ -219,14 +219,14 @@ private Q_SLOTS:
         addUsualDrawees();
         QString code;
         CheckResult refused =
-            DraweeRecord::add(store(), Record{{"NOME_SACADO", "ANA"}, {"CPF_CNPJ", kJoaoCpf}}, &code);
+            DraweeRecord::add(*dm, Record{{"NOME_SACADO", "ANA"}, {"CPF_CNPJ", kJoaoCpf}}, &code);
         QVERIFY(refused);
         QCOMPARE(refused->message, kDuplicateOf + "JOAO ATIVO");
         QCOMPARE(code, QString());
         QCOMPARE(scalar("SELECT COD_SACADO FROM PARAMETROS"), QString("3"));
         QCOMPARE(scalar("SELECT COUNT(*) FROM SACADO"), QString("3"));
 
-        QVERIFY(!DraweeRecord::add(store(), Record{{"NOME_SACADO", "ANA"}, {"CPF_CNPJ", kNewCpf}}, &code));
+        QVERIFY(!DraweeRecord::add(*dm, Record{{"NOME_SACADO", "ANA"}, {"CPF_CNPJ", kNewCpf}}, &code));
         QCOMPARE(code, QString("4"));
         QCOMPARE(scalar("SELECT COD_SACADO FROM PARAMETROS"), QString("4"));
         QCOMPARE(dm->parameters->field("COD_SACADO").asString(), QString("4"));
@@ -359,13 +359,13 @@ private Q_SLOTS:
         QString code;
         Record bill = goodDuplicata();
         bill.insert("NOTA_FISCAL", "");
-        CheckResult refused = BillRecord::add(store(), bill, &code);
+        CheckResult refused = BillRecord::add(*dm, bill, &code);
         QVERIFY(refused);
         QCOMPARE(refused->message, QString("Informe a Nota Fiscal!"));
         QCOMPARE(scalar("SELECT COD_TITULO FROM PARAMETROS"), QString("41"));
         QCOMPARE(scalar("SELECT COUNT(*) FROM TITULO"), QString("0"));
 
-        QVERIFY(!BillRecord::add(store(), goodDuplicata(), &code));
+        QVERIFY(!BillRecord::add(*dm, goodDuplicata(), &code));
         QCOMPARE(code, QString("42"));
         QCOMPARE(scalar("SELECT COD_SACADO || '|' || STATUS || '|' || NOTA_FISCAL FROM TITULO "
                         "WHERE COD_TITULO = 42"),

@@ -51,7 +51,7 @@ private Q_SLOTS:
         Query bills(&dm.connection);
         bills.setSql(QStringLiteral("SELECT * FROM TITULO"));
         bills.open();
-        bills.afterInsert = [&] { takeNextCode(QStringLiteral("TITULO"), bills); };
+        bills.afterInsert = [&] { takeNextCode(dm, QStringLiteral("TITULO"), bills); };
 
         // The shared row still caches 0: the counter comes from the store, not from the cache.
         bills.append();
@@ -94,7 +94,7 @@ private Q_SLOTS:
         Query drawees(&dm.connection);
         drawees.setSql(QStringLiteral("SELECT * FROM SACADO"));
         drawees.open();
-        drawees.afterInsert = [&] { takeNextCode(QStringLiteral("SACADO"), drawees); };
+        drawees.afterInsert = [&] { takeNextCode(dm, QStringLiteral("SACADO"), drawees); };
         drawees.append();
 
         QCOMPARE(drawees.field(QStringLiteral("COD_SACADO")).asString(), QStringLiteral("1"));
@@ -139,7 +139,7 @@ private Q_SLOTS:
         bills.setSql(QStringLiteral("SELECT * FROM TITULO"));
         bills.open();
         bills.append();
-        QCOMPARE(errorOf([&] { takeNextCode(QStringLiteral("TITULO"), bills); }), error);
+        QCOMPARE(errorOf([&] { takeNextCode(dm, QStringLiteral("TITULO"), bills); }), error);
         QCOMPARE(bills.field(QStringLiteral("COD_TITULO")).asString(), QString());
         QVERIFY(!dm.connection.inTransaction());
         QCOMPARE(

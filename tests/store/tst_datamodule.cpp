@@ -16,7 +16,6 @@ private Q_SLOTS:
     {
         TestSupport::Workspace ws;
         DataModule dm;
-        QCOMPARE(DTM(), &dm);
         QVERIFY(!dm.connection.isOpen());
         QVERIFY(!dm.parameters->isOpen());
         QCOMPARE(dm.parameters->sqlText(), QStringLiteral("SELECT * FROM PARAMETROS"));
@@ -78,15 +77,6 @@ private Q_SLOTS:
         }
         QVERIFY(!dm.connection.isOpen());
         QVERIFY(!QFile::exists(ws.workFile(QStringLiteral("Quelvaris.db"))));
-    }
-
-    void instanceIsGoneWithTheModule()
-    {
-        {
-            DataModule dm;
-            QCOMPARE(DTM(), &dm);
-        }
-        QCOMPARE(DTM(), nullptr);
     }
 };
 

@@ -60,12 +60,9 @@ QString amountText(const QString& stored)
 
 } // namespace
 
-BillWindow::BillWindow(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::BillWindow>())
+BillWindow::BillWindow(DataModule& data, QWidget* parent)
+    : QDialog(parent), m_data(data), ui(std::make_unique<Ui::BillWindow>())
 {
-    DataModule* dm = DTM();
-    if (!dm)
-        throw AppError(QStringLiteral("Módulo de dados não criado"));
-
     ui->setupUi(this);
     setObjectName(QStringLiteral("BillWindow"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -114,8 +111,7 @@ void BillWindow::setupCommands()
 
 void BillWindow::setupQueries()
 {
-    DataModule* dm = DTM();
-    bills = new Query(&dm->connection, this);
+    bills = new Query(&m_data.connection, this);
     bills->setObjectName(QStringLiteral("bills"));
     // Only active rows are read: the store skips the sent and deleted ones, which a store of some
     // years holds by the thousand. The same text stays the query's filter, so a row posted with
@@ -126,7 +122,7 @@ void BillWindow::setupQueries()
     bills->afterInsert = [this] { onBillInserted(); };
     bills->afterPost = [this] { onBillPosted(); };
 
-    drawees = new Query(&dm->connection, this);
+    drawees = new Query(&m_data.connection, this);
     drawees->setObjectName(QStringLiteral("drawees"));
     drawees->setSql(QStringLiteral("SELECT * FROM SACADO WHERE STATUS = 'A'"));
 }
@@ -305,7 +301,7 @@ void BillWindow::setTypeTabStop()
 void BillWindow::onBillInserted()
 {
     bills->field(QStringLiteral("STATUS")).setValue(QStringLiteral("A"));
-    takeNextCode(QStringLiteral("TITULO"), *bills);
+    takeNextCode(m_data, QStringLiteral("TITULO"), *bills);
 }
 
 void BillWindow::onBillPosted()
@@ -493,7 +489,7 @@ void BillWindow::printDuplicatas()
         Dialogs::showMessage(QStringLiteral("Selecione uma Duplicata para gerar a impressão"), this);
         return;
     }
-    DuplicataForm boleto(DTM(), bills);
+    DuplicataForm boleto(&m_data, bills);
     try {
         boleto.checkAmounts();
     } catch (const AppError& e) {
@@ -521,7 +517,7 @@ void BillWindow::printDuplicatas()
 bool BillWindow::onDraweeNumberLeft()
 {
     // A store that cannot answer is an error to report, not an unknown drawee.
-    const CheckResult refused = BillRecord::checkDraweeNumber(DTM()->connection, ui->edtCpfCnpj->text());
+    const CheckResult refused = BillRecord::checkDraweeNumber(m_data.connection, ui->edtCpfCnpj->text());
     if (refused)
         refuseDrawee(refused->message);
     return !refused;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 
+class DataModule;
 class DataBinder;
 class Query;
 class QAction;
@@ -26,8 +27,10 @@ class BillWindow;
 class BillWindow : public QDialog
 {
     Q_OBJECT
+    DataModule& m_data; // the store and the PARAMETROS row the window works on
+
 public:
-    explicit BillWindow(QWidget* parent = nullptr);
+    explicit BillWindow(DataModule& data, QWidget* parent = nullptr);
     ~BillWindow() override;
 
     // The active bills, dataset of the grid and of the form (the duplicata print reads it too).

@@ -98,16 +98,15 @@ QString DraweeWindow::formatDocumentNumber(const QString& stored)
     return Text::layIntoPattern(stored, stored.trimmed().size() > 11 ? kCnpjPattern : kCpfPattern);
 }
 
-DraweeWindow::DraweeWindow(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::DraweeWindow>())
+DraweeWindow::DraweeWindow(DataModule& data, QWidget* parent)
+    : QDialog(parent), m_data(data), ui(std::make_unique<Ui::DraweeWindow>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    DataModule* dm = DTM();
-    Q_ASSERT(dm);
-    drawees = new Query(&dm->connection, this);
+    drawees = new Query(&m_data.connection, this);
     drawees->setObjectName(QStringLiteral("drawees"));
     drawees->addLine(QStringLiteral("SELECT * FROM SACADO"));
     drawees->afterInsert = [this] { onDraweeInserted(); };
@@ -298,7 +297,7 @@ void DraweeWindow::openListing()
 
 void DraweeWindow::onDraweeInserted()
 {
-    takeNextCode(QStringLiteral("SACADO"), *drawees);
+    takeNextCode(m_data, QStringLiteral("SACADO"), *drawees);
 }
 
 void DraweeWindow::include()
@@ -385,7 +384,7 @@ void DraweeWindow::onDocumentNumberLeft()
 bool DraweeWindow::checkDocumentNumber()
 {
     const CheckResult refused =
-        DraweeRecord::checkNumber(DTM()->connection, Records::currentRecord(*drawees));
+        DraweeRecord::checkNumber(m_data.connection, Records::currentRecord(*drawees));
     if (refused)
         refuse(*refused);
     return !refused;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class DataModule;
 class DataBinder;
 class Query;
 class QueryGridModel;
@@ -27,11 +28,13 @@ class DraweeWindow;
 class DraweeWindow : public QDialog
 {
     Q_OBJECT
+    DataModule& m_data; // the store and the PARAMETROS row the window works on
+
 public:
     // Runs on a worker thread, so it must touch neither widgets nor the store.
     using CepLookup = std::function<QList<CepAddress>(const QString& cep)>;
 
-    explicit DraweeWindow(QWidget* parent = nullptr);
+    explicit DraweeWindow(DataModule& data, QWidget* parent = nullptr);
     ~DraweeWindow() override;
 
     // Replaces the CepClient configured from Quelvaris.ini; an empty function restores it.

@@ -44,10 +44,10 @@ private:
 
 } // namespace
 
-RemittanceSelectionWindow::RemittanceSelectionWindow(QWidget* parent)
-    : QWidget(parent), selection(new SelectionTable(this)), drawees(new Query(&DTM()->connection, this)),
-      ui(std::make_unique<Ui::RemittanceSelectionWindow>()),
-      m_remittance(new Remittance(&DTM()->connection, this)), m_total(nullptr)
+RemittanceSelectionWindow::RemittanceSelectionWindow(DataModule& data, QWidget* parent)
+    : QWidget(parent), m_data(data), selection(new SelectionTable(this)),
+      drawees(new Query(&m_data.connection, this)), ui(std::make_unique<Ui::RemittanceSelectionWindow>()),
+      m_remittance(new Remittance(&m_data.connection, this)), m_total(nullptr)
 {
     ui->setupUi(this);
     setupEdits();

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+class DataModule;
 class QLabel;
 class QLineEdit;
 class Query;
@@ -21,8 +22,10 @@ class RemittanceSelectionWindow;
 class RemittanceSelectionWindow : public QWidget
 {
     Q_OBJECT
+    DataModule& m_data; // the store and the PARAMETROS row the window works on
+
 public:
-    explicit RemittanceSelectionWindow(QWidget* parent = nullptr);
+    explicit RemittanceSelectionWindow(DataModule& data, QWidget* parent = nullptr);
     ~RemittanceSelectionWindow() override;
 
     SelectionTable* selection; // the selection table behind the grid

@@ -6,8 +6,8 @@
 
 #include <QButtonGroup>
 
-BillsReportWindow::BillsReportWindow(QWidget* parent)
-    : ReportWindow(parent), ui(std::make_unique<Ui::BillsReportWindow>())
+BillsReportWindow::BillsReportWindow(DataModule& data, QWidget* parent)
+    : ReportWindow(parent), m_data(data), ui(std::make_unique<Ui::BillsReportWindow>())
 {
     auto* filters = new QWidget(filterArea());
     ui->setupUi(filters);
@@ -24,7 +24,7 @@ BillsReportWindow::BillsReportWindow(QWidget* parent)
     attachCalendar(ui->btnEntryDateTo, ui->edtEntryDateTo);
     attachCalendar(ui->btnDueDateFrom, ui->edtDueDateFrom);
     attachCalendar(ui->btnDueDateTo, ui->edtDueDateTo);
-    setListing(std::make_unique<Reports::BillsListing>(&DTM()->connection, DTM()->parameters));
+    setListing(std::make_unique<Reports::BillsListing>(&m_data.connection, m_data.parameters));
     setClientSize(360, 258);
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class DataModule;
 class QButtonGroup;
 
 namespace Ui {
@@ -14,8 +15,10 @@ class BillsReportWindow;
 class BillsReportWindow : public ReportWindow
 {
     Q_OBJECT
+    DataModule& m_data; // the store and the PARAMETROS row the window works on
+
 public:
-    explicit BillsReportWindow(QWidget* parent = nullptr);
+    explicit BillsReportWindow(DataModule& data, QWidget* parent = nullptr);
     ~BillsReportWindow() override;
 
     // The type chosen: 0 Cheque, 1 Duplicata, 2 Nota Promissória, 3 Todos.

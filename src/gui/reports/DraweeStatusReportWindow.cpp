@@ -6,8 +6,8 @@
 
 #include <QButtonGroup>
 
-DraweeStatusReportWindow::DraweeStatusReportWindow(QWidget* parent)
-    : ReportWindow(parent), ui(std::make_unique<Ui::DraweeStatusReportWindow>())
+DraweeStatusReportWindow::DraweeStatusReportWindow(DataModule& data, QWidget* parent)
+    : ReportWindow(parent), m_data(data), ui(std::make_unique<Ui::DraweeStatusReportWindow>())
 {
     auto* filters = new QWidget(filterArea());
     ui->setupUi(filters);
@@ -19,7 +19,7 @@ DraweeStatusReportWindow::DraweeStatusReportWindow(QWidget* parent)
     m_status->addButton(ui->rbActive, 0);
     m_status->addButton(ui->rbInactive, 1);
     m_status->addButton(ui->rbAll, 2);
-    setListing(std::make_unique<Reports::DraweeStatusListing>(&DTM()->connection, DTM()->parameters));
+    setListing(std::make_unique<Reports::DraweeStatusListing>(&m_data.connection, m_data.parameters));
     setClientSize(347, 132);
 }
 

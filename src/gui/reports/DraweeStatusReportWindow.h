@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class DataModule;
 class QButtonGroup;
 
 namespace Ui {
@@ -14,8 +15,10 @@ class DraweeStatusReportWindow;
 class DraweeStatusReportWindow : public ReportWindow
 {
     Q_OBJECT
+    DataModule& m_data; // the store and the PARAMETROS row the window works on
+
 public:
-    explicit DraweeStatusReportWindow(QWidget* parent = nullptr);
+    explicit DraweeStatusReportWindow(DataModule& data, QWidget* parent = nullptr);
     ~DraweeStatusReportWindow() override;
 
     // The status chosen: 0 Ativo, 1 Inativo, 2 Todos, -1 nothing chosen.

@@ -141,7 +141,7 @@ class TestBillWindow : public TestSupport::StoreFixture
 
     void openWindow()
     {
-        win = new BillWindow;
+        win = new BillWindow(*dm);
         TestSupport::showActive(*win);
     }
 

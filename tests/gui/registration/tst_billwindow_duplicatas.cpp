@@ -59,7 +59,7 @@ class TestBillWindowDuplicatas : public TestSupport::StoreFixture
             "INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, STATUS) VALUES ('1', 'ALFA', ?, "
             "'A')",
             {kCnpj});
-        win = new BillWindow;
+        win = new BillWindow(*dm);
         TestSupport::showActive(*win);
     }
     QPushButton* duplicatas() { return TestSupport::control<QPushButton>(win, "btnPrintDuplicata"); }

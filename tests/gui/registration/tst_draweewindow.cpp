@@ -185,7 +185,7 @@ private Q_SLOTS:
     {
         addUsualDrawees();
         dm->connection.exec("UPDATE SACADO SET CEP = '01001000', FONE = '1133334444' WHERE COD_SACADO = 1");
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         QCOMPARE(w.windowTitle(), QString("Cadastro de Sacados"));
         QCOMPARE(page(w), control<QWidget>(w, "pageListing"));
         auto* grid = control<QTableView>(w, "gridDrawees");
@@ -225,7 +225,7 @@ private Q_SLOTS:
         addUsualDrawees();
         dm->connection.exec("UPDATE SACADO SET CEP = '01001000', FONE = '1133334444', FONE2 = '11999998888', "
                             "INSCEST = '12345678901234' WHERE COD_SACADO = 2");
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         auto* grid = control<QTableView>(w, "gridDrawees");
         QHeaderView* header = grid->horizontalHeader();
@@ -284,7 +284,7 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         QFETCH(int, key);
         QFETCH(bool, onListing);
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         auto* a = w.findChild<QAction*>(action);
         QVERIFY(a);
         QCOMPARE(a->text(), caption);
@@ -300,7 +300,7 @@ private Q_SLOTS:
     void keysActOnlyOnTheirPage()
     {
         addUsualDrawees();
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         control<QTableView>(w, "gridDrawees")->setFocus();
 
@@ -337,7 +337,7 @@ private Q_SLOTS:
 
     void sairClosesFromTheListing()
     {
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F5);
         QVERIFY(!w.isVisible());
@@ -346,7 +346,7 @@ private Q_SLOTS:
 
     void escapeDoesNotClose()
     {
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F2);
         press(w, Qt::Key_Escape);
@@ -358,7 +358,7 @@ private Q_SLOTS:
     {
         addUsualDrawees();
         setCounter("41");
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         control<QToolButton>(w, "btnInclude")->click();
         QCOMPARE(counter(), QString("42"));
@@ -371,7 +371,7 @@ private Q_SLOTS:
     void incluirThenCancelarSpendsACode()
     {
         setCounter("7");
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F2);
         QCOMPARE(control(w, "edtCod")->text(), QString("8"));
@@ -395,7 +395,7 @@ private Q_SLOTS:
     void incluirWithABrokenCounterStaysOnTheListing()
     {
         setCounter("x");
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F2);
         QCOMPARE(dialogs->shown.size(), 1);
@@ -438,7 +438,7 @@ private Q_SLOTS:
         QFETCH(int, maxLength);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F2);
         auto* e = control(w, qPrintable(name));
@@ -449,7 +449,7 @@ private Q_SLOTS:
 
     void maskedEditsStoreDigitsOnly()
     {
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F2);
         typeInto(control(w, "edtCep"), "01001000");
@@ -469,7 +469,7 @@ private Q_SLOTS:
 
     void enterFollowsTheTabOrder()
     {
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F2);
         const QStringList order = {"edtCPFCNPJ",     "edtInscEstadual", "edtCep",     "edtEndereco",
@@ -521,7 +521,7 @@ private Q_SLOTS:
         QFETCH(bool, warning);
         QFETCH(QString, stored);
         addUsualDrawees();
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F2);
         typeInto(control(w, "edtNome"), "NOVO");
@@ -546,7 +546,7 @@ private Q_SLOTS:
     {
         // A number stored before the window tested numbers.
         addDrawee("1", "ANTIGO", "12345678900", "A");
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F3);
         auto* insc = control(w, "edtInscEstadual");
@@ -564,7 +564,7 @@ private Q_SLOTS:
         // The focus going back to the number leaves the state-registration edit, which must not
         // test the number a second time.
         addUsualDrawees();
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F2);
         typeInto(control(w, "edtCPFCNPJ"), kJoaoCpf);
@@ -576,7 +576,7 @@ private Q_SLOTS:
     void editingWithoutChangingTheNumberPasses()
     {
         addUsualDrawees();
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         control<QTableView>(w, "gridDrawees")->selectRow(1);
         press(w, Qt::Key_F3);
@@ -598,7 +598,7 @@ private Q_SLOTS:
     void salvarAsksForNameThenNumber()
     {
         addUsualDrawees();
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F2);
         control(w, "edtEmail")->setFocus();
@@ -633,7 +633,7 @@ private Q_SLOTS:
     void storeErrorWhileTestingTheNumberIsReported()
     {
         addUsualDrawees();
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F2);
         typeInto(control(w, "edtNome"), "ANA");
@@ -672,7 +672,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, warning);
         addUsualDrawees();
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F2);
         typeInto(control(w, "edtNome"), "CARLA");
@@ -692,7 +692,7 @@ private Q_SLOTS:
     {
         addUsualDrawees();
         {
-            DraweeWindow w;
+            DraweeWindow w(*dm);
             showActive(w);
             dialogs->queueAnswer(Dialogs::No);
             press(w, Qt::Key_F4);
@@ -717,7 +717,7 @@ private Q_SLOTS:
             QCOMPARE(gridText(w, 0, 1), QString("MARIA INATIVA"));
             QCOMPARE(page(w), control<QWidget>(w, "pageListing"));
         }
-        DraweeWindow again;
+        DraweeWindow again(*dm);
         QCOMPARE(again.drawees->recordCount(), 1);
         // The deleted drawee's number is free for a new one.
         showActive(again);
@@ -733,7 +733,7 @@ private Q_SLOTS:
     void emptyListingRefusesEditarAndExcluir()
     {
         addDrawee("3", "PEDRO EXCLUIDO", "", "E");
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F3);
         press(w, Qt::Key_F4);
@@ -767,7 +767,7 @@ private Q_SLOTS:
         QFETCH(QString, number);
         QFETCH(QString, shown);
         addDrawee("1", "FULANO", number, "A");
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         QCOMPARE(gridText(w, 0, 2), shown);
         press(w, Qt::Key_F3);
@@ -781,7 +781,7 @@ private Q_SLOTS:
     void changingPartOfTheNumberStoresDigitsOnly()
     {
         addUsualDrawees();
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         control<QTableView>(w, "gridDrawees")->selectRow(1);
         press(w, Qt::Key_F3);
@@ -842,7 +842,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, stored);
         addUsualDrawees();
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F3);
         auto* e = control(w, qPrintable(edit));
@@ -885,7 +885,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, control);
         QFETCH(QString, caption);
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         press(w, Qt::Key_F2);
         QWidget* c = w.findChild<QWidget*>(control);
@@ -903,7 +903,7 @@ private Q_SLOTS:
     {
         addDrawee("1", "MARIA APARECIDA DOS SANTOS OLIVEIRA LIMA", kJoaoCpf, "A",
                   {"RUA DAS FLORES", "SÃO JOSÉ DOS CAMPOS", "SÃO JOSÉ DOS CAMPOS", "SP", "", "12245000"});
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         auto* grid = control<QTableView>(w, "gridDrawees");
         QCOMPARE(gridText(w, 0, 1).size(), 40);
@@ -954,7 +954,7 @@ private Q_SLOTS:
         server.route("/via", 200, viaCep);
         writeCepSettings(server);
         addUsualDrawees();
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         editJoaoWithCep(w, "01001000");
         QTest::mouseClick(control<QToolButton>(w, "btnSearchCep"), Qt::LeftButton);
@@ -987,7 +987,7 @@ private Q_SLOTS:
         server.route("/via", 500, "Internal Server Error");
         writeCepSettings(server);
         addUsualDrawees();
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         editJoaoWithCep(w, "01001000");
         QTest::mouseClick(control<QToolButton>(w, "btnSearchCep"), Qt::LeftButton);
@@ -1012,7 +1012,7 @@ private Q_SLOTS:
     void cepLookupRunsOffTheUiThreadAndBlocksInput()
     {
         addUsualDrawees();
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         QSemaphore answer;
         std::atomic<bool> offUiThread{false};
@@ -1076,7 +1076,7 @@ private Q_SLOTS:
     {
         addUsualDrawees();
         dm->connection.exec("UPDATE SACADO SET CEP = '01001000' WHERE COD_SACADO = 1");
-        DraweeWindow w;
+        DraweeWindow w(*dm);
         showActive(w);
         int calls = 0;
         w.setCepLookup([&](const QString&) {

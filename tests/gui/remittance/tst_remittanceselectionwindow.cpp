@@ -104,7 +104,7 @@ private Q_SLOTS:
 
     void showsItsControls()
     {
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         QCOMPARE(w.windowTitle(), QString("Consulta"));
         QCOMPARE(child<QGroupBox>(w, "gbBillInformation")->title(), QString("Informações do Título"));
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QFETCH(int, icon);
         QFETCH(QString, focused);
         threeBills();
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         button(w, "btnExit")->setFocus();
         setPeriod(w, first, last);
@@ -205,7 +205,7 @@ private Q_SLOTS:
     void listsTheBillsInTheGrid()
     {
         threeBills();
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         QAbstractItemModelTester tester(grid(w)->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         showActive(w);
@@ -288,7 +288,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(QString, warning);
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         typeCode(w, typed);
         QCOMPARE(dialogs->shown.size(), 1);
@@ -308,7 +308,7 @@ private Q_SLOTS:
         const QString unknownCpf = "98765432100"; // valid, but no drawee has it
         QCOMPARE(Remittance::checkDraweeKey(unknownCpf), QString());
         bill(db(), "7", "700", "10/03/2024", unknownCpf);
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         auto* box = child<QComboBox>(w, "cbSacado");
         QLineEdit* cpfCnpj = edit(w, "edtCpfCnpj");
@@ -349,7 +349,7 @@ private Q_SLOTS:
     void enterMovesBetweenTheFields()
     {
         threeBills();
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         edit(w, "edtStartDate")->setFocus();
@@ -382,7 +382,7 @@ private Q_SLOTS:
         QFETCH(QString, question);
         QFETCH(QString, file);
         threeBills();
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
@@ -414,7 +414,7 @@ private Q_SLOTS:
     void generationKeepsTheWindowsPaintingButDeaf()
     {
         threeBills();
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
@@ -467,7 +467,7 @@ private Q_SLOTS:
     void answeringNoChangesNothing()
     {
         threeBills();
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
@@ -491,7 +491,7 @@ private Q_SLOTS:
         QFETCH(bool, searched);
         threeBills();
         sequencial(db(), "12");
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         if (searched) {
             setPeriod(w, "01/03/2024", "31/03/2024");
@@ -513,7 +513,7 @@ private Q_SLOTS:
     void keepsUntickedBillsListed()
     {
         threeBills();
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
@@ -545,7 +545,7 @@ private Q_SLOTS:
         bill(db(), "7", "777", "20/03/2024", "98765432100");
         bill(db(), "8", "", "21/03/2024", "98765432100");
         bill(db(), "9", "   ", "22/03/2024", "98765432100");
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
@@ -585,7 +585,7 @@ private Q_SLOTS:
         threeBills();
         db().exec("UPDATE PARAMETROS SET CNPJ_EMPRESA = ?", {cnpj});
         sequencial(db(), "4");
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
@@ -604,7 +604,7 @@ private Q_SLOTS:
     {
         threeBills();
         sequencial(db(), "12");
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
@@ -646,7 +646,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         threeBills();
         db().exec("UPDATE TITULO SET " + column + " = ? WHERE COD_TITULO = 2", {stored});
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
@@ -660,7 +660,7 @@ private Q_SLOTS:
     void readsTheDraweesAgainWhenShown()
     {
         drawee(db(), "1", "ANA COSTA", "12345678909");
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         QCOMPARE(child<QComboBox>(w, "cbSacado")->count(), 1);
         drawee(db(), "2", "BETO LTDA", "11222333000181");
@@ -672,7 +672,7 @@ private Q_SLOTS:
 
     void calendarFillsTheDate()
     {
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         edit(w, "edtEndDate")->setText("10/02/2024");
         child<QToolButton>(w, "btnEndDateCalendar")->click();
@@ -703,7 +703,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QStringList, shown);
         threeBills();
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         QLineEdit* cpfCnpj = edit(w, "edtCpfCnpj");
         cpfCnpj->setFocus();
@@ -728,7 +728,7 @@ private Q_SLOTS:
         drawee(db(), "2", "NOVA EMPRESA", "12ABC34501DE35");
         bill(db(), "1", "100", "10/03/2024", "12345678909");
         bill(db(), "2", "200", "11/03/2024", "12ABC34501DE35", {{"VALOR_TITULO", "10,5"}});
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         QLineEdit* cpfCnpj = edit(w, "edtCpfCnpj");
         cpfCnpj->setFocus();
@@ -765,7 +765,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 30; ++i)
             drawee(db(), QString::number(i), QString("SACADO %1").arg(i, 2, 10, QChar('0')),
                    QString("%1").arg(i, 11, 10, QChar('0')));
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         auto* box = child<QComboBox>(w, "cbSacado");
         QCOMPARE(box->count(), 30);
@@ -787,7 +787,7 @@ private Q_SLOTS:
         drawee(db(), "1", "ANA COSTA", "12345678909");
         bill(db(), "1", "1", "10/03/2024", "12345678909", {{"VALOR_TITULO", "123456789,00"}});
         bill(db(), "2", "2", "11/03/2024", "12345678909", {{"VALOR_TITULO", "1840,32"}});
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         setPeriod(w, "01/03/2024", "31/03/2024");
         search(w);
@@ -824,7 +824,7 @@ private Q_SLOTS:
     {
         QFETCH(int, key);
         QFETCH(int, modifiers);
-        RemittanceSelectionWindow w;
+        RemittanceSelectionWindow w(*dm);
         showActive(w);
         QLineEdit* date = edit(w, "edtEndDate");
         date->setText("10/02/2024");
@@ -848,9 +848,10 @@ private Q_SLOTS:
 
     void isTheMainWindowsSingleInstance()
     {
-        MainWindow::setFactory(MainWindow::Window::RemittanceSelection,
-                               [](QWidget* p) { return new RemittanceSelectionWindow(p); });
-        MainWindow m;
+        MainWindow::setFactory(MainWindow::Window::RemittanceSelection, [](DataModule& data, QWidget* p) {
+            return new RemittanceSelectionWindow(data, p);
+        });
+        MainWindow m(*dm);
         m.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m));
         if (QGuiApplication::platformName() == "offscreen")

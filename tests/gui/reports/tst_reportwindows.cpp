@@ -48,10 +48,11 @@ private:
 void TestReportWindows::initTestCase()
 {
     TestSupport::initEnvironment();
-    MainWindow::setFactory(MainWindow::Window::DraweeStatusReport,
-                           [](QWidget* p) { return new DraweeStatusReportWindow(p); });
+    MainWindow::setFactory(MainWindow::Window::DraweeStatusReport, [](DataModule& data, QWidget* p) {
+        return new DraweeStatusReportWindow(data, p);
+    });
     MainWindow::setFactory(MainWindow::Window::BillsReport,
-                           [](QWidget* p) { return new BillsReportWindow(p); });
+                           [](DataModule& data, QWidget* p) { return new BillsReportWindow(data, p); });
 }
 
 void TestReportWindows::init()
@@ -72,7 +73,7 @@ void TestReportWindows::fixture()
 
 void TestReportWindows::initialStates()
 {
-    BillsReportWindow t;
+    BillsReportWindow t(*dm);
     QCOMPARE(t.windowTitle(), QStringLiteral("Títulos"));
     QCOMPARE(control<QGroupBox>(&t, "gbEntryDate")->title(), QStringLiteral("Data de Entrada"));
     QCOMPARE(control<QGroupBox>(&t, "gbDueDate")->title(), QStringLiteral("Vencimento"));
@@ -91,7 +92,7 @@ void TestReportWindows::initialStates()
         shown << control<QRadioButton>(&t, name)->text();
     QCOMPARE(shown, types);
 
-    DraweeStatusReportWindow s;
+    DraweeStatusReportWindow s(*dm);
     QCOMPARE(s.windowTitle(), QStringLiteral("Sacados por Status"));
     QCOMPARE(control<QGroupBox>(&s, "gbStatus")->title(), QStringLiteral("Status Sacado"));
     QCOMPARE(s.checkedStatus(), -1);
@@ -101,7 +102,7 @@ void TestReportWindows::initialStates()
 
 void TestReportWindows::menuOpensANewWindowEveryTimeAndCloseFreesIt()
 {
-    MainWindow m;
+    MainWindow m(*dm);
     m.show();
     m.reportsMenu()->actions().at(1)->trigger();
     m.reportsMenu()->actions().at(1)->trigger();
@@ -126,8 +127,8 @@ void TestReportWindows::menuOpensANewWindowEveryTimeAndCloseFreesIt()
 void TestReportWindows::twoWindowsKeepTheirOwnFilters()
 {
     fixture();
-    BillsReportWindow a;
-    BillsReportWindow b;
+    BillsReportWindow a(*dm);
+    BillsReportWindow b(*dm);
     a.show();
     b.show();
     control<QRadioButton>(&a, "rbCheque")->setChecked(true);
@@ -153,7 +154,7 @@ void TestReportWindows::twoWindowsKeepTheirOwnFilters()
 void TestReportWindows::printWaitsForItsPreview()
 {
     fixture();
-    DraweeStatusReportWindow s;
+    DraweeStatusReportWindow s(*dm);
     s.show();
     auto* printButton = control<QPushButton>(&s, "btnPrint");
     control<QRadioButton>(&s, "rbActive")->setChecked(true);
@@ -183,7 +184,7 @@ void TestReportWindows::printWaitsForItsPreview()
 void TestReportWindows::emptyResultShowsTheMessage()
 {
     drawee(dm->connection, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
-    BillsReportWindow t;
+    BillsReportWindow t(*dm);
     t.show();
     QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
     QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("Não há registro para Visualização!")});
@@ -198,7 +199,7 @@ void TestReportWindows::amountThatIsNoNumberStopsBeforeThePreview()
 {
     fixture();
     bill(dm->connection, "9", "Z9", "NP", "01/06/2024", "01/07/2024", "dez reais", "12345678909");
-    BillsReportWindow t;
+    BillsReportWindow t(*dm);
     t.show();
     QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
     QCOMPARE(dialogs->texts(),
@@ -216,7 +217,7 @@ void TestReportWindows::unreadableLogoWarnsAndPreviews()
     f.write("nada de imagem");
     f.close();
     logoSetting(Paths::iniFile(), logo);
-    DraweeStatusReportWindow s;
+    DraweeStatusReportWindow s(*dm);
     s.show();
     QTest::mouseClick(control<QPushButton>(&s, "btnPrint"), Qt::LeftButton);
     QCOMPARE(dialogs->shown.size(), 1);
@@ -230,7 +231,7 @@ void TestReportWindows::unreadableLogoWarnsAndPreviews()
 void TestReportWindows::datesTypedIntoTheEdits()
 {
     fixture();
-    BillsReportWindow t;
+    BillsReportWindow t(*dm);
     TestSupport::showActive(t);
     TestSupport::retype(control<QLineEdit>(&t, "edtEntryDateFrom"), QStringLiteral("10062024"));
     TestSupport::retype(control<QLineEdit>(&t, "edtEntryDateTo"), QStringLiteral("11062024"));
