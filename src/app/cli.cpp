@@ -164,7 +164,7 @@ int runReported(const std::function<int()>& command)
         return rc;
     } catch (const std::exception& e) {
         out().flush();
-        err() << "quelvaris-cli: " << UserErrorText(e, Paths::storeFile()) << '\n';
+        err() << "quelvaris-cli: " << StoreMessages::userErrorText(e, Paths::storeFile()) << '\n';
     }
     err().flush();
     return Failed;

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QImageReader>
 
-QImage LoadPicture(const QString& path)
+namespace Picture {
+
+QImage load(const QString& path)
 {
     QImageReader reader(path);
     QImage image = reader.read();
@@ -16,19 +18,21 @@ QImage LoadPicture(const QString& path)
     return image;
 }
 
-void LoadReportLogo(QImage& image)
+void loadReportLogo(QImage& image)
 {
     const QString path = Settings::logoFile(QStringLiteral("LOGO"));
-    image = path.isEmpty() ? QImage() : LoadPicture(path);
+    image = path.isEmpty() ? QImage() : load(path);
 }
 
-QString LoadReportLogoOrWarning(QImage& image)
+QString loadReportLogoOrWarning(QImage& image)
 {
     try {
-        LoadReportLogo(image);
+        loadReportLogo(image);
     } catch (const AppError& e) {
         image = QImage();
         return e.message();
     }
     return {};
 }
+
+} // namespace Picture

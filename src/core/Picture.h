@@ -3,15 +3,19 @@
 #include <QImage>
 #include <QString>
 
+namespace Picture {
+
 // Picture files: the logo of the reports and the pictures the windows show. Kept apart from the
 // text routines of core/Text.h because reading a picture needs Qt Gui, which the command line's
 // generation does not load.
 
 // The logo (Hambiente/LOGO) for a report, or a null image when the setting names no file.
 // A file that is no readable picture throws AppError.
-void LoadReportLogo(QImage& image);
+void loadReportLogo(QImage& image);
 // The same for a printout that goes on without its logo: an unreadable file gives a null image and
 // the warning to show, an empty text otherwise.
-QString LoadReportLogoOrWarning(QImage& image);
+QString loadReportLogoOrWarning(QImage& image);
 // Reads a picture file; throws AppError with the loader's error text.
-QImage LoadPicture(const QString& path);
+QImage load(const QString& path);
+
+} // namespace Picture

@@ -4,7 +4,9 @@
 
 #include <QDir>
 
-QString StoreErrorText(const QString& engineText, const QString& storeFile)
+namespace StoreMessages {
+
+QString storeErrorText(const QString& engineText, const QString& storeFile)
 {
     static const struct
     {
@@ -32,9 +34,11 @@ QString StoreErrorText(const QString& engineText, const QString& storeFile)
     return engineText;
 }
 
-QString UserErrorText(const std::exception& e, const QString& storeFile)
+QString userErrorText(const std::exception& e, const QString& storeFile)
 {
     if (dynamic_cast<const StoreError*>(&e))
-        return StoreErrorText(errorText(e), storeFile);
+        return storeErrorText(errorText(e), storeFile);
     return errorText(e);
 }
+
+} // namespace StoreMessages

@@ -10,7 +10,7 @@ namespace ErrorReport {
 void show(const std::exception& e, QWidget* parent)
 {
     // The windows open no store but this one, so a store error always names it.
-    showText(UserErrorText(e, Paths::storeFile()), parent);
+    showText(StoreMessages::userErrorText(e, Paths::storeFile()), parent);
 }
 
 void showText(const QString& text, QWidget* parent)

@@ -8,16 +8,18 @@
 #include <QPixmap>
 #include <QRegularExpression>
 
-void LoadLogoImage(QLabel* image, const QString& key)
+namespace Gui {
+
+void loadLogoImage(QLabel* image, const QString& key)
 {
     const QString path = Settings::logoFile(key);
     image->clear();
     if (!path.isEmpty())
-        image->setPixmap(QPixmap::fromImage(LoadPicture(path)));
+        image->setPixmap(QPixmap::fromImage(Picture::load(path)));
     image->update();
 }
 
-void NameAfterLabel(QLabel* label, QWidget* control)
+void nameAfterLabel(QLabel* label, QWidget* control)
 {
     label->setBuddy(control);
     QString name = label->text();
@@ -25,9 +27,11 @@ void NameAfterLabel(QLabel* label, QWidget* control)
     control->setAccessibleName(name.trimmed());
 }
 
-void NameControlsAfterLabels(QWidget* window)
+void nameControlsAfterLabels(QWidget* window)
 {
     for (QLabel* label : window->findChildren<QLabel*>())
         if (QWidget* control = label->buddy())
-            NameAfterLabel(label, control);
+            nameAfterLabel(label, control);
 }
+
+} // namespace Gui

@@ -209,7 +209,7 @@ bool SettingsWindow::reopenStore()
 void SettingsWindow::showLogo()
 {
     try {
-        LoadLogoImage(ui->imgLogo, kLogoKey);
+        Gui::loadLogoImage(ui->imgLogo, kLogoKey);
     } catch (...) {
         ui->lblLogoMarca->setVisible(true);
         throw;

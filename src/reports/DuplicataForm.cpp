@@ -301,7 +301,7 @@ void DuplicataForm::fillIssuer()
 QString DuplicataForm::prepare()
 {
     QImage logo;
-    const QString warning = LoadReportLogoOrWarning(logo);
+    const QString warning = Picture::loadReportLogoOrWarning(logo);
     m_report.element(QStringLiteral("logo"))->image = logo;
     return warning;
 }

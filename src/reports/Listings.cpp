@@ -84,7 +84,7 @@ QString ListingReport::prepare(const QDateTime& now)
 {
     report.setRunTime(now);
     QImage logo;
-    const QString warning = LoadReportLogoOrWarning(logo);
+    const QString warning = Picture::loadReportLogoOrWarning(logo);
     report.element(QStringLiteral("logo"))->image = logo;
     return warning;
 }

@@ -47,7 +47,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, engine);
         QFETCH(QString, expected);
-        QCOMPARE(StoreErrorText(engine, QStringLiteral("/dados/Quelvaris.db")), expected);
+        QCOMPARE(StoreMessages::storeErrorText(engine, QStringLiteral("/dados/Quelvaris.db")), expected);
     }
 
     // Only the store's errors get the sentence: a file of another kind that says "locked" is not
@@ -55,12 +55,14 @@ private Q_SLOTS:
     void userErrorTextLooksAtTheErrorsKind()
     {
         const QString file = QStringLiteral("/dados/Quelvaris.db");
-        const QString store = UserErrorText(StoreError(QStringLiteral("database is locked")), file);
+        const QString store =
+            StoreMessages::userErrorText(StoreError(QStringLiteral("database is locked")), file);
         QVERIFY2(store.startsWith(QStringLiteral("O banco de dados ")), qPrintable(store));
         QVERIFY(store.endsWith(QStringLiteral("\ndatabase is locked")));
-        QCOMPARE(UserErrorText(AppError(QStringLiteral("database is locked")), file),
+        QCOMPARE(StoreMessages::userErrorText(AppError(QStringLiteral("database is locked")), file),
                  QStringLiteral("database is locked"));
-        QCOMPARE(UserErrorText(std::runtime_error("disk I/O error"), file), QStringLiteral("disk I/O error"));
+        QCOMPARE(StoreMessages::userErrorText(std::runtime_error("disk I/O error"), file),
+                 QStringLiteral("disk I/O error"));
     }
 };
 

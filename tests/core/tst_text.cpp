@@ -346,7 +346,7 @@ private Q_SLOTS:
         setLogo(path);
 
         QImage report;
-        LoadReportLogo(report);
+        Picture::loadReportLogo(report);
         QCOMPARE(report.size(), size);
         const QColor left = report.pixelColor(0, 0);
         const QColor right = report.pixelColor(size.width() - 1, 0);
@@ -359,7 +359,7 @@ private Q_SLOTS:
         }
 
         QLabel label;
-        LoadLogoImage(&label, QStringLiteral("LOGO"));
+        Gui::loadLogoImage(&label, QStringLiteral("LOGO"));
         QCOMPARE(label.pixmap().size(), size);
     }
 
@@ -377,12 +377,12 @@ private Q_SLOTS:
         setLogo(setting.isEmpty() ? setting : ws.workFile(setting));
 
         QImage report(4, 4, QImage::Format_RGB32);
-        LoadReportLogo(report);
+        Picture::loadReportLogo(report);
         QVERIFY(report.isNull());
 
         QLabel label;
         label.setPixmap(QPixmap(8, 8));
-        LoadLogoImage(&label, QStringLiteral("LOGO"));
+        Gui::loadLogoImage(&label, QStringLiteral("LOGO"));
         QVERIFY(label.pixmap().isNull());
     }
 
@@ -390,7 +390,7 @@ private Q_SLOTS:
     {
         TestSupport::Workspace ws;
         QImage report(4, 4, QImage::Format_RGB32);
-        LoadReportLogo(report);
+        Picture::loadReportLogo(report);
         QVERIFY(report.isNull());
         QVERIFY(!QFile::exists(Paths::iniFile()));
     }
@@ -407,11 +407,11 @@ private Q_SLOTS:
                                      .arg(QDir::toNativeSeparators(path), reader.errorString());
 
         QImage report(4, 4, QImage::Format_RGB32);
-        QCOMPARE(errorOf([&] { LoadReportLogo(report); }), expected);
+        QCOMPARE(errorOf([&] { Picture::loadReportLogo(report); }), expected);
 
         QLabel label;
         label.setPixmap(QPixmap(8, 8));
-        QCOMPARE(errorOf([&] { LoadLogoImage(&label, QStringLiteral("LOGO")); }), expected);
+        QCOMPARE(errorOf([&] { Gui::loadLogoImage(&label, QStringLiteral("LOGO")); }), expected);
         QVERIFY(label.pixmap().isNull());
     }
 

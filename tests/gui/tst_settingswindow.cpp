@@ -490,7 +490,7 @@ private Q_SLOTS:
         const QByteArray ini = readAll(Paths::iniFile());
         QString loaderError;
         try {
-            LoadPicture(path);
+            Picture::load(path);
         } catch (const AppError& e) {
             loaderError = e.message();
         }

@@ -159,7 +159,7 @@ void BillWindow::setupBinding()
 
     // Eight names per drop-down: the style would otherwise list every drawee over the whole screen.
     LimitPopupRows(ui->cbNomeSacado, 8);
-    NameControlsAfterLabels(this);
+    Gui::nameControlsAfterLabels(this);
 }
 
 void BillWindow::setupGrid()

@@ -221,7 +221,7 @@ void DraweeWindow::setupEdits()
                                                      {ui->lblFone, ui->edtFone},
                                                      {ui->lblCelular, ui->edtCelular}};
     for (const auto& [label, control] : captions)
-        NameAfterLabel(label, control);
+        Gui::nameAfterLabel(label, control);
     ui->rgStatus->setAccessibleName(ui->rgStatus->title());
     EnterMovesFocus::install(this);
 }
