@@ -1,42 +1,12 @@
 // Where the FTP password comes from, for the transfer window and the command line alike.
 #include "TestSupport.h"
+#include "net/MemoryPasswordStore.h"
 #include "net/PasswordStore.h"
 #include "transfer/FtpPassword.h"
 
 #include <QtTest>
 
 namespace {
-
-class FakeStore : public PasswordStore
-{
-public:
-    bool available = true;
-    bool keeps = true; // false: a write fails as a full or locked store does
-    QHash<QString, QString> entries;
-    int reads = 0;
-
-    Lookup read(const QString& account) override
-    {
-        ++reads;
-        Lookup l;
-        l.available = available;
-        if (!available)
-            l.error = QStringLiteral("o cofre de senhas do sistema não respondeu");
-        else if (entries.contains(account))
-            l.password = entries.value(account);
-        return l;
-    }
-    bool write(const QString& account, const QString& password, QString* error) override
-    {
-        if (!available || !keeps) {
-            *error = QStringLiteral("cofre bloqueado");
-            return false;
-        }
-        entries.insert(account, password);
-        return true;
-    }
-    void remove(const QString& account) override { entries.remove(account); }
-};
 
 // A prompt that records how it was asked and answers from a script.
 struct ScriptedPrompt
@@ -65,7 +35,7 @@ class TestFtpPassword : public QObject
 {
     Q_OBJECT
 
-    FakeStore store;
+    MemoryPasswordStore store;
 
     static FtpSettings settings()
     {
@@ -81,7 +51,7 @@ private Q_SLOTS:
     void init()
     {
         qunsetenv(FtpPassword::kEnvironmentVariable);
-        store = FakeStore();
+        store = MemoryPasswordStore();
         PasswordStore::setInstance(&store);
     }
     void cleanup()

@@ -6,6 +6,7 @@
 #include "gui/remittance/FtpSettingsDialog.h"
 #include "gui/remittance/TransferWindow.h"
 #include "net/LocalFtpServer.h"
+#include "net/MemoryPasswordStore.h"
 #include "net/PasswordStore.h"
 #include "transfer/FtpPassword.h"
 
@@ -20,47 +21,13 @@
 #include <QTcpServer>
 #include <QtTest>
 
-namespace {
-
-class FakeStore : public PasswordStore
-{
-public:
-    bool available = true;
-    QHash<QString, QString> entries;
-    int reads = 0;
-
-    Lookup read(const QString& account) override
-    {
-        ++reads;
-        Lookup l;
-        l.available = available;
-        if (!available)
-            l.error = QStringLiteral("sem cofre");
-        else if (entries.contains(account))
-            l.password = entries.value(account);
-        return l;
-    }
-    bool write(const QString& account, const QString& password, QString* error) override
-    {
-        if (!available) {
-            *error = QStringLiteral("sem cofre");
-            return false;
-        }
-        entries.insert(account, password);
-        return true;
-    }
-    void remove(const QString& account) override { entries.remove(account); }
-};
-
-} // namespace
-
 class TestTransferWindow : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<TestSupport::Workspace> ws;
     std::unique_ptr<ScriptedDialogs> dialogs;
-    FakeStore store;
+    MemoryPasswordStore store;
 
     void pending(const QString& name, const QByteArray& bytes = "conteudo")
     {
@@ -107,7 +74,7 @@ private Q_SLOTS:
         dialogs = std::make_unique<ScriptedDialogs>();
         QVERIFY(QDir().mkpath(Paths::pendentesDir()));
         QVERIFY(QDir().mkpath(Paths::enviadosDir()));
-        store = FakeStore();
+        store = MemoryPasswordStore();
         PasswordStore::setInstance(&store);
         // Set, it would answer before the store and the dialog these tests drive.
         qunsetenv(FtpPassword::kEnvironmentVariable);
