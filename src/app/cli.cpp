@@ -8,6 +8,7 @@
 #include "core/Paths.h"
 #include "core/StoreMessages.h"
 #include "import/XlsImport.h"
+#include "nfe/NfeImport.h"
 #include "remittance/Remittance.h"
 #include "reports/DuplicataForm.h"
 #include "reports/Listings.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSet>
 #include <QTextStream>
@@ -47,11 +49,14 @@ const char kSendUsage[] = "Uso: quelvaris-cli enviar";
 const char kReportUsage[] =
     "Uso: quelvaris-cli relatorio sacados|titulos|duplicatas --pdf ARQUIVO [opções] (veja --help)";
 
+const char kNfeUsage[] = "Uso: quelvaris-cli importar-nfe [--simular] [--reativar] CAMINHO...";
+
 const char kHelp[] =
     "Comandos:\n"
     "  gerar-remessa   gera uma remessa com todos os títulos ativos do período de entrada\n"
     "  enviar          envia ao servidor FTP os arquivos de Pendentes e os move para Enviados\n"
     "  relatorio       grava em PDF um relatório (sacados, titulos) ou as duplicatas\n"
+    "  importar-nfe    cadastra sacados e duplicatas a partir dos XML de NF-e autorizadas\n"
     "\n"
     "Opções de gerar-remessa:\n"
     "  --de DD/MM/AAAA          primeira data de entrada (obrigatória)\n"
@@ -82,7 +87,14 @@ const char kHelp[] =
     "guardada no cofre de senhas do sistema (\"Lembrar senha\" no programa) ou, se definida, a da\n"
     "variável de ambiente QUELVARIS_FTP_SENHA. Escreve uma linha por arquivo.\n"
     "Saída: 0 todos enviados, 1 nada em Pendentes, 2 argumentos inválidos, 3 algum arquivo não foi\n"
-    "enviado ou faltam as configurações.\n";
+    "enviado ou faltam as configurações.\n"
+    "\n"
+    "Uso: quelvaris-cli importar-nfe [--simular] [--reativar] CAMINHO...\n"
+    "  CAMINHO                  arquivos XML, pastas (lidas com as subpastas) ou arquivos .zip\n"
+    "  --simular                somente lista o que seria importado\n"
+    "  --reativar               reativa os sacados inativos das NF-e (sem ela, essas NF-e ficam fora)\n"
+    "Lista cada arquivo com o resultado e importa, numa só transação, todas as NF-e sem aviso.\n"
+    "Saída: 0 NF-e importadas, 1 nenhuma NF-e a importar, 2 argumentos inválidos, 3 outra falha.\n";
 
 QTextStream& out()
 {
@@ -113,8 +125,10 @@ std::optional<int> answerWithoutRunning(const QStringList& args)
     const bool help = rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"));
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help") ||
-        ((command == QLatin1String("gerar-remessa") || command == QLatin1String("relatorio")) && help)) {
-        out() << kUsage << '\n' << kSendUsage << '\n' << kReportUsage << "\n\n" << kHelp;
+        ((command == QLatin1String("gerar-remessa") || command == QLatin1String("relatorio") ||
+          command == QLatin1String("importar-nfe")) &&
+         help)) {
+        out() << kUsage << '\n' << kSendUsage << '\n' << kReportUsage << '\n' << kNfeUsage << "\n\n" << kHelp;
         out().flush();
         return Done;
     }
@@ -478,6 +492,58 @@ int runReport(const QStringList& args)
     return work(dm);
 }
 
+// ---- importar-nfe: the window's list and import, every NF-e without a warning ticked ----
+
+int importInvoices(const QStringList& paths, bool simulate, bool reactivate)
+{
+    DataModule dm;
+    openStore(dm);
+    NfeImport::Plan plan = NfeImport::build(dm, paths);
+    for (NfeImport::Entry& e : plan.entries)
+        if (reactivate && e.result == NfeImport::Entry::Result::Import &&
+            e.draweeState == NfeImport::DraweeState::Reactivate && e.warning.isEmpty())
+            e.ticked = true;
+    out() << NfeImport::columnCaptions().join(QStringLiteral(" | ")) << '\n';
+    bool anyTicked = false;
+    for (const NfeImport::Entry& e : std::as_const(plan.entries)) {
+        out() << NfeImport::columns(e).join(QStringLiteral(" | ")) << '\n';
+        anyTicked = anyTicked || (e.result == NfeImport::Entry::Result::Import && e.ticked);
+    }
+    out() << plan.totals() << '\n';
+    if (!anyTicked) {
+        out() << "Nenhuma NF-e a importar.\n";
+        return NothingToDo;
+    }
+    if (simulate) {
+        out() << "Simulação: nada foi gravado.\n";
+        return Done;
+    }
+    out() << NfeImport::registerTicked(dm, plan).text() << '\n';
+    return Done;
+}
+
+int runNfeImport(const QStringList& args)
+{
+    bool simulate = false;
+    bool reactivate = false;
+    QStringList paths;
+    for (const QString& a : args) {
+        if (a == QLatin1String("--simular"))
+            simulate = true;
+        else if (a == QLatin1String("--reativar"))
+            reactivate = true;
+        else if (a.startsWith(QLatin1String("--")))
+            return usageError(QStringLiteral("opção desconhecida: %1").arg(a), kNfeUsage);
+        else if (!QFileInfo::exists(a))
+            return usageError(QStringLiteral("arquivo ou pasta não encontrado: %1").arg(a), kNfeUsage);
+        else
+            paths << a;
+    }
+    if (paths.isEmpty())
+        return usageError(QStringLiteral("informe os arquivos, pastas ou .zip das NF-e"), kNfeUsage);
+    return runReported([&] { return importInvoices(paths, simulate, reactivate); });
+}
+
 QtMessageHandler previousHandler = nullptr;
 
 // Without a desktop session Qt notes that it picks its own runtime folder; that says nothing about
@@ -522,5 +588,7 @@ int main(int argc, char* argv[])
         return runReported(send);
     if (command == QLatin1String("relatorio"))
         return runReported([&] { return runReport(args.mid(1)); });
+    if (command == QLatin1String("importar-nfe"))
+        return runNfeImport(args.mid(1));
     return usageError(QStringLiteral("comando desconhecido: %1").arg(command));
 }
