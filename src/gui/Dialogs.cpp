@@ -140,6 +140,11 @@ QString RealDialogs::saveFileName(QWidget* parent, const QString& caption, const
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
+QString Dialogs::folderName(QWidget* parent, const QString& caption, const QString& dir)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
 // ---- ScriptedDialogs --------------------------------------------------------------------------
 
 ScriptedDialogs::ScriptedDialogs() : m_previous(g_current)
@@ -184,6 +189,11 @@ QString ScriptedDialogs::saveFileName(QWidget* parent, const QString& caption, c
                                       const QString& filter)
 {
     return openFileName(parent, caption, dir, filter);
+}
+
+QString ScriptedDialogs::folderName(QWidget* parent, const QString& caption, const QString& dir)
+{
+    return openFileName(parent, caption, dir, QString());
 }
 
 QStringList ScriptedDialogs::texts() const

@@ -40,6 +40,8 @@ public:
     // A file to write (the user confirms replacing an existing one), or empty when the user gave up.
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
+    // A folder to read, or empty when the user gave up. QFileDialog unless a service answers it.
+    virtual QString folderName(QWidget* parent, const QString& caption, const QString& dir);
 
     static Dialogs& instance();
     // Installs another service (tests); null restores the real one. Does not take ownership.
@@ -96,6 +98,8 @@ public:
     // Recorded in fileRequests and answered from the same queue as openFileName.
     QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
+    // Recorded in fileRequests (no filter) and answered from the same queue as openFileName.
+    QString folderName(QWidget* parent, const QString& caption, const QString& dir) override;
 
     // Answers used in order; when none is left a message answers its default button (OK when it
     // has only OK) and a file request answers empty.
