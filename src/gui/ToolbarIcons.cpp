@@ -35,6 +35,8 @@ QString fileStem(ToolbarIcon which)
         return QStringLiteral("salvar");
     case ToolbarIcon::Cancel:
         return QStringLiteral("cancelar");
+    case ToolbarIcon::ImportNfe:
+        return QStringLiteral("importar-nfe");
     }
     return {};
 }

@@ -17,6 +17,7 @@ enum class ToolbarIcon
     Delete,
     Save,
     Cancel,
+    ImportNfe,
 };
 
 namespace ToolbarIcons {
