@@ -1,5 +1,6 @@
 #include "gui/registration/BillWindow.h"
 #include "gui/ToolbarIcons.h"
+#include "gui/registration/NfeImportWindow.h"
 
 #include "core/BillType.h"
 #include "core/Locale.h"
@@ -92,6 +93,7 @@ void BillWindow::setupCommands()
     ui->btnSaveToList->setIcon(ToolbarIcons::icon(ToolbarIcon::Save));
     ui->btnRemoveFromList->setIcon(ToolbarIcons::icon(ToolbarIcon::Delete));
     ui->btnPrintDuplicata->setIcon(ToolbarIcons::icon(ToolbarIcon::Reports));
+    ui->btnImportNfe->setIcon(ToolbarIcons::icon(ToolbarIcon::ImportNfe));
     // A command chosen with the mouse does what its key does: neither the toolbar nor a command
     // button takes the focus on a click, so the focused edit is not left and runs no leaving check
     // (Cancelar discards it; Salvar checks it itself). The form's buttons stay reachable by Tab.
@@ -99,7 +101,7 @@ void BillWindow::setupCommands()
     for (QAction* a : ui->toolbar->actions())
         if (QWidget* b = ui->toolbar->widgetForAction(a))
             b->setFocusPolicy(Qt::NoFocus);
-    for (QPushButton* b : {ui->btnSaveToList, ui->btnRemoveFromList, ui->btnPrintDuplicata})
+    for (QPushButton* b : {ui->btnSaveToList, ui->btnRemoveFromList, ui->btnPrintDuplicata, ui->btnImportNfe})
         b->setFocusPolicy(Qt::TabFocus);
 
     connect(ui->btnSaveToList, &QPushButton::clicked, this, ErrorReport::guard([this] { saveToList(); }));
@@ -107,6 +109,7 @@ void BillWindow::setupCommands()
             ErrorReport::guard([this] { removeFromList(); }));
     connect(ui->btnPrintDuplicata, &QPushButton::clicked, this,
             ErrorReport::guard([this] { printDuplicatas(); }));
+    connect(ui->btnImportNfe, &QPushButton::clicked, this, ErrorReport::guard([this] { importNfe(); }));
 }
 
 void BillWindow::setupQueries()
@@ -259,6 +262,7 @@ void BillWindow::setEditingLayout(bool editing)
     m_commands->setEditing(editing);
     // A bill being typed is not in the store yet: the forms print stored bills only.
     ui->btnPrintDuplicata->setEnabled(!editing);
+    ui->btnImportNfe->setEnabled(!editing);
 }
 
 QString BillWindow::chosenType() const
@@ -479,6 +483,16 @@ void BillWindow::removeFromList()
     // With the pending bill gone there is nothing left to save or cancel.
     if (pending)
         closeForm();
+}
+
+void BillWindow::importNfe()
+{
+    if (!ui->btnImportNfe->isEnabled() || bills->isEditing())
+        return;
+    NfeImportWindow window(m_data, this);
+    window.exec();
+    if (window.importedCount() > 0)
+        openListings();
 }
 
 void BillWindow::printDuplicatas()

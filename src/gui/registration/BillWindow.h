@@ -43,6 +43,8 @@ public Q_SLOTS:
     void removeFromList();
     // "Duplicatas": the forms of the duplicatas of the list, when the current bill is one.
     void printDuplicatas();
+    // "Importar NF-e": the NF-e import window; the lists are read again when it registered any.
+    void importNfe();
     // Title-bar close and Sair end here: the pending bill goes with the window.
     void reject() override;
 
