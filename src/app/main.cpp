@@ -7,6 +7,7 @@
 #include "gui/SettingsWindow.h"
 #include "gui/registration/BillWindow.h"
 #include "gui/registration/DraweeWindow.h"
+#include "gui/registration/NfeImportWindow.h"
 #include "gui/remittance/RemittanceSelectionWindow.h"
 #include "gui/remittance/TransferWindow.h"
 #include "gui/reports/BillsReportWindow.h"
@@ -56,6 +57,8 @@ void registerWindows()
                            [](DataModule& data, QWidget* p) { return new DraweeWindow(data, p); });
     MainWindow::setFactory(MainWindow::Window::Bill,
                            [](DataModule& data, QWidget* p) { return new BillWindow(data, p); });
+    MainWindow::setFactory(MainWindow::Window::NfeImport,
+                           [](DataModule& data, QWidget* p) { return new NfeImportWindow(data, p); });
     MainWindow::setFactory(MainWindow::Window::RemittanceSelection, [](DataModule& data, QWidget* p) {
         return new RemittanceSelectionWindow(data, p);
     });

@@ -83,12 +83,14 @@ void MainWindow::setupToolbar()
     ui->btnDrawees->setIcon(ToolbarIcons::icon(ToolbarIcon::Drawees));
     ui->btnBills->setIcon(ToolbarIcons::icon(ToolbarIcon::Bills));
     ui->btnGenerateFile->setIcon(ToolbarIcons::icon(ToolbarIcon::GenerateFile));
+    ui->btnImportNfe->setIcon(ToolbarIcons::icon(ToolbarIcon::ImportNfe));
     ui->btnReports->setIcon(ToolbarIcons::icon(ToolbarIcon::Reports));
     ui->btnSettings->setIcon(ToolbarIcons::icon(ToolbarIcon::Settings));
     ui->btnExit->setIcon(ToolbarIcons::icon(ToolbarIcon::Exit));
     ui->btnSendFiles->setIcon(ToolbarIcons::icon(ToolbarIcon::SendFiles));
     connect(ui->btnDrawees, &QToolButton::clicked, this, ErrorReport::guard([this] { openDrawees(); }));
     connect(ui->btnBills, &QToolButton::clicked, this, ErrorReport::guard([this] { openBills(); }));
+    connect(ui->btnImportNfe, &QToolButton::clicked, this, ErrorReport::guard([this] { openNfeImport(); }));
     connect(ui->btnGenerateFile, &QToolButton::clicked, this,
             ErrorReport::guard([this] { openRemittanceSelection(); }));
     connect(ui->btnSendFiles, &QToolButton::clicked, this, ErrorReport::guard([this] { openTransfer(); }));
@@ -236,6 +238,11 @@ void MainWindow::openDrawees()
 void MainWindow::openBills()
 {
     openModal(Window::Bill);
+}
+
+void MainWindow::openNfeImport()
+{
+    openModal(Window::NfeImport);
 }
 
 void MainWindow::openSettings()

@@ -39,7 +39,8 @@ public:
         Settings,
         Transfer,
         DraweeStatusReport,
-        BillsReport
+        BillsReport,
+        NfeImport
     };
     // A window is built on the data module of the main window that opens it.
     using Factory = std::function<QWidget*(DataModule& data, QWidget* parent)>;
@@ -59,6 +60,7 @@ public:
 public Q_SLOTS:
     void openDrawees();             // Sacado
     void openBills();               // Títulos
+    void openNfeImport();           // Importar NF-e
     void openRemittanceSelection(); // Gerar Arquivo
     void openSettings();            // Configurações
     void quit();                    // Sair

@@ -55,10 +55,10 @@ private Q_SLOTS:
         MainWindow m(*dm);
         QCOMPARE(m.windowTitle(), QString("Quelvaris"));
         QCOMPARE(m.minimumSize(), m.maximumSize());
-        const QStringList captions = {"Sacado",     "Títulos",       "Gerar Arquivo", "Enviar Arquivos",
-                                      "Relatórios", "Configurações", "Sair"};
-        const QStringList names = {"btnDrawees", "btnBills",    "btnGenerateFile", "btnSendFiles",
-                                   "btnReports", "btnSettings", "btnExit"};
+        const QStringList captions = {"Sacado",          "Títulos",    "Importar NF-e", "Gerar Arquivo",
+                                      "Enviar Arquivos", "Relatórios", "Configurações", "Sair"};
+        const QStringList names = {"btnDrawees",   "btnBills",   "btnImportNfe", "btnGenerateFile",
+                                   "btnSendFiles", "btnReports", "btnSettings",  "btnExit"};
         // Left to right in the toolbar, in this order.
         for (int i = 1; i < names.size(); ++i) {
             auto* before = m.findChild<QToolButton*>(names[i - 1]);
@@ -68,8 +68,8 @@ private Q_SLOTS:
             QVERIFY(bar->indexOf(before) < bar->indexOf(after));
         }
         // Each button's picture, read from the bundled file it must show.
-        const QStringList files = {"sacado",     "titulos",       "gerar", "enviar",
-                                   "relatorios", "configuracoes", "sair"};
+        const QStringList files = {"sacado", "titulos",    "importar-nfe",  "gerar",
+                                   "enviar", "relatorios", "configuracoes", "sair"};
         QList<QIcon> icons;
         for (const QString& file : files)
             icons << QIcon(QStringLiteral(":/icons/%1-32.png").arg(file));
@@ -283,6 +283,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dialog");
         QTest::newRow("Sacado") << int(MainWindow::Window::Drawee) << "btnDrawees" << true;
         QTest::newRow("Títulos") << int(MainWindow::Window::Bill) << "btnBills" << true;
+        QTest::newRow("Importar NF-e") << int(MainWindow::Window::NfeImport) << "btnImportNfe" << true;
         QTest::newRow("Configurações") << int(MainWindow::Window::Settings) << "btnSettings" << true;
         QTest::newRow("Enviar Arquivos") << int(MainWindow::Window::Transfer) << "btnSendFiles" << true;
         QTest::newRow("transfer command") << int(MainWindow::Window::Transfer) << "openTransfer" << true;
