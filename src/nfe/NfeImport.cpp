@@ -11,6 +11,7 @@
 #include "store/Connection.h"
 #include "store/DataModule.h"
 #include "store/Query.h"
+#include "store/Statement.h"
 
 #include <QHash>
 #include <optional>
@@ -102,13 +103,7 @@ void fillBills(Entry& e, const NfeReader::Invoice& invoice)
             if (!e.cut.contains(QStringLiteral("Título")))
                 e.cut << QStringLiteral("Título");
         }
-        e.bills.append({{QStringLiteral("TIPO_TITULO"), QStringLiteral("DP")},
-                        {QStringLiteral("NUM_TITULO"), number},
-                        {QStringLiteral("NOTA_FISCAL"), invoice.number.left(kBillNumberWidth)},
-                        {QStringLiteral("VENCIMENTO"), Locale::formatDate(i.due)},
-                        {QStringLiteral("VALOR_TITULO"), Locale::storedAmount(i.cents)},
-                        {QStringLiteral("CPF_CNPJ"), e.drawee.value(QStringLiteral("CPF_CNPJ"))},
-                        {QStringLiteral("STATUS"), QStringLiteral("A")}});
+        e.bills.append({number, i.due, i.cents});
     }
     e.total = invoice.instalmentTotal;
     if (invoice.instalmentTotal != invoice.invoiceTotal)
@@ -150,20 +145,33 @@ std::optional<StoredDrawee> findDrawee(Connection& connection, const QString& nu
                         q.field(QStringLiteral("STATUS")).asString(), Records::currentRecord(q)};
 }
 
-// The day the key was recorded in table, empty when it was not.
-QString recordedOn(Connection& connection, const char* table, const char* dateColumn, const QString& key)
+// The keys recorded before, asked through statements prepared once: thousands of NF-e are looked
+// up one after the other.
+class RecordedKeys
 {
-    Query q(&connection);
-    q.addLine(QStringLiteral("SELECT %1 FROM %2 WHERE CHAVE = :CHAVE")
-                  .arg(QLatin1String(dateColumn), QLatin1String(table)));
-    q.setParam(QStringLiteral("CHAVE"), key);
-    q.open();
-    if (q.isEmpty())
-        return {};
-    q.first();
-    const QString day = q.field(0).asString();
-    return day.isEmpty() ? QStringLiteral("?") : day;
-}
+public:
+    explicit RecordedKeys(Connection& connection)
+        : m_imported(connection, QStringLiteral("SELECT DATA_IMPORTACAO FROM NFE_IMPORTADA WHERE CHAVE = ?")),
+          m_cancelled(connection, QStringLiteral("SELECT DATA_REGISTRO FROM NFE_CANCELADA WHERE CHAVE = ?"))
+    {}
+    // The day the key was imported or its cancellation seen; empty when it was not.
+    QString importedOn(const QString& key) { return dayOf(m_imported, key); }
+    QString cancelledOn(const QString& key) { return dayOf(m_cancelled, key); }
+
+private:
+    static QString dayOf(Statement& st, const QString& key)
+    {
+        st.reset(true);
+        st.bind(1, key);
+        if (!st.step())
+            return {};
+        const QString day = st.columnText(0);
+        st.reset(true);
+        return day.isEmpty() ? QStringLiteral("?") : day;
+    }
+    Statement m_imported;
+    Statement m_cancelled;
+};
 
 void leaveOut(Entry& e, const QString& reason)
 {
@@ -253,11 +261,12 @@ Plan build(DataModule& data, const QStringList& paths)
     });
 
     // Once everything was read: a cancellation may come after its NF-e, in another file.
+    RecordedKeys recorded(connection);
     QHash<QString, QString> firstSource;
     QHash<QString, std::optional<StoredDrawee>> drawees;
     for (Entry& e : plan.entries) {
         if (e.result == Entry::Result::Cancellation) {
-            const QString imported = recordedOn(connection, "NFE_IMPORTADA", "DATA_IMPORTACAO", e.key);
+            const QString imported = recorded.importedOn(e.key);
             if (!imported.isEmpty())
                 e.reason +=
                     QStringLiteral(", importada em %1: os títulos dela continuam cadastrados").arg(imported);
@@ -265,12 +274,11 @@ Plan build(DataModule& data, const QStringList& paths)
         }
         if (e.result != Entry::Result::Import)
             continue;
-        if (plan.cancelledKeys.contains(e.key) ||
-            !recordedOn(connection, "NFE_CANCELADA", "DATA_REGISTRO", e.key).isEmpty()) {
+        if (plan.cancelledKeys.contains(e.key) || !recorded.cancelledOn(e.key).isEmpty()) {
             leaveOut(e, QStringLiteral("NF-e cancelada"));
             continue;
         }
-        const QString imported = recordedOn(connection, "NFE_IMPORTADA", "DATA_IMPORTACAO", e.key);
+        const QString imported = recorded.importedOn(e.key);
         if (!imported.isEmpty()) {
             leaveOut(e, QStringLiteral("NF-e já importada em %1").arg(imported));
             continue;
@@ -303,6 +311,18 @@ Plan build(DataModule& data, const QStringList& paths)
     return plan;
 }
 
+Record billRecord(const Entry& e, const Bill& bill, const QDate& today)
+{
+    return {{QStringLiteral("TIPO_TITULO"), QStringLiteral("DP")},
+            {QStringLiteral("NUM_TITULO"), bill.number},
+            {QStringLiteral("NOTA_FISCAL"), e.invoiceNumber.left(kBillNumberWidth)},
+            {QStringLiteral("DATA_ENTRADA"), Locale::formatDate(today)},
+            {QStringLiteral("VENCIMENTO"), Locale::formatDate(bill.due)},
+            {QStringLiteral("VALOR_TITULO"), Locale::storedAmount(bill.cents)},
+            {QStringLiteral("CPF_CNPJ"), e.drawee.value(QStringLiteral("CPF_CNPJ"))},
+            {QStringLiteral("STATUS"), QStringLiteral("A")}};
+}
+
 QString Summary::text() const
 {
     return QStringLiteral("Importadas %1 NF-e: %2 títulos, %3 sacados novos.")
@@ -314,7 +334,7 @@ QString Summary::text() const
 namespace {
 
 // The active drawee's code for an entry, registering or reactivating it as the plan said.
-QString draweeFor(DataModule& data, const Entry& e, Summary& summary)
+QString registeredDrawee(DataModule& data, const Entry& e, Summary& summary)
 {
     Connection& connection = data.connection;
     const QString number = e.drawee.value(QStringLiteral("CPF_CNPJ"));
@@ -346,6 +366,17 @@ QString draweeFor(DataModule& data, const Entry& e, Summary& summary)
     return stored->code;
 }
 
+QString draweeFor(DataModule& data, const Entry& e, Summary& summary, QHash<QString, QString>& active)
+{
+    const QString number = e.drawee.value(QStringLiteral("CPF_CNPJ"));
+    // Inside the write lock a drawee found active or made active here stays so.
+    if (const auto known = active.constFind(number); known != active.constEnd())
+        return known.value();
+    const QString code = registeredDrawee(data, e, summary);
+    active.insert(number, code);
+    return code;
+}
+
 } // namespace
 
 Summary registerTicked(DataModule& data, const Plan& plan, const QDate& today)
@@ -356,21 +387,20 @@ Summary registerTicked(DataModule& data, const Plan& plan, const QDate& today)
     try {
         Transaction transaction(connection);
         ensureTables(connection);
+        RecordedKeys recorded(connection);
+        QHash<QString, QString> active; // drawee number -> code
         for (const Entry& e : plan.entries) {
             if (e.result != Entry::Result::Import || !e.ticked)
                 continue;
             try {
                 // Another program may have imported it since the list was made.
-                const QString imported = recordedOn(connection, "NFE_IMPORTADA", "DATA_IMPORTACAO", e.key);
+                const QString imported = recorded.importedOn(e.key);
                 if (!imported.isEmpty())
                     throw AppError(QStringLiteral("NF-e já importada em %1").arg(imported));
-                const QString code = draweeFor(data, e, summary);
-                for (const Record& bill : e.bills) {
-                    Record row = bill;
-                    row.insert(QStringLiteral("DATA_ENTRADA"), day);
-                    if (CheckResult refused = BillRecord::add(data, row))
-                        throw AppError(QStringLiteral("título %1: %2")
-                                           .arg(bill.value(QStringLiteral("NUM_TITULO")), refused->message));
+                const QString code = draweeFor(data, e, summary, active);
+                for (const Bill& bill : e.bills) {
+                    if (CheckResult refused = BillRecord::add(data, billRecord(e, bill, today)))
+                        throw AppError(QStringLiteral("título %1: %2").arg(bill.number, refused->message));
                     ++summary.bills;
                 }
                 connection.exec(
@@ -384,7 +414,7 @@ Summary registerTicked(DataModule& data, const Plan& plan, const QDate& today)
             }
         }
         for (const QString& key : plan.cancelledKeys)
-            if (recordedOn(connection, "NFE_CANCELADA", "DATA_REGISTRO", key).isEmpty())
+            if (recorded.cancelledOn(key).isEmpty())
                 connection.exec(
                     QStringLiteral("INSERT INTO NFE_CANCELADA (CHAVE, DATA_REGISTRO) VALUES (?, ?)"),
                     {key, day});
@@ -450,11 +480,9 @@ QString draweeText(const Entry& e)
 QStringList columns(const Entry& e)
 {
     QStringList bills;
-    for (const Record& b : e.bills)
+    for (const Bill& b : e.bills)
         bills << QStringLiteral("%1 %2 %3")
-                     .arg(
-                         b.value(QStringLiteral("NUM_TITULO")), b.value(QStringLiteral("VENCIMENTO")),
-                         Locale::displayAmount(Locale::parseAmount(b.value(QStringLiteral("VALOR_TITULO")))));
+                     .arg(b.number, Locale::formatDate(b.due), Locale::displayAmount(b.cents));
     const bool importing = e.result == Entry::Result::Import;
     return {e.source,
             resultText(e),

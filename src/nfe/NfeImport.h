@@ -25,6 +25,15 @@ enum class DraweeState
     Reactivate, // an inactive drawee: made active again
 };
 
+// One duplicata of an NF-e to import: its TITULO row is made when it is registered, so that a list
+// of thousands of NF-e holds only these.
+struct Bill
+{
+    QString number; // "nNF/nDup", in the bill window's width
+    QDate due;
+    qint64 cents = 0;
+};
+
 // One file (or .zip member) of the plan.
 struct Entry
 {
@@ -46,8 +55,8 @@ struct Entry
     Record drawee;           // the drawee as the NF-e gives it, in the drawee window's widths
     QStringList cut;         // captions of the drawee's values cut to their field's width
     QStringList differences; // an existing drawee's values that differ from the NF-e
-    QList<Record> bills;     // TITULO rows, without codes
-    qint64 total = 0;        // cents
+    QList<Bill> bills;
+    qint64 total = 0; // cents
 
     // Importable entries start ticked unless they need a look: instalments that do not add up, or a
     // drawee to reactivate.
@@ -79,6 +88,9 @@ struct Summary
     // "Importadas N NF-e: M títulos, K sacados novos."
     QString text() const;
 };
+
+// The TITULO row of a bill of entry, as the bill window stores a typed duplicata, entered on today.
+Record billRecord(const Entry& entry, const Bill& bill, const QDate& today);
 
 // Registers the ticked Import entries of plan, all or none, in one immediate transaction (the write
 // lock a remittance generation takes), with today as the bills' entry date; records the keys of the

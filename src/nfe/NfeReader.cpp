@@ -65,6 +65,19 @@ const QSet<QString>& wantedLeaves()
     return paths;
 }
 
+// Subtrees of the invoice with nothing the import reads.
+bool isSkipped(QStringView name, const QString& parentPath)
+{
+    static const QSet<QString> invoiceParts = {
+        QStringLiteral("det"),      QStringLiteral("transp"),  QStringLiteral("pag"),
+        QStringLiteral("infAdic"),  QStringLiteral("autXML"),  QStringLiteral("infRespTec"),
+        QStringLiteral("exporta"),  QStringLiteral("compra"),  QStringLiteral("cana"),
+        QStringLiteral("retirada"), QStringLiteral("entrega"), QStringLiteral("infIntermed")};
+    if (name == QLatin1String("Signature"))
+        return true;
+    return parentPath == QLatin1String("nfeProc/NFe/infNFe") && invoiceParts.contains(name.toString());
+}
+
 // What the walk over the file gathered.
 struct Gathered
 {
@@ -133,6 +146,12 @@ QString gather(const QByteArray& xml, Gathered& g)
                     name != QLatin1String("procEventoNFe"))
                     return QStringLiteral("Não é uma NF-e");
             } else {
+                // The items, the signature and the like hold most of a file and nothing read here:
+                // the reader still checks them for well-formedness, without our bookkeeping.
+                if (isSkipped(name, path)) {
+                    reader.skipCurrentElement();
+                    break;
+                }
                 path += QLatin1Char('/') + name;
             }
             text.clear();
@@ -150,10 +169,13 @@ QString gather(const QByteArray& xml, Gathered& g)
             break;
         }
         case QXmlStreamReader::Characters:
-            text += reader.text();
+            if (!reader.isWhitespace())
+                text += reader.text();
             break;
         case QXmlStreamReader::EndElement: {
-            if (wantedLeaves().contains(path)) {
+            if (text.isEmpty()) {
+                // a container, or an empty leaf: nothing to keep
+            } else if (wantedLeaves().contains(path)) {
                 g.leaves.insert(path, text.trimmed());
             } else if (path.startsWith(kDup) && !g.dups.isEmpty()) {
                 const QStringView leaf = QStringView(path).mid(kDup.size());

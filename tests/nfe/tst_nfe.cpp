@@ -535,7 +535,7 @@ private Q_SLOTS:
         const Entry& e = plan.entries[0];
         QCOMPARE(e.drawee.value("ENDERECO"), QString(longStreet + ", " + QByteArray(38, '9')));
         QCOMPARE(e.drawee.value("FONE"), QStringLiteral("1932345678"));
-        QCOMPARE(e.bills[1].value("NUM_TITULO"), QStringLiteral("1234/0000000002"));
+        QCOMPARE(e.bills[1].number, QStringLiteral("1234/0000000002"));
         QCOMPARE(e.cut, QStringList{"Endereço"});
         QVERIFY(NfeImport::draweeText(e).endsWith(QStringLiteral("; cortado: Endereço")));
     }
@@ -547,7 +547,7 @@ private Q_SLOTS:
         CHECKED(writeFile(folder("n/b.xml"), NfeFixture::invoice(base(), 1300, "52998224725")));
         NfeImport::Plan plan = NfeImport::build(*dm, {folder("n")});
         QCOMPARE(plan.importable(), 2);
-        plan.entries[1].bills[1].insert("VENCIMENTO", "31/02/2026");
+        plan.entries[1].bills[1].due = QDate(); // as if the NF-e had an impossible date
         try {
             NfeImport::registerTicked(*dm, plan);
             QFAIL("the refused bill was not reported");
