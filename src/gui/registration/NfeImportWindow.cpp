@@ -31,7 +31,7 @@ NfeImportWindow::NfeImportWindow(DataModule& data, QWidget* parent)
     QHeaderView* header = ui->lstInvoices->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    const int widths[] = {260, 260, 60, 240, 240, 90};
+    const int widths[] = {200, 280, 55, 230, 220, 85};
     for (int c = 0; c < 6; ++c)
         ui->lstInvoices->setColumnWidth(c, widths[c]);
     ui->lstInvoices->headerItem()->setTextAlignment(Total, Qt::AlignRight | Qt::AlignVCenter);
