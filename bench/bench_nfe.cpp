@@ -4,9 +4,9 @@
 // made once from the tests' fixture into $QUELVARIS_BENCH_DIR/nfe (or /tmp/quelvaris-bench/nfe).
 // rss_growth_kb is how much the resident memory grew while listing: with 1 000 and with 5 000
 // files it tells whether memory follows the files read or only the list kept.
+#include "NfeBenchFiles.h"
 #include "core/AppError.h"
 #include "core/Locale.h"
-#include "nfe/NfeFixture.h"
 #include "nfe/NfeImport.h"
 #include "nfe/NfeReader.h"
 #include "nfe/NfeSources.h"
@@ -21,49 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString benchDir()
-{
-    const QByteArray env = qgetenv("QUELVARIS_BENCH_DIR");
-    return (env.isEmpty() ? QStringLiteral("/tmp/quelvaris-bench") : QString::fromLocal8Bit(env)) +
-           QStringLiteral("/nfe");
-}
-
-QByteArray cnpj(int i)
-{
-    QByteArray base = QByteArray::number(10000000 + i) + "0001";
-    for (int round = 0; round < 2; ++round) {
-        const int weights[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-        const int offset = round == 0 ? 1 : 0;
-        int sum = 0;
-        for (int k = 0; k < base.size(); ++k)
-            sum += (base[k] - '0') * weights[k + offset];
-        base += QByteArray::number(sum % 11 < 2 ? 0 : 11 - sum % 11);
-    }
-    return base;
-}
-
-// The folder of count files (count/MM/nfe-N.xml), made when missing.
-QString folderOf(int count)
-{
-    const QString dir = benchDir() + QStringLiteral("/%1").arg(count);
-    if (QFile::exists(dir + QStringLiteral("/ready")))
-        return dir;
-    QDir(dir).removeRecursively();
-    const QByteArray base =
-        NfeFixture::file(QStringLiteral(QUELVARIS_TEST_DATA), QStringLiteral("nfe-1234.xml"));
-    for (int n = 1; n <= count; ++n) {
-        const QString month = QStringLiteral("%1").arg(1 + n % 12, 2, 10, QLatin1Char('0'));
-        QDir().mkpath(dir + QLatin1Char('/') + month);
-        QFile f(dir + QStringLiteral("/%1/nfe-%2.xml").arg(month).arg(n));
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(f.fileName()));
-        f.write(NfeFixture::invoice(base, 100000 + n, cnpj(n % 500)));
-    }
-    QFile ready(dir + QStringLiteral("/ready"));
-    ready.open(QIODevice::WriteOnly);
-    return dir;
-}
 
 long residentKb()
 {
@@ -86,7 +43,7 @@ void openStore(DataModule& dm, const QTemporaryDir& dir)
 void BM_ListInvoices(benchmark::State& state)
 {
     Locale::installDefault();
-    const QString folder = folderOf(int(state.range(0)));
+    const QString folder = NfeBenchFiles::folderOf(int(state.range(0)));
     QTemporaryDir dir;
     DataModule dm;
     openStore(dm, dir);
@@ -107,7 +64,7 @@ void BM_ListInvoices(benchmark::State& state)
 void BM_ReadFiles(benchmark::State& state)
 {
     Locale::installDefault();
-    const QString folder = folderOf(int(state.range(0)));
+    const QString folder = NfeBenchFiles::folderOf(int(state.range(0)));
     int invoices = 0;
     for (auto _ : state) {
         invoices = 0;
@@ -122,7 +79,7 @@ void BM_ReadFiles(benchmark::State& state)
 // Only the files read into memory, one after the other.
 void BM_ReadBytes(benchmark::State& state)
 {
-    const QString folder = folderOf(int(state.range(0)));
+    const QString folder = NfeBenchFiles::folderOf(int(state.range(0)));
     qint64 bytes = 0;
     for (auto _ : state) {
         bytes = 0;
@@ -134,7 +91,7 @@ void BM_ReadBytes(benchmark::State& state)
 void BM_ImportInvoices(benchmark::State& state)
 {
     Locale::installDefault();
-    const QString folder = folderOf(int(state.range(0)));
+    const QString folder = NfeBenchFiles::folderOf(int(state.range(0)));
     int bills = 0, drawees = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -162,7 +119,7 @@ void BM_ImportInvoices(benchmark::State& state)
 // The floor: libxml2 parsing every file and doing nothing else.
 void BM_XmllintNoout(benchmark::State& state)
 {
-    const QString folder = folderOf(int(state.range(0)));
+    const QString folder = NfeBenchFiles::folderOf(int(state.range(0)));
     QStringList files;
     QDirIterator it(folder, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
