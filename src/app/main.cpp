@@ -86,6 +86,10 @@ int main(int argc, char* argv[])
     RealDialogs dialogs;
     Dialogs::setInstance(&dialogs);
 
+    // An installed copy keeps its data in the user's folder, made on the first start.
+    if (const QString problem = Paths::prepare(); !problem.isEmpty())
+        Dialogs::warning(QStringLiteral("Aviso"), problem);
+
     DataModule dm;
     // A workbook of an earlier installation becomes the store before anything reads it. When that
     // fails no store is created, so the main window reports the error as for an unreadable store.
