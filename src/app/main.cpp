@@ -1,5 +1,6 @@
 #include "core/Locale.h"
 #include "core/Paths.h"
+#include "gui/AppIcon.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
 #include "gui/MainWindow.h"
@@ -81,6 +82,9 @@ int main(int argc, char* argv[])
     GuardedApplication app(argc, argv);
     qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Quelvaris"));
+    // The menu entry this program starts from, so the desktop shows its icon and name for it.
+    QApplication::setDesktopFileName(QStringLiteral("br.com.brenvaldica.Quelvaris"));
+    AppIcon::install();
     Locale::installDefault();
     InstallQtTranslation(&app);
     RealDialogs dialogs;

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "core/Paths.h"
+#include "gui/AppIcon.h"
 #include "gui/Dialogs.h"
 #include "gui/MainWindow.h"
 #include "gui/reports/BillsReportWindow.h"
@@ -9,6 +10,7 @@
 #include "reports/Listings.h"
 #include "store/DataModule.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void amountThatIsNoNumberStopsBeforeThePreview();
     void unreadableLogoWarnsAndPreviews();
     void datesTypedIntoTheEdits();
+    void reportWindowsShowTheProgramIcon();
 
 private:
     void fixture();
@@ -251,6 +254,26 @@ void TestReportWindows::datesTypedIntoTheEdits()
     QVERIFY(t.preview());
     QCOMPARE(t.listing()->query()->recordCount(), 3);
     t.preview()->close();
+}
+
+// The report windows inside the main window carry the program's icon, not Qt's.
+void TestReportWindows::reportWindowsShowTheProgramIcon()
+{
+    AppIcon::install();
+    MainWindow m(*dm);
+    m.show();
+    m.reportsMenu()->actions().at(0)->trigger();
+    m.reportsMenu()->actions().at(1)->trigger();
+    const QImage expected = AppIcon::icon().pixmap(16, 16).toImage();
+    QVERIFY(!expected.isNull());
+    const auto subs = m.clientArea()->subWindowList();
+    QCOMPARE(subs.size(), 2);
+    for (QMdiSubWindow* sub : subs)
+        QCOMPARE(sub->windowIcon().pixmap(16, 16).toImage(), expected);
+    QCOMPARE(m.windowIcon().pixmap(16, 16).toImage(), expected);
+    m.clientArea()->closeAllSubWindows();
+    dialogs->queueAnswer(Dialogs::Yes);
+    QApplication::setWindowIcon(QIcon());
 }
 
 QTEST_MAIN(TestReportWindows)
