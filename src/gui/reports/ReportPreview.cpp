@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolBar>
@@ -123,6 +124,14 @@ void ReportPreview::stopFitting()
 
 void ReportPreview::setVisible(bool visible)
 {
+    // Where no window manager maximises it, the preview still takes the whole screen.
+    if (visible && !m_shown) {
+        if (const QScreen* s = screen()) {
+            const Qt::WindowStates state = windowState();
+            setGeometry(s->availableGeometry());
+            setWindowState(state);
+        }
+    }
     // The dialog draws the pages on its first showing, fitted to its size at that moment.
     QPrintPreviewDialog::setVisible(visible);
     if (visible && !m_shown) {
