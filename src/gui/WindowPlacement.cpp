@@ -1,9 +1,11 @@
 #include "gui/WindowPlacement.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QMargins>
 #include <QMdiArea>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 
@@ -64,14 +66,32 @@ void fitInto(QWidget* window, const QRect& area, Vertical vertical, const QMargi
     // Smaller rather than over the toolbar or the status bar.
     const QSize room(area.width() - extraWidth, area.height() - extraHeight);
     const QSize size = window->size();
-    const QSize fitted(std::max(window->minimumWidth(), std::min(size.width(), room.width())),
-                       std::max(window->minimumHeight(), std::min(size.height(), room.height())));
-    if (fitted != size)
-        window->resize(fitted);
+    // A window of fixed size (its designed one) may still shrink as far as its layout allows.
+    const bool fixed = window->minimumSize() == window->maximumSize();
+    const QSize floor = fixed ? window->minimumSizeHint().expandedTo(QSize(0, 0)) : window->minimumSize();
+    const QSize fitted(std::max(floor.width(), std::min(size.width(), room.width())),
+                       std::max(floor.height(), std::min(size.height(), room.height())));
+    if (fitted != size) {
+        if (fixed) {
+            // A layout that fixes the window to its preferred size would put that size back.
+            QLayout* layout = window->layout();
+            if (layout && layout->sizeConstraint() == QLayout::SetFixedSize)
+                layout->setSizeConstraint(QLayout::SetDefaultConstraint);
+            window->setFixedSize(fitted);
+        } else {
+            window->resize(fitted);
+        }
+    }
     const QSize outer(fitted.width() + extraWidth, fitted.height() + extraHeight);
-    const int left = area.left() + std::max(0, (area.width() - outer.width()) / 2);
-    const int top =
+    // One that cannot give way enough still overhangs the area evenly, and stays on the screen.
+    int left = area.left() + (area.width() - outer.width()) / 2;
+    int top =
         area.top() + (vertical == Vertical::Top ? 0 : std::max(0, (area.height() - outer.height()) / 2));
+    if (const QScreen* screen = window->screen()) {
+        const QRect desk = screen->availableGeometry();
+        left = std::max(desk.left(), std::min(left, desk.right() + 1 - outer.width()));
+        top = std::max(desk.top(), std::min(top, desk.bottom() + 1 - outer.height()));
+    }
     // A top-level window's position is that of its frame.
     window->move(left, top);
 }

@@ -15,7 +15,9 @@ enum class Vertical
 };
 
 // Moves the top-level window so that its frame lies inside area (global coordinates), centred
-// across it; a window larger than the area is made smaller, never below its minimum size. The
+// across it; a window larger than the area is made smaller, never below its minimum size (for a
+// window of fixed size: below what its layout needs); one that still does not fit overhangs the
+// area evenly, inside the screen. The
 // frame's decoration is the window's own once it is known, else decoration (the main window's).
 void fitInto(QWidget* window, const QRect& area, Vertical vertical, const QMargins& decoration = {});
 

@@ -9,10 +9,23 @@
 #include <QMdiArea>
 #include <QPointer>
 #include <QScreen>
+#include <QTableView>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using WindowPlacement::Vertical;
+
+namespace {
+// Content that would like to be wide (a grid's columns) but can make do with less.
+class WideContent : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {1332, 400}; }
+    QSize minimumSizeHint() const override { return {300, 200}; }
+};
+} // namespace
 
 // The windows the main window opens lie inside its client area, between the toolbar and the status
 // bar, on the 1366×768 screen the program is laid out for.
@@ -28,7 +41,7 @@ private Q_SLOTS:
     void cleanup()
     {
         for (auto w : {MainWindow::Window::RemittanceSelection, MainWindow::Window::Settings,
-                       MainWindow::Window::Drawee})
+                       MainWindow::Window::Drawee, MainWindow::Window::Bill})
             MainWindow::setFactory(w, {});
         tearDownStore();
     }
@@ -50,6 +63,8 @@ private Q_SLOTS:
             << QSize(900, 900) << QSize() << int(Vertical::Centre) << QRect(100, 50, 600, 400);
         QTest::newRow("never below its minimum")
             << QSize(200, 500) << QSize(0, 450) << int(Vertical::Centre) << QRect(300, 50, 200, 450);
+        QTest::newRow("wider than the area: overhangs evenly")
+            << QSize(800, 100) << QSize(800, 0) << int(Vertical::Centre) << QRect(0, 200, 800, 100);
     }
     void fitInto()
     {
@@ -75,6 +90,24 @@ private Q_SLOTS:
         QCOMPARE(w.pos(), QPoint(146, 100));
     }
 
+    // A window of fixed size gives way as far as its layout allows, and no further.
+    void fixedSizeWindowShrinksToItsLayout()
+    {
+        QWidget w;
+        auto* layout = new QVBoxLayout(&w);
+        auto* top = new QWidget(&w);
+        top->setMinimumSize(250, 120);
+        layout->addWidget(top);
+        layout->addWidget(new QTableView(&w));
+        w.setFixedSize(400, 600);
+        WindowPlacement::fitInto(&w, QRect(0, 0, 800, 450), Vertical::Top);
+        QCOMPARE(w.size(), QSize(400, 450));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        WindowPlacement::fitInto(&w, QRect(0, 0, 800, 100), Vertical::Top);
+        QCOMPARE(w.height(), w.minimumSizeHint().height());
+        QVERIFY(w.height() > 100);
+    }
+
     // The remittance selection window (980×580 as designed) opens below the toolbar and ends above
     // the status bar; a modal window wider than the area shrinks into it.
     void childWindowsFitInsideTheMainWindow_data()
@@ -83,9 +116,11 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("designed");
         QTest::newRow("remittance selection")
             << int(MainWindow::Window::RemittanceSelection) << QSize(980, 580);
-        QTest::newRow("drawees (modal, wider than the area)")
+        QTest::newRow("drawees (fixed by its layout, wider than the area)")
             << int(MainWindow::Window::Drawee) << QSize(1108, 448);
         QTest::newRow("settings (dialog)") << int(MainWindow::Window::Settings) << QSize(620, 330);
+        // The bill window: fixed at 863×600, taller than the area; its list gives way.
+        QTest::newRow("bills (fixed size)") << int(MainWindow::Window::Bill) << QSize(863, 600);
     }
     void childWindowsFitInsideTheMainWindow()
     {
@@ -99,6 +134,17 @@ private Q_SLOTS:
             QWidget* w = dialog ? new QDialog(parent) : new QWidget(parent);
             w->setObjectName(QStringLiteral("child"));
             w->resize(designed);
+            if (kind == MainWindow::Window::Drawee) {
+                // The drawee window: a layout that fixes it to its content's wide preferred size.
+                auto* layout = new QVBoxLayout(w);
+                layout->addWidget(new WideContent(w));
+                layout->setSizeConstraint(QLayout::SetFixedSize);
+            }
+            if (kind == MainWindow::Window::Bill) {
+                auto* layout = new QVBoxLayout(w);
+                layout->addWidget(new QTableView(w));
+                w->setFixedSize(designed);
+            }
             opened = w;
             return w;
         });
@@ -122,6 +168,8 @@ private Q_SLOTS:
             opened->close();
         } else if (kind == MainWindow::Window::Drawee) {
             m.openDrawees();
+        } else if (kind == MainWindow::Window::Bill) {
+            m.openBills();
         } else {
             m.openSettings();
         }
