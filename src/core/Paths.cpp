@@ -63,7 +63,10 @@ Layout decide(const Situation& s)
         return l;
     }
     // A relative name would change with the working directory; it is read from the home folder.
-    const QString named = s.folderVariable.trimmed();
+    QString named = s.folderVariable.trimmed();
+    // "~/Dados" written where no shell expands it.
+    if (named.startsWith(QLatin1String("~/")))
+        named = named.mid(2);
     const QDir home(s.homeDir);
     l.perUser = true;
     l.appDir = QDir::cleanPath(named.isEmpty() ? home.filePath(kFolderName) : home.absoluteFilePath(named));

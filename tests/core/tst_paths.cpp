@@ -49,6 +49,7 @@ private Q_SLOTS:
         QTest::newRow("variable, absolute") << "usr/bin" << true << "@/dados/q" << true << "dados/q";
         QTest::newRow("variable, relative to home")
             << "usr/bin" << true << "Documentos/Q" << true << "home/ana/Documentos/Q";
+        QTest::newRow("variable with a tilde") << "usr/bin" << true << "~/Dados" << true << "home/ana/Dados";
         QTest::newRow("variable of blanks") << "usr/bin" << true << "  " << true << "home/ana/Quelvaris";
         QTest::newRow("folder the user cannot write")
             << "build/bin" << false << "" << true << "home/ana/Quelvaris";
