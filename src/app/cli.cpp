@@ -1,7 +1,7 @@
 // quelvaris-cli: the remittance generation (gerar-remessa), the sending of the pending files
-// (enviar) and the printed forms written to PDF files (relatorio), without a window, on the store of
-// the working directory and the folders beside the executable. Each command runs the code of the
-// window that does the same work, and speaks in lines of text and an exit code.
+// (enviar) and the printed forms written to PDF files (relatorio), without a window, on the files the
+// window program uses (Paths). Each command runs the code of the window that does the same work, and
+// speaks in lines of text and an exit code.
 #include "app/CommandLineOptions.h"
 #include "core/AppError.h"
 #include "core/Locale.h"
@@ -576,6 +576,12 @@ int main(int argc, char* argv[])
     QStringList args;
     if (const std::optional<int> answered = begin(args))
         return *answered;
+    // An installed copy keeps its data in the user's folder, made on the first run.
+    if (const QString problem = Paths::prepare(); !problem.isEmpty()) {
+        err() << "quelvaris-cli: " << problem << '\n';
+        err().flush();
+        return Failed;
+    }
     const QString command = args.first();
     if (command == QLatin1String("gerar-remessa")) {
         GenerationOptions options;

@@ -1,5 +1,6 @@
 #include "core/Locale.h"
 #include "core/Paths.h"
+#include "gui/AppIcon.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
 #include "gui/MainWindow.h"
@@ -84,10 +85,17 @@ int main(int argc, char* argv[])
     GuardedApplication app(argc, argv);
     qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Quelvaris"));
+    // The menu entry this program starts from, so the desktop shows its icon and name for it.
+    QApplication::setDesktopFileName(QStringLiteral("br.com.brenvaldica.Quelvaris"));
+    AppIcon::install();
     Locale::installDefault();
     InstallQtTranslation(&app);
     RealDialogs dialogs;
     Dialogs::setInstance(&dialogs);
+
+    // An installed copy keeps its data in the user's folder, made on the first start.
+    if (const QString problem = Paths::prepare(); !problem.isEmpty())
+        Dialogs::warning(QStringLiteral("Aviso"), problem);
 
     DataModule dm;
     // A workbook of an earlier installation becomes the store before anything reads it. When that

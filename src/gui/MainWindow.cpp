@@ -7,6 +7,7 @@
 #include "core/Paths.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
+#include "gui/WindowPlacement.h"
 #include "remittance/Remittance.h"
 #include "store/DataModule.h"
 #include "ui_MainWindow.h"
@@ -201,6 +202,7 @@ void MainWindow::openModal(Window w)
     QPointer<QWidget> win = f(m_data, this);
     if (!win)
         return;
+    WindowPlacement::fitOnShow(win, this, WindowPlacement::Vertical::Centre);
     if (auto* dlg = qobject_cast<QDialog*>(win.data())) {
         dlg->exec();
     } else {
@@ -273,31 +275,8 @@ void MainWindow::openRemittanceSelection()
     win->setWindowFlag(Qt::Window, true);
     win->setAttribute(Qt::WA_DeleteOnClose);
     m_remittanceSelection = win;
+    WindowPlacement::fitOnShow(win, this, WindowPlacement::Vertical::Top);
     win->show();
-    placeBelowToolbar(win);
-}
-
-void MainWindow::placeBelowToolbar(QWidget* window)
-{
-    const QScreen* s = screen();
-    const QRect available = s ? s->availableGeometry() : QRect();
-    const QRect frame = window->frameGeometry();
-    const QSize decoration = frame.size() - window->size();
-    int top = ui->toolBar->mapToGlobal(QPoint(0, ui->toolBar->height())).y() + 2;
-    int left = frameGeometry().center().x() - frame.width() / 2;
-    if (available.isValid()) {
-        // Shorter rather than over the toolbar; as high as the toolbar allows when even that fails.
-        const int room = available.bottom() + 1 - top;
-        if (frame.height() > room) {
-            const int height = std::max(window->minimumSizeHint().height(), room - decoration.height());
-            window->resize(window->width(), height);
-            top = std::min(top, available.bottom() + 1 - (height + decoration.height()));
-        }
-        left = std::clamp(left, available.left(),
-                          std::max(available.left(), available.right() + 1 - frame.width()));
-        top = std::max(top, available.top());
-    }
-    window->move(left, top);
 }
 
 void MainWindow::quit()

@@ -81,8 +81,6 @@ private:
     void setupReportsMenu();
     void setupStatusBar();
     void setupClock();
-    // Puts the selection window below the toolbar, centred on this window, inside the screen.
-    void placeBelowToolbar(QWidget* window);
     void updateBackground();
     void openModal(Window w);
     void openReport(Window w);

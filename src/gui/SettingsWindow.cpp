@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QShowEvent>
@@ -101,9 +102,25 @@ SettingsWindow::SettingsWindow(DataModule& data, QWidget* parent)
     const int labelWidth = ui->lblEndereco->sizeHint().width();
     ui->lblNomeFactoring->setMinimumWidth(labelWidth);
     ui->lblCnpjFactoring->setMinimumWidth(labelWidth);
+    showDataFolder();
 
     setupBinding();
     setupCommands();
+}
+
+void SettingsWindow::showDataFolder()
+{
+    // Which folder holds the settings file and the folders (and, installed, the store): a long path
+    // is shortened in its middle, and shows whole in the tip.
+    const QString folder = QDir::toNativeSeparators(Paths::dataDir());
+    auto* label = new QLabel(ui->buttonPanel);
+    label->setObjectName(QStringLiteral("lblDataFolder"));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setToolTip(folder);
+    const QString caption = QStringLiteral("Pasta dos dados: ");
+    const int room = 380 - label->fontMetrics().horizontalAdvance(caption);
+    label->setText(caption + label->fontMetrics().elidedText(folder, Qt::ElideMiddle, room));
+    ui->buttonStrip->insertWidget(0, label);
 }
 
 void SettingsWindow::setupBinding()

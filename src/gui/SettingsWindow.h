@@ -44,6 +44,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void showDataFolder();
     void setupBinding();
     void setupCommands();
     // The PARAMETROS row in edit, or a first row begun when the table has none.

@@ -1,10 +1,13 @@
 #include "gui/StateComboBox.h"
+#include "gui/WindowShape.h"
 
 #include <QEvent>
 
 StateComboBox::StateComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
+    // Eight rows, like every other list of the program, not all 28 at once.
+    LimitPopupRows(this, 8);
     fillCodes();
 }
 

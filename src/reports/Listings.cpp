@@ -45,7 +45,11 @@ ListingReport::ListingReport(Connection* connection, Query* parameters)
                                  QStringLiteral("Pag: "), arial(7), Qt::AlignRight));
     // The company block is read again for every page, as the PARAMETROS row stands then.
     head.beforePrint = [this](const PrintContext&) {
-        report.element(QStringLiteral("company"))->text = companyLine(m_parameters);
+        // A long name is shortened so that " - " and the whole CNPJ always print.
+        Element* company = report.element(QStringLiteral("company"));
+        company->text = parameter(m_parameters, QStringLiteral("NOME_EMPRESA"));
+        company->tail =
+            QStringLiteral(" - ") + MaskDocument(parameter(m_parameters, QStringLiteral("CNPJ_EMPRESA")));
         report.element(QStringLiteral("companyAddress"))->text = companyAddress(m_parameters);
         return true;
     };

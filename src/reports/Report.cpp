@@ -356,16 +356,33 @@ private:
         return line.left(lo);
     }
 
+    // head and tail on one line of width: the head's start, "…", and the whole tail when both do not
+    // fit; the tail's start when even it does not.
+    static QString keepTail(const QString& head, const QString& tail, const QFontMetricsF& fm, double width)
+    {
+        if (fm.horizontalAdvance(head + tail) <= width)
+            return head + tail;
+        const QString ellipsis(QChar(0x2026));
+        const double room = width - fm.horizontalAdvance(ellipsis + tail);
+        if (room <= 0)
+            return fit(tail, fm, width);
+        QString start = fit(head, fm, room);
+        // Kerning across the joins may still overflow by a hair.
+        while (!start.isEmpty() && fm.horizontalAdvance(start.trimmed() + ellipsis + tail) > width)
+            start.chop(1);
+        return start.trimmed() + ellipsis + tail;
+    }
+
     void text(const Element& e, const QRectF& r, const QString& s)
     {
-        if (s.isEmpty())
+        if (s.isEmpty() && e.tail.isEmpty())
             return;
         m_p.setFont(e.font);
         const QFontMetricsF fm(e.font, m_dev);
         QString line = s;
         line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         QRectF box = r;
-        const double advance = fm.horizontalAdvance(line);
+        const double advance = fm.horizontalAdvance(line + e.tail);
         if (e.autoSize && advance > box.width()) {
             double grow = advance - box.width() + 1;
             if (e.maxWidth > 0)
@@ -377,7 +394,7 @@ private:
             else
                 box.setRight(box.right() + grow);
         }
-        line = fit(line, fm, box.width());
+        line = e.tail.isEmpty() ? fit(line, fm, box.width()) : keepTail(line, e.tail, fm, box.width());
         m_p.setPen(Qt::black);
         m_p.save();
         m_p.setClipRect(box.adjusted(0, 0, 0, fm.descent()));

@@ -89,6 +89,9 @@ struct Element
     // right edge when right-aligned, its middle when centred.
     bool autoSize = false;
     double maxWidth = 0; // mm; an auto-sized box grows no wider than this (0: no limit)
+    // Text elements: printed whole after the text. When the two do not fit the box, the text is
+    // shortened and ends in "…", so that the tail always prints (a name before its CNPJ).
+    QString tail;
 
     static Element label(const QString& name, MmRect box, const QString& text, const QFont& font,
                          Qt::Alignment align = Qt::AlignLeft);

@@ -140,6 +140,21 @@ private Q_SLOTS:
         QVERIFY(dialogs->shown.isEmpty());
     }
 
+    // The folder of the settings file and of Pendentes, Enviados and Remessa, for whoever looks for them.
+    void showsTheDataFolderInUse()
+    {
+        Paths::setAppDir(QDir::tempPath() + QStringLiteral("/dados-da-empresa"));
+        const bool opened = openWindow();
+        Paths::setAppDir(ws->appDir());
+        QVERIFY(opened);
+        auto* label = child<QLabel>("lblDataFolder");
+        const QString folder =
+            QDir::toNativeSeparators(QDir::tempPath() + QStringLiteral("/dados-da-empresa"));
+        QCOMPARE(label->text(), QStringLiteral("Pasta dos dados: ") + folder);
+        QCOMPARE(label->toolTip(), folder);
+        QVERIFY(label->isVisible());
+    }
+
     void showingRereadsTheStoredRowAndDropsPendingChanges()
     {
         const QStringList values = {"ACME LTDA", "11222333000181", "RUA A, 1",   "SAO PAULO",  "SP",

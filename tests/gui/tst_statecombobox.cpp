@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 #include "gui/StateComboBox.h"
 
+#include <QAbstractItemView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -56,6 +58,30 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&combo));
         QCOMPARE(items(combo), kCodes);
         QCOMPARE(combo.value(), QString());
+    }
+
+    // The open list shows eight codes and scrolls to the rest, under the box.
+    void openListShowsEightRows()
+    {
+        QWidget window;
+        auto* combo = new StateComboBox(&window);
+        combo->move(10, 10);
+        window.resize(200, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        combo->setValue(QStringLiteral("AC"));
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        const QRect shown = list->viewport()->rect();
+        for (int row = 0; row < 8; ++row)
+            QVERIFY2(shown.contains(list->visualRect(combo->model()->index(row, 0))),
+                     qPrintable(kCodes.at(row)));
+        QVERIFY(!shown.intersects(list->visualRect(combo->model()->index(8, 0))));
+        QVERIFY(list->verticalScrollBar()->isVisible());
+        // Under the box, not over it.
+        QVERIFY(list->window()->geometry().top() >= combo->mapToGlobal(QPoint(0, combo->height())).y() - 1);
+        combo->hidePopup();
     }
 
     void showsNothingUntilSet()

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void amountThatIsNoNumberStopsTheRun();
     void emptyResult();
     void headerElementsWhereTheLayoutPutsThem();
+    void longCompanyNameShortenedBeforeTheCnpj_data();
+    void longCompanyNameShortenedBeforeTheCnpj();
     void companyBlockEmpty();
     void alphanumericCnpjPrintedWithItsMask();
     void everyPageRepeatsHeaderAndTitle();
@@ -409,6 +411,45 @@ void TestListings::headerElementsWhereTheLayoutPutsThem()
     QVERIFY(near(cpf->xMin, kLeft + 88.9));
     const PdfText::Word* first = p.word(QStringLiteral("Ana"));
     QVERIFY(near(first->xMin, kLeft + 14.8) && near(first->yMin, kDetailTop + 0.5));
+}
+
+void TestListings::longCompanyNameShortenedBeforeTheCnpj_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("short, whole") << "Empresa Teste Ltda" << false;
+    // 33 characters: the length that used to cut the CNPJ.
+    QTest::newRow("33 characters") << "COMERCIAL DE ALIMENTOS SANTA LTDA" << true;
+    QTest::newRow("60 characters") << "DISTRIBUIDORA DE PRODUTOS ALIMENTICIOS E BEBIDAS DO SUL LTDA" << true;
+}
+
+// The header's company line always ends in " - " and the whole CNPJ, inside its box; a long name
+// gives way, ending in "…".
+void TestListings::longCompanyNameShortenedBeforeTheCnpj()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, shortened);
+    company(dm->connection, dm->parameters, name, QStringLiteral("11222333000181"), QStringLiteral("Rua A"),
+            QStringLiteral("Centro"), QStringLiteral("01001000"), QStringLiteral("São Paulo"),
+            QStringLiteral("SP"));
+    draweesFixture();
+    DraweeStatusListing l(&dm->connection, dm->parameters);
+    const auto pages = render(l, QStringLiteral("Sacados por Status"));
+    QCOMPARE(pages.size(), 1);
+    const PdfText::Line* line = pages[0].lineStarting(name.left(10));
+    QVERIFY(line);
+    const QString text = line->text();
+    const QString cnpj = QStringLiteral(" - 11.222.333/0001-81");
+    if (shortened) {
+        // As much of the name as fits, then the ellipsis right before " - ".
+        QVERIFY2(text.endsWith(QChar(0x2026) + cnpj), qPrintable(text));
+        const QString start = text.chopped(cnpj.size() + 1);
+        QVERIFY2(start.size() >= 15 && name.startsWith(start), qPrintable(text));
+    } else {
+        QCOMPARE(text, name + cnpj);
+    }
+    QVERIFY2(line->xMax() <= kLeft + 29.6 + 81.2 + 0.3, qPrintable(QString::number(line->xMax())));
+    QVERIFY(near(line->xMin(), kLeft + 29.6));
 }
 
 void TestListings::companyBlockEmpty()

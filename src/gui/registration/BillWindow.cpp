@@ -520,9 +520,7 @@ void BillWindow::printDuplicatas()
     preview->setWindowModality(Qt::WindowModal);
     QEventLoop loop;
     connect(preview, &QDialog::finished, &loop, &QEventLoop::quit);
-    preview->showMaximized();
-    if (preview->previewWidget())
-        preview->previewWidget()->setZoomFactor(1.0);
+    preview->showMaximized(); // at 100 %, at the top of page 1
     loop.exec();
     if (row >= 0 && row < bills->recordCount())
         bills->moveTo(row);

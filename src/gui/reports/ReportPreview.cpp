@@ -7,13 +7,25 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolBar>
+
+namespace {
+// The zooms the list offers, in per cent.
+const double kZooms[] = {12.5, 25, 50, 100, 125, 150, 200, 400, 800};
+} // namespace
 
 ReportPreview::ReportPreview(Reports::Report* report, QWidget* parent)
     : QPrintPreviewDialog(parent), m_report(report)
@@ -42,6 +54,90 @@ ReportPreview::ReportPreview(Reports::Report* report, QWidget* parent)
     } else {
         addAction(m_savePdf);
     }
+    setUpZoomBox();
+}
+
+QString ReportPreview::zoomText(double factor)
+{
+    QLocale pt(QLocale::Portuguese, QLocale::Brazil);
+    pt.setNumberOptions(QLocale::OmitGroupSeparator);
+    const double percent = qRound(factor * 1000.0) / 10.0;
+    const bool whole = qFuzzyCompare(percent, double(qRound(percent)));
+    return pt.toString(percent, 'f', whole ? 0 : 1) + QStringLiteral(" %");
+}
+
+void ReportPreview::setUpZoomBox()
+{
+    m_zoomBox = findChild<QComboBox*>();
+    if (!m_zoomBox || !m_zoomBox->lineEdit() || !m_widget)
+        return;
+    m_zoomBox->setObjectName(QStringLiteral("zoomBox"));
+    QLineEdit* edit = m_zoomBox->lineEdit();
+    // Qt's own handlers read the box with a decimal point ("12.5%"); these read it in pt_BR.
+    disconnect(m_zoomBox, nullptr, this, nullptr);
+    disconnect(edit, nullptr, this, nullptr);
+    m_zoomBox->clear();
+    for (const double percent : kZooms)
+        m_zoomBox->addItem(zoomText(percent / 100.0));
+    edit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\d{0,4}([,.]\\d?)?\\s?%?")), edit));
+    connect(m_zoomBox, &QComboBox::activated, this, [this] { zoomToBox(); });
+    connect(edit, &QLineEdit::editingFinished, this, [this] { zoomToBox(); });
+    // After a fit or a zoom button Qt writes the zoom its own way ("53.2%"): said again in pt_BR.
+    static const QRegularExpression qtZoom(QStringLiteral("^\\d+\\.\\d%$"));
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (qtZoom.match(text).hasMatch())
+            showZoom();
+    });
+}
+
+void ReportPreview::zoomToBox()
+{
+    QString text = m_zoomBox->lineEdit()->text();
+    text.remove(QLatin1Char('%')).replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double percent = text.trimmed().toDouble(&ok);
+    if (ok && percent > 0) {
+        m_widget->setZoomFactor(qBound(1.0, percent, 1000.0) / 100.0);
+        stopFitting();
+    }
+    showZoom();
+}
+
+void ReportPreview::showZoom()
+{
+    if (m_zoomBox && m_widget)
+        m_zoomBox->lineEdit()->setText(zoomText(m_widget->zoomFactor()));
+}
+
+void ReportPreview::stopFitting()
+{
+    // As the dialog does when a zoom is typed: its fit buttons no longer exclusive, neither checked.
+    for (const char* name : {"fitWidthAction", "fitPageAction"}) {
+        if (auto* a = findChild<QAction*>(QLatin1String(name))) {
+            if (QActionGroup* group = a->actionGroup())
+                group->setExclusive(false);
+            a->setChecked(false);
+        }
+    }
+}
+
+void ReportPreview::setVisible(bool visible)
+{
+    // Where no window manager maximises it, the preview still takes the whole screen.
+    if (visible && !m_shown) {
+        if (const QScreen* s = screen()) {
+            const Qt::WindowStates state = windowState();
+            setGeometry(s->availableGeometry());
+            setWindowState(state);
+        }
+    }
+    // The dialog draws the pages on its first showing, fitted to its size at that moment.
+    QPrintPreviewDialog::setVisible(visible);
+    if (visible && !m_shown) {
+        m_shown = true;
+        actualSize();
+    }
 }
 
 ReportPreview::~ReportPreview() = default;
@@ -52,7 +148,6 @@ ReportPreview* ReportPreview::open(Reports::Report* report, QWidget* parent, std
     if (onClosed)
         connect(dlg, &QDialog::finished, dlg, [onClosed](int) { onClosed(); });
     dlg->showMaximized();
-    dlg->actualSize();
     return dlg;
 }
 
@@ -60,17 +155,15 @@ void ReportPreview::actualSize()
 {
     if (!m_widget)
         return;
-    // The dialog's fit buttons would otherwise show as chosen, and its zoom box would keep the
-    // fitted factor.
-    for (const char* name : {"fitWidthAction", "fitPageAction"})
-        if (auto* a = findChild<QAction*>(QLatin1String(name)))
-            a->setChecked(false);
+    stopFitting();
     m_widget->setZoomFactor(1.0);
-    Q_EMIT m_widget->previewChanged();
-    // At this size the page is taller than the window: show its top, where the header is.
+    showZoom();
+    // At this size the page is taller than the window: show the top of page 1, where the header is.
     m_widget->setCurrentPage(1);
-    if (auto* view = m_widget->findChild<QAbstractScrollArea*>())
+    if (auto* view = m_widget->findChild<QAbstractScrollArea*>()) {
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+    }
 }
 
 void ReportPreview::paint(QPrinter* printer)

@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/Locale.h"
+#include "gui/DateEditCheck.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
 #include "gui/reports/ReportPreview.h"
@@ -72,6 +73,9 @@ void ReportWindow::runReport()
 {
     if (!m_listing || m_preview)
         return;
+    // A filter date that is no date would list everything.
+    if (!DateEditCheck::checkAll(m_dateEdits, this))
+        return;
     Reports::ListingReport& l = *m_listing;
     l.close();
     l.open();
@@ -114,6 +118,8 @@ QDate ReportWindow::dateOf(const QLineEdit* edit)
 
 void ReportWindow::attachCalendar(QToolButton* button, QLineEdit* edit)
 {
+    DateEditCheck::watch(edit);
+    m_dateEdits << edit;
     button->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     connect(button, &QToolButton::clicked, this, [this, edit] {
         auto* popup = new QCalendarWidget(this);

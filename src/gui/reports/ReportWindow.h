@@ -45,7 +45,8 @@ protected:
     void runReport();
     // A date typed into edit; invalid when empty or not a date.
     static QDate dateOf(const QLineEdit* edit);
-    // The button drops a calendar under edit that writes the picked date into it.
+    // The button drops a calendar under edit that writes the picked date into it. The edit says
+    // "Data inválida" when left holding no real date, and a run does not start while it does.
     void attachCalendar(QToolButton* button, QLineEdit* edit);
 
     void showEvent(QShowEvent* e) override;
@@ -58,5 +59,6 @@ private:
 
     std::unique_ptr<Reports::ListingReport> m_listing;
     QPointer<ReportPreview> m_preview;
+    QList<QLineEdit*> m_dateEdits;
     bool m_placed = false;
 };

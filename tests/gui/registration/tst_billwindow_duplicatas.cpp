@@ -7,13 +7,16 @@
 #include "store/DataModule.h"
 #include "store/Query.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -29,6 +32,8 @@ struct Seen
     bool opened = false;
     bool maximised = false;
     double zoom = 0;
+    QString zoomBox;           // what the zoom box reads
+    bool firstFormTop = false; // scrolled to the top of page 1, where the first form prints
     Qt::WindowModality modality = Qt::NonModal;
     int pages = 0;
     QString title;
@@ -79,6 +84,10 @@ class TestBillWindowDuplicatas : public TestSupport::StoreFixture
             seen.opened = true;
             seen.maximised = p->isMaximized();
             seen.zoom = p->previewWidget()->zoomFactor();
+            seen.zoomBox = p->zoomBox()->currentText();
+            const QScrollBar* bar =
+                p->previewWidget()->findChild<QAbstractScrollArea*>()->verticalScrollBar();
+            seen.firstFormTop = p->previewWidget()->currentPage() == 1 && bar->value() == bar->minimum();
             seen.modality = p->windowModality();
             seen.pages = p->pageCount();
             seen.title = p->windowTitle();
@@ -149,6 +158,8 @@ private Q_SLOTS:
         QCOMPARE(seen.pages, 2);
         QVERIFY(seen.maximised);
         QCOMPARE(seen.zoom, 1.0);
+        QCOMPARE(seen.zoomBox, QStringLiteral("100 %"));
+        QVERIFY(seen.firstFormTop);
         QCOMPARE(seen.modality, Qt::WindowModal);
         QVERIFY(seen.billWindowBlocked);
         QCOMPARE(win->bills->recNo(), 2);

@@ -4,12 +4,17 @@
 #include "reports/PdfText.h"
 #include "reports/Report.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace Reports;
@@ -47,6 +52,10 @@ private Q_SLOTS:
     void opensMaximisedAtFullSizeWithoutBlockingOthers();
     void savePdfAsksForTheFileAndWritesTheReport();
     void savePdfGivenUpWritesNothing();
+    void opensAtTheTopOfPageOneAtFullSizeHoweverShown_data();
+    void opensAtTheTopOfPageOneAtFullSizeHoweverShown();
+    void zoomBoxSpeaksPortuguese();
+    void zoomBoxFollowsTheButtons();
 };
 
 void TestReportPreview::opensMaximisedAtFullSizeWithoutBlockingOthers()
@@ -125,6 +134,121 @@ void TestReportPreview::savePdfGivenUpWritesNothing()
     QCOMPARE(dialogs.shown.first().icon, Dialogs::Icon::Warning);
     QVERIFY2(dialogs.lastText().startsWith(QStringLiteral("Não foi possível gravar o arquivo ")),
              qPrintable(dialogs.lastText()));
+    dlg->close();
+}
+
+namespace {
+QScrollBar* verticalBar(ReportPreview* dlg)
+{
+    return dlg->previewWidget()->findChild<QAbstractScrollArea*>()->verticalScrollBar();
+}
+QAction* action(ReportPreview* dlg, const char* name)
+{
+    return dlg->findChild<QAction*>(QLatin1String(name));
+}
+} // namespace
+
+void TestReportPreview::opensAtTheTopOfPageOneAtFullSizeHoweverShown_data()
+{
+    QTest::addColumn<bool>("throughOpen");
+    QTest::newRow("open()") << true;
+    // As the bill window shows the duplicatas: built, then shown maximised.
+    QTest::newRow("showMaximized()") << false;
+}
+
+// At 100 % on the first showing, scrolled to the top of page 1, with no fit button checked and the
+// zoom box telling the zoom the page is drawn at.
+void TestReportPreview::opensAtTheTopOfPageOneAtFullSizeHoweverShown()
+{
+    QFETCH(bool, throughOpen);
+    Rows data;
+    data.n = 2;
+    Report r;
+    buildReport(r, data);
+    QPointer<ReportPreview> dlg;
+    if (throughOpen) {
+        dlg = ReportPreview::open(&r, nullptr);
+    } else {
+        dlg = new ReportPreview(&r, nullptr);
+        dlg->showMaximized();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    QCoreApplication::processEvents();
+    QCOMPARE(dlg->previewWidget()->zoomFactor(), 1.0);
+    QCOMPARE(dlg->zoomBox()->currentText(), QStringLiteral("100 %"));
+    QCOMPARE(dlg->previewWidget()->currentPage(), 1);
+    QVERIFY(verticalBar(dlg)->maximum() > 0); // the page is taller than the window
+    QCOMPARE(verticalBar(dlg)->value(), verticalBar(dlg)->minimum());
+    QVERIFY(!action(dlg, "fitPageAction")->isChecked());
+    QVERIFY(!action(dlg, "fitWidthAction")->isChecked());
+    // Growing the window later (the window manager maximising it) changes neither.
+    dlg->resize(dlg->size() + QSize(40, 60));
+    QCoreApplication::processEvents();
+    QCOMPARE(dlg->previewWidget()->zoomFactor(), 1.0);
+    QCOMPARE(dlg->zoomBox()->currentText(), QStringLiteral("100 %"));
+    QCOMPARE(verticalBar(dlg)->value(), verticalBar(dlg)->minimum());
+    dlg->close();
+}
+
+void TestReportPreview::zoomBoxSpeaksPortuguese()
+{
+    Rows data;
+    data.n = 1;
+    Report r;
+    buildReport(r, data);
+    auto* dlg = ReportPreview::open(&r, nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    QComboBox* box = dlg->zoomBox();
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    QCOMPARE(items,
+             (QStringList{"12,5 %", "25 %", "50 %", "100 %", "125 %", "150 %", "200 %", "400 %", "800 %"}));
+    // Picked from the list.
+    box->setCurrentIndex(0);
+    Q_EMIT box->activated(0);
+    QCOMPARE(dlg->previewWidget()->zoomFactor(), 0.125);
+    QCOMPARE(box->currentText(), QStringLiteral("12,5 %"));
+    // Typed, with a comma or without the sign.
+    const struct
+    {
+        const char* typed;
+        double zoom;
+        const char* shown;
+    } typed[] = {{"37,5", 0.375, "37,5 %"}, {"150 %", 1.5, "150 %"}, {"80%", 0.8, "80 %"}};
+    for (const auto& t : typed) {
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), QString::fromUtf8(t.typed));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QCOMPARE(dlg->previewWidget()->zoomFactor(), t.zoom);
+        QCOMPARE(box->currentText(), QString::fromUtf8(t.shown));
+    }
+    dlg->close();
+}
+
+// After the zoom buttons and the fit buttons, the box reads the zoom in pt_BR.
+void TestReportPreview::zoomBoxFollowsTheButtons()
+{
+    Rows data;
+    data.n = 1;
+    Report r;
+    buildReport(r, data);
+    auto* dlg = ReportPreview::open(&r, nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    QComboBox* box = dlg->zoomBox();
+    QToolButton* zoomIn = nullptr;
+    for (QToolButton* b : dlg->findChildren<QToolButton*>())
+        if (b->autoRepeat() && (!zoomIn || b->x() > zoomIn->x()))
+            zoomIn = b; // the zoom buttons repeat; "in" comes after "out"
+    QVERIFY(zoomIn);
+    zoomIn->click();
+    QCOMPARE(box->currentText(), ReportPreview::zoomText(dlg->previewWidget()->zoomFactor()));
+    QCOMPARE(box->currentText(), QStringLiteral("110 %"));
+    action(dlg, "fitPageAction")->trigger();
+    QVERIFY(action(dlg, "fitPageAction")->isChecked());
+    const QString fitted = box->currentText();
+    QCOMPARE(fitted, ReportPreview::zoomText(dlg->previewWidget()->zoomFactor()));
+    QVERIFY2(fitted.endsWith(QStringLiteral(" %")) && !fitted.contains(QLatin1Char('.')), qPrintable(fitted));
     dlg->close();
 }
 

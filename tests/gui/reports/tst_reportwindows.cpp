@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "core/Paths.h"
+#include "gui/AppIcon.h"
 #include "gui/Dialogs.h"
 #include "gui/MainWindow.h"
 #include "gui/reports/BillsReportWindow.h"
@@ -9,6 +10,7 @@
 #include "reports/Listings.h"
 #include "store/DataModule.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -40,6 +42,9 @@ private Q_SLOTS:
     void amountThatIsNoNumberStopsBeforeThePreview();
     void unreadableLogoWarnsAndPreviews();
     void datesTypedIntoTheEdits();
+    void dateThatIsNoDayIsRefused_data();
+    void dateThatIsNoDayIsRefused();
+    void reportWindowsShowTheProgramIcon();
 
 private:
     void fixture();
@@ -245,12 +250,83 @@ void TestReportWindows::datesTypedIntoTheEdits()
     QTRY_VERIFY(!t.preview());
     t.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&t));
-    // A text that is no date counts as empty.
-    TestSupport::retype(control<QLineEdit>(&t, "edtEntryDateTo"), QStringLiteral("31022024"));
+    // Emptied again, the edit holds no date: no entry-date condition.
+    TestSupport::retype(control<QLineEdit>(&t, "edtEntryDateTo"), QString());
     QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
     QVERIFY(t.preview());
     QCOMPARE(t.listing()->query()->recordCount(), 3);
+    QVERIFY(dialogs->shown.isEmpty());
     t.preview()->close();
+}
+
+void TestReportWindows::dateThatIsNoDayIsRefused_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("31 February") << "edtEntryDateFrom"
+                                 << "31022026";
+    QTest::newRow("month 13") << "edtEntryDateTo"
+                              << "01132026";
+    QTest::newRow("half typed") << "edtDueDateFrom"
+                                << "1006";
+    QTest::newRow("29 February of a common year") << "edtDueDateTo"
+                                                  << "29022025";
+}
+
+// Left holding no real date, an edit says so and keeps the focus; "Imprimir" lists nothing until it
+// is put right.
+void TestReportWindows::dateThatIsNoDayIsRefused()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    fixture();
+    BillsReportWindow t(*dm);
+    TestSupport::showActive(t);
+    auto* e = control<QLineEdit>(&t, qPrintable(edit));
+    TestSupport::retype(e, typed);
+    TestSupport::tab();
+    QTRY_COMPARE(dialogs->texts(), QStringList{QStringLiteral("Data inválida")});
+    QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Warning);
+    QCOMPARE(dialogs->shown.first().caption, QStringLiteral("Aviso"));
+    QCOMPARE(QApplication::focusWidget(), e);
+
+    // A click on "Imprimir" leaves the edit too: one more message, and no run.
+    QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(!t.preview());
+    QCOMPARE(dialogs->texts(), QStringList(2, QStringLiteral("Data inválida")));
+    QCOMPARE(QApplication::focusWidget(), e);
+
+    // Put right, it is left in silence and the run starts.
+    TestSupport::retype(e, QStringLiteral("10062024"));
+    TestSupport::tab();
+    QCoreApplication::processEvents();
+    QCOMPARE(dialogs->shown.size(), 2);
+    QVERIFY(QApplication::focusWidget() != e);
+    QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
+    QVERIFY(t.preview());
+    QCOMPARE(dialogs->shown.size(), 2);
+    t.preview()->close();
+}
+
+// The report windows inside the main window carry the program's icon, not Qt's.
+void TestReportWindows::reportWindowsShowTheProgramIcon()
+{
+    AppIcon::install();
+    MainWindow m(*dm);
+    m.show();
+    m.reportsMenu()->actions().at(0)->trigger();
+    m.reportsMenu()->actions().at(1)->trigger();
+    const QImage expected = AppIcon::icon().pixmap(16, 16).toImage();
+    QVERIFY(!expected.isNull());
+    const auto subs = m.clientArea()->subWindowList();
+    QCOMPARE(subs.size(), 2);
+    for (QMdiSubWindow* sub : subs)
+        QCOMPARE(sub->windowIcon().pixmap(16, 16).toImage(), expected);
+    QCOMPARE(m.windowIcon().pixmap(16, 16).toImage(), expected);
+    m.clientArea()->closeAllSubWindows();
+    dialogs->queueAnswer(Dialogs::Yes);
+    QApplication::setWindowIcon(QIcon());
 }
 
 QTEST_MAIN(TestReportWindows)
