@@ -193,20 +193,29 @@ bool sameFingerprint(const QString& a, const QString& b)
 int verifyCertificate(X509_STORE_CTX* store, void* user)
 {
     auto* trust = static_cast<Trust*>(user);
-    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(store);
-    const QByteArray host = trust->host.toUtf8();
-    // An address is checked against the certificate's addresses, a name against its names.
-    if (X509_VERIFY_PARAM_set1_ip_asc(param, host.constData()) != 1)
-        X509_VERIFY_PARAM_set1_host(param, host.constData(), size_t(host.size()));
-    const bool vouched = X509_verify_cert(store) == 1;
     X509* leaf = X509_STORE_CTX_get0_cert(store);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     if (!leaf || X509_digest(leaf, EVP_sha256(), digest, &length) != 1)
         return 0;
     trust->presented = hexFingerprint(digest, length);
-    trust->vouched = vouched;
-    if (vouched || sameFingerprint(trust->presented, trust->trusted)) {
+    // The accepted certificate needs no authority: the system's list is read only when asked, as
+    // reading it for every connection costs more than the rest of a small upload.
+    bool vouched = sameFingerprint(trust->presented, trust->trusted);
+    if (!vouched) {
+        X509_STORE* authorities = X509_STORE_CTX_get0_store(store);
+        X509_STORE_set_default_paths(authorities);
+        if (!trust->extraAuthorities.isEmpty())
+            X509_STORE_load_file(authorities, trust->extraAuthorities.constData());
+        // An address is checked against the certificate's addresses, a name against its names.
+        X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(store);
+        const QByteArray host = trust->host.toUtf8();
+        if (X509_VERIFY_PARAM_set1_ip_asc(param, host.constData()) != 1)
+            X509_VERIFY_PARAM_set1_host(param, host.constData(), size_t(host.size()));
+        vouched = X509_verify_cert(store) == 1;
+        trust->vouched = vouched;
+    }
+    if (vouched) {
         X509_STORE_CTX_set_error(store, X509_V_OK);
         return 1;
     }
@@ -217,12 +226,8 @@ int verifyCertificate(X509_STORE_CTX* store, void* user)
 CURLcode onSslContext(CURL*, void* context, void* user)
 {
     auto* ctx = static_cast<SSL_CTX*>(context);
-    auto* trust = static_cast<Trust*>(user);
-    SSL_CTX_set_default_verify_paths(ctx);
-    if (!trust->extraAuthorities.isEmpty())
-        SSL_CTX_load_verify_locations(ctx, trust->extraAuthorities.constData(), nullptr);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_cert_verify_callback(ctx, &verifyCertificate, trust);
+    SSL_CTX_set_cert_verify_callback(ctx, &verifyCertificate, user);
     return CURLE_OK;
 }
 
@@ -379,6 +384,8 @@ public:
                 curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
                 curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
                 curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+                curl_easy_setopt(h, CURLOPT_CAINFO, nullptr); // verifyCertificate reads them when needed
+                curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
                 curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &onSslContext);
                 curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &m_trace.trust);
             }
