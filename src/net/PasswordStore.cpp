@@ -45,11 +45,11 @@ QString failureText(const QKeychain::Job& job)
         text = QStringLiteral("o cofre de senhas do sistema não oferece esta operação");
         break;
     default:
-        text = QStringLiteral("o cofre de senhas do sistema falhou");
+        text = QStringLiteral("não foi possível usar o cofre de senhas do sistema");
         break;
     }
     const QString detail = job.errorString().trimmed();
-    return detail.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, detail);
+    return detail.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, detail);
 }
 
 } // namespace

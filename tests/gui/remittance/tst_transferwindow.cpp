@@ -556,6 +556,30 @@ private Q_SLOTS:
         QVERIFY(readAll(Paths::iniFile()).contains("Protocolo=sftp"));
     }
 
+    // Nobody listens: said at once, in Portuguese, with curl's words after it.
+    void refusedConnectionIsSaidInPortuguese()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        remember(configure(port), LocalFtpServer::kPassword);
+        pending("a.xml");
+        TransferWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
+        QCOMPARE(dialogs->shown.size(), 1);
+        QVERIFY2(
+            dialogs->shown[0].text.startsWith(
+                QString("Ocorreu um erro na Conexão FTP!\rNão foi possível conectar ao servidor 127.0.0.1, "
+                        "porta %1.\nDetalhe: ")
+                    .arg(port)),
+            qPrintable(dialogs->shown[0].text));
+        QCOMPARE(w.statusText(1), QString("Transferência concluída com falhas: 1"));
+        QVERIFY(TestSupport::control<QPushButton>(&w, "btnSend")->hasFocus());
+    }
+
     void testConnectionReportsBothWays()
     {
         LocalFtpServer server;
