@@ -21,6 +21,7 @@ def main():
     ap.add_argument("--password", required=True)
     ap.add_argument("--host-key", required=True, help="PEM private key (ECDSA or RSA)")
     ap.add_argument("--refuse-rename", action="store_true")
+    ap.add_argument("--authorized-key", help="a public key (OpenSSH line) that logs in without the password")
     args = ap.parse_args()
 
     try:
@@ -28,6 +29,10 @@ def main():
     except paramiko.SSHException:
         host_key = paramiko.RSAKey.from_private_key_file(args.host_key)
     root = os.path.realpath(args.home)
+    authorized = None
+    if args.authorized_key:
+        with open(args.authorized_key) as f:
+            authorized = f.read().split()[1]
 
     class Server(paramiko.ServerInterface):
         def check_auth_password(self, username, password):
@@ -35,8 +40,13 @@ def main():
                 return paramiko.AUTH_SUCCESSFUL
             return paramiko.AUTH_FAILED
 
+        def check_auth_publickey(self, username, key):
+            if username == args.user and authorized and key.get_base64() == authorized:
+                return paramiko.AUTH_SUCCESSFUL
+            return paramiko.AUTH_FAILED
+
         def get_allowed_auths(self, username):
-            return "password"
+            return "publickey,password" if authorized else "password"
 
         def check_channel_request(self, kind, chanid):
             return paramiko.OPEN_SUCCEEDED if kind == "session" else paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED

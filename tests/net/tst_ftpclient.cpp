@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QThread>
 #include <QtTest>
@@ -570,6 +571,32 @@ private Q_SLOTS:
             QCOMPARE(e.stage(), FtpError::Stage::Folder);
             QCOMPARE(e.sentence(), QString("A pasta nao/existe não existe no servidor."));
         }
+    }
+
+    // ChavePrivada: the SSH key logs in; the password is then the key's passphrase, unused here.
+    void sftpLogsInWithTheKeyFile()
+    {
+        QTemporaryDir keys;
+        QProcess keygen;
+        keygen.start("ssh-keygen", {"-q", "-t", "ecdsa", "-b", "256", "-m", "PEM", "-N", "", "-f",
+                                    keys.filePath("cliente")});
+        QVERIFY(keygen.waitForFinished(30000) && keygen.exitCode() == 0);
+        LocalSftpServer server({"--authorized-key", keys.filePath("cliente.pub")});
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        FtpSettings s;
+        s.protocol = FtpProtocol::Sftp;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.user = LocalFtpServer::kUser;
+        s.password = QStringLiteral("nao-e-a-senha");
+        s.certificate = server.hostKeyFingerprint();
+        s.privateKey = keys.filePath("cliente");
+        FtpClient(s, shortLimits()).upload(localFile("k.xml", "chave"), QStringLiteral("k.xml"));
+        QCOMPARE(readAll(server.remoteFolder() + "/k.xml"), QByteArray("chave"));
+
+        s.privateKey.clear(); // the same wrong password alone is refused
+        QVERIFY_THROWS_EXCEPTION(FtpError, FtpClient(s, shortLimits()).testConnection());
     }
 
     void settingsLiveInTheirSectionWithoutThePassword()
