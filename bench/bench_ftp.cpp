@@ -1,7 +1,10 @@
 // The transfer of 200 pending files of 300 KB to a loopback FTP server (pyftpdlib), whole, beside
 // the curl command line sending the same files one connection each (`curl -T`). Plain program:
 //   build/bin/bench_ftp [repetitions]
-// Prints the median time of each, in active and in passive mode.
+// Prints the median time of each: plain FTP in active and in passive mode, and FTPS (explicit TLS,
+// a self-signed certificate made by the openssl command: accepted by its fingerprint here, given
+// to curl with --cacert). Each of our files goes under a temporary name, has its size checked and
+// is renamed; curl only stores it.
 #include "core/Paths.h"
 #include "net/FtpClient.h"
 #include "transfer/FileTransfer.h"
@@ -69,22 +72,65 @@ int main(int argc, char* argv[])
         f.write(line.repeated(kBytes / line.size() + 1).left(kBytes));
     }
 
-    QProcess server;
-    server.start("/usr/bin/python3", {QStringLiteral(QUELVARIS_FTP_SERVER), "--home", home, "--user", kUser,
-                                      "--password", kPassword, "--log", work.filePath("comandos.jsonl")});
-    QByteArray first;
-    while (!first.contains('\n') && server.waitForReadyRead(20000))
-        first += server.readAllStandardOutput();
-    const int port = first.startsWith("PORT ") ? first.mid(5).trimmed().toInt() : 0;
-    if (port <= 0) {
-        std::fprintf(stderr, "the FTP server did not start: %s\n", server.readAllStandardError().constData());
+    // The certificate of the FTPS server.
+    const QString certDir = work.filePath("cert");
+    QDir().mkpath(certDir);
+    QProcess openssl;
+    openssl.setWorkingDirectory(certDir);
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                              "-nodes", "-keyout", "s.key", "-out", "s.crt", "-days", "2", "-subj",
+                              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    openssl.waitForFinished(60000);
+    openssl.start("openssl", {"x509", "-in", "s.crt", "-noout", "-fingerprint", "-sha256"});
+    openssl.waitForFinished(60000);
+    const QString fingerprint =
+        QString::fromLatin1(openssl.readAllStandardOutput()).section('=', 1).trimmed();
+    {
+        QFile pem(certDir + "/s.pem");
+        QFile crt(certDir + "/s.crt");
+        QFile key(certDir + "/s.key");
+        if (fingerprint.isEmpty() || !pem.open(QIODevice::WriteOnly) || !crt.open(QIODevice::ReadOnly) ||
+            !key.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "openssl did not make the certificate\n");
+            return 1;
+        }
+        pem.write(crt.readAll() + key.readAll());
+    }
+
+    auto startServer = [&](QProcess& server, const QStringList& extra) {
+        server.start("/usr/bin/python3",
+                     QStringList{QStringLiteral(QUELVARIS_FTP_SERVER), "--home", home, "--user", kUser,
+                                 "--password", kPassword, "--log", work.filePath("comandos.jsonl")} +
+                         extra);
+        QByteArray first;
+        while (!first.contains('\n') && server.waitForReadyRead(20000))
+            first += server.readAllStandardOutput();
+        return first.startsWith("PORT ") ? first.mid(5).trimmed().toInt() : 0;
+    };
+    QProcess plainServer;
+    QProcess tlsServer;
+    const int plainPort = startServer(plainServer, {});
+    const int tlsPort = startServer(tlsServer, {"--tls-cert", certDir + "/s.pem"});
+    if (plainPort <= 0 || tlsPort <= 0) {
+        std::fprintf(stderr, "the FTP server did not start: %s%s\n",
+                     plainServer.readAllStandardError().constData(),
+                     tlsServer.readAllStandardError().constData());
         return 1;
     }
     std::printf("%d files of %d bytes, loopback pyftpdlib, %d repetitions, medians in seconds\n", kFiles,
                 kBytes, reps);
     std::printf("%-8s %12s %12s %8s\n", "mode", "quelvaris", "curl -T", "ratio");
 
-    for (const bool passive : {false, true}) {
+    struct Mode
+    {
+        const char* name;
+        FtpProtocol protocol;
+        bool passive;
+    };
+    for (const Mode& mode : {Mode{"active", FtpProtocol::Ftp, false}, Mode{"passive", FtpProtocol::Ftp, true},
+                             Mode{"ftps", FtpProtocol::Ftps, true}}) {
+        const bool tls = mode.protocol == FtpProtocol::Ftps;
+        const int port = tls ? tlsPort : plainPort;
         QList<double> ours;
         QList<double> theirs;
         for (int r = 0; r < reps; ++r) {
@@ -96,7 +142,9 @@ int main(int argc, char* argv[])
             s.port = port;
             s.user = kUser;
             s.password = kPassword;
-            s.passive = passive;
+            s.passive = mode.passive;
+            s.protocol = mode.protocol;
+            s.certificate = tls ? fingerprint : QString();
             const FtpClient client(s);
             QElapsedTimer clock;
             clock.start();
@@ -104,7 +152,7 @@ int main(int argc, char* argv[])
                 FileTransfer(client, Paths::pendentesDir(), Paths::enviadosDir()).run(FileTransfer::Events{});
             ours << clock.nsecsElapsed() / 1e9;
             if (res.sent != kFiles || countFiles(remote) != kFiles) {
-                std::fprintf(stderr, "quelvaris sent %d of %d files\n", res.sent, kFiles);
+                std::fprintf(stderr, "quelvaris sent %d of %d files (%s)\n", res.sent, kFiles, mode.name);
                 return 1;
             }
 
@@ -122,9 +170,12 @@ int main(int argc, char* argv[])
                                     "-T",
                                     source + "/" + name,
                                     url};
-                if (!passive)
+                if (!mode.passive)
                     args << "-P"
                          << "-";
+                if (tls)
+                    args << "--ssl-reqd"
+                         << "--cacert" << certDir + "/s.crt";
                 QProcess curl;
                 curl.start("curl", args);
                 if (!curl.waitForFinished(60000) || curl.exitCode() != 0) {
@@ -140,10 +191,12 @@ int main(int argc, char* argv[])
         }
         const double a = median(ours);
         const double b = median(theirs);
-        std::printf("%-8s %12.3f %12.3f %8.2f\n", passive ? "passive" : "active", a, b, a / b);
+        std::printf("%-8s %12.3f %12.3f %8.2f\n", mode.name, a, b, a / b);
         std::fflush(stdout);
     }
-    server.terminate();
-    server.waitForFinished(5000);
+    for (QProcess* server : {&plainServer, &tlsServer}) {
+        server->terminate();
+        server->waitForFinished(5000);
+    }
     return 0;
 }

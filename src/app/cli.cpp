@@ -17,6 +17,7 @@
 #include "store/Query.h"
 #include "transfer/FileTransfer.h"
 #include "transfer/FtpPassword.h"
+#include "transfer/TransferLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +46,7 @@ enum ExitCode
 const char kUsage[] = "Uso: quelvaris-cli gerar-remessa --de DD/MM/AAAA --ate DD/MM/AAAA "
                       "[--sacado CPF_OU_CNPJ] [--modelo padrao|cnab]";
 
-const char kSendUsage[] = "Uso: quelvaris-cli enviar";
+const char kSendUsage[] = "Uso: quelvaris-cli enviar [--aceitar-fingerprint FP]";
 const char kReportUsage[] =
     "Uso: quelvaris-cli relatorio sacados|titulos|duplicatas --pdf ARQUIVO [opções] (veja --help)";
 
@@ -85,9 +86,11 @@ const char kHelp[] =
     "\n"
     "enviar usa a seção [FTP] de Quelvaris.ini (Servidor, Porta, Usuario, Pasta, Passivo) e a senha\n"
     "guardada no cofre de senhas do sistema (\"Lembrar senha\" no programa) ou, se definida, a da\n"
-    "variável de ambiente QUELVARIS_FTP_SENHA. Escreve uma linha por arquivo.\n"
-    "Saída: 0 todos enviados, 1 nada em Pendentes, 2 argumentos inválidos, 3 algum arquivo não foi\n"
-    "enviado ou faltam as configurações.\n"
+    "variável de ambiente QUELVARIS_FTP_SENHA. Escreve uma linha por arquivo e o total.\n"
+    "Um certificado (ftps) ou chave de servidor (sftp) ainda não aceito nunca é aceito sozinho:\n"
+    "  --aceitar-fingerprint FP  aceita e guarda a impressão digital FP, como ela foi mostrada\n"
+    "Saída: 0 todos enviados e movidos para Enviados, 1 nada em Pendentes, 2 argumentos inválidos,\n"
+    "3 algum arquivo não foi enviado, outra transferência em andamento ou faltam as configurações.\n"
     "\n"
     "Uso: quelvaris-cli importar-nfe [--simular] [--reativar] CAMINHO...\n"
     "  CAMINHO                  arquivos XML, pastas (lidas com as subpastas) ou arquivos .zip\n"
@@ -138,8 +141,13 @@ std::optional<int> answerWithoutRunning(const QStringList& args)
             out().flush();
             return Done;
         }
-        if (!rest.isEmpty()) {
-            err() << "quelvaris-cli: opção desconhecida: " << rest.first() << '\n' << kSendUsage << '\n';
+        const bool accepting = rest.value(0) == QLatin1String("--aceitar-fingerprint");
+        if (accepting && (rest.size() < 2 || rest.at(1).trimmed().isEmpty()))
+            return usageError(QStringLiteral("informe a impressão digital depois de --aceitar-fingerprint"),
+                              kSendUsage);
+        if (!rest.isEmpty() && (!accepting || rest.size() > 2)) {
+            err() << "quelvaris-cli: opção desconhecida: " << rest.value(accepting ? 2 : 0) << '\n'
+                  << kSendUsage << '\n';
             err().flush();
             return BadArguments;
         }
@@ -273,9 +281,20 @@ int generate(const GenerationOptions& o)
 
 // ---- enviar ----
 
-// The transfer window's sending, with a line per file instead of messages.
-int send()
+// The transfer window's sending, with a line per file and the total instead of messages.
+// acceptedFingerprint: the certificate or host key the user accepts on this run ("" for none).
+int send(const QString& acceptedFingerprint)
 {
+    // Before anything is listed: the files of a transfer in progress are not this one's.
+    TransferLock lock;
+    if (!lock.tryLock()) {
+        err() << "quelvaris-cli: "
+              << (lock.error().isEmpty()
+                      ? TransferLock::kBusy
+                      : QStringLiteral("não foi possível usar a trava de transferência: ") + lock.error())
+              << '\n';
+        return Failed;
+    }
     // The folder the main window makes at start-up.
     QDir().mkpath(Paths::enviadosDir());
     const QStringList names = FileTransfer::pendingFiles(Paths::pendentesDir());
@@ -289,6 +308,8 @@ int send()
               << QDir::toNativeSeparators(Paths::iniFile()) << '\n';
         return Failed;
     }
+    if (!acceptedFingerprint.isEmpty())
+        settings.certificate = acceptedFingerprint.trimmed();
     const FtpPassword::Resolution password = FtpPassword::resolve(settings);
     if (!password.found()) {
         err() << "quelvaris-cli: " << password.missing << '\n';
@@ -296,19 +317,21 @@ int send()
     }
 
     QSet<QString> reported;
+    int sent = 0;
     FileTransfer::Events events;
     events.fileDone = [&](const QString& name, FileTransfer::Outcome outcome, const QString& detail) {
         reported.insert(name);
+        const QString line = QString(detail).replace(QLatin1Char('\n'), QLatin1Char(' '));
         switch (outcome) {
         case FileTransfer::Outcome::Sent:
+            ++sent;
             out() << "Enviado: " << name << '\n';
             break;
         case FileTransfer::Outcome::SentNotMoved:
-            out() << "Enviado, mas não movido para Enviados: " << name << " (" << detail << ")\n";
+            out() << "Enviado, mas não movido para Enviados: " << name << " (" << line << ")\n";
             break;
         case FileTransfer::Outcome::Failed:
-            out() << "Não enviado: " << name << ": "
-                  << QString(detail).replace(QLatin1Char('\r'), QLatin1Char(' ')) << '\n';
+            out() << "Não enviado: " << name << ": " << line << '\n';
             break;
         }
         out().flush();
@@ -319,6 +342,21 @@ int send()
     for (const QString& name : names)
         if (!reported.contains(name))
             out() << "Não enviado: " << name << ": a transferência parou antes dele\n";
+    out() << "Total: " << sent << " de " << names.size()
+          << " arquivo(s) enviado(s) e movido(s) para Enviados";
+    if (result.left > 0)
+        out() << "; " << result.left << " continua(m) em Pendentes";
+    out() << ".\n";
+    out().flush();
+    if (!result.untrustedFingerprint.isEmpty()) {
+        err() << "quelvaris-cli: " << result.trustSentence << '\n'
+              << "Para aceitar, confirme em \"Enviar Arquivos\" no programa ou execute: quelvaris-cli enviar "
+                 "--aceitar-fingerprint "
+              << result.untrustedFingerprint << '\n';
+    } else if (!acceptedFingerprint.isEmpty() && result.connected) {
+        // The server showed the fingerprint the user gave: it is kept for the next runs.
+        FtpSettings::writeCertificate(Paths::iniFile(), settings.certificate);
+    }
     return result.left == 0 ? Done : Failed;
 }
 
@@ -591,7 +629,7 @@ int main(int argc, char* argv[])
         return runReported([&] { return generate(options); });
     }
     if (command == QLatin1String("enviar"))
-        return runReported(send);
+        return runReported([&] { return send(args.value(2)); });
     if (command == QLatin1String("relatorio"))
         return runReported([&] { return runReport(args.mid(1)); });
     if (command == QLatin1String("importar-nfe"))

@@ -3,7 +3,6 @@
 #include "net/FtpClient.h"
 
 #include <QEventLoop>
-#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -11,8 +10,10 @@ namespace {
 
 PasswordStore* g_instance = nullptr;
 
-// QtKeychain's jobs answer through the event loop; wait for one with a limit of our own.
-bool finish(QKeychain::Job& job)
+// QtKeychain's jobs answer through the event loop. The wait has no limit of ours: the system may be
+// showing its own prompt (unlock the keyring, allow access) for as long as the user takes, and only
+// its answer says what happened. A store that is not there answers at once with an error.
+void finish(QKeychain::Job& job)
 {
     job.setAutoDelete(false);
     QEventLoop loop;
@@ -21,11 +22,34 @@ bool finish(QKeychain::Job& job)
         done = true;
         loop.quit();
     });
-    QTimer::singleShot(SystemPasswordStore::TimeoutMs, &loop, &QEventLoop::quit);
     job.start();
     if (!done)
         loop.exec();
-    return done;
+}
+
+// The store's failure in Portuguese, its own words after it.
+QString failureText(const QKeychain::Job& job)
+{
+    QString text;
+    switch (job.error()) {
+    case QKeychain::NoBackendAvailable:
+        text = QStringLiteral("nenhum cofre de senhas do sistema está disponível");
+        break;
+    case QKeychain::AccessDeniedByUser:
+        text = QStringLiteral("o acesso ao cofre de senhas foi recusado pelo usuário");
+        break;
+    case QKeychain::AccessDenied:
+        text = QStringLiteral("o acesso ao cofre de senhas foi negado");
+        break;
+    case QKeychain::NotImplemented:
+        text = QStringLiteral("o cofre de senhas do sistema não oferece esta operação");
+        break;
+    default:
+        text = QStringLiteral("não foi possível usar o cofre de senhas do sistema");
+        break;
+    }
+    const QString detail = job.errorString().trimmed();
+    return detail.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, detail);
 }
 
 } // namespace
@@ -51,10 +75,7 @@ PasswordStore::Lookup SystemPasswordStore::read(const QString& account)
     Lookup out;
     QKeychain::ReadPasswordJob job(kService);
     job.setKey(account);
-    if (!finish(job)) {
-        out.error = QStringLiteral("o cofre de senhas do sistema não respondeu");
-        return out;
-    }
+    finish(job);
     switch (job.error()) {
     case QKeychain::NoError:
         out.available = true;
@@ -64,7 +85,7 @@ PasswordStore::Lookup SystemPasswordStore::read(const QString& account)
         out.available = true;
         break;
     default:
-        out.error = job.errorString();
+        out.error = failureText(job);
         break;
     }
     return out;
@@ -75,11 +96,11 @@ bool SystemPasswordStore::write(const QString& account, const QString& password,
     QKeychain::WritePasswordJob job(kService);
     job.setKey(account);
     job.setTextData(password);
-    const bool done = finish(job);
-    if (done && job.error() == QKeychain::NoError)
+    finish(job);
+    if (job.error() == QKeychain::NoError)
         return true;
     if (error)
-        *error = done ? job.errorString() : QStringLiteral("o cofre de senhas do sistema não respondeu");
+        *error = failureText(job);
     return false;
 }
 

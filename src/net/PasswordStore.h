@@ -36,8 +36,6 @@ class SystemPasswordStore : public PasswordStore
 {
 public:
     static inline const QString kService = QStringLiteral("Quelvaris FTP");
-    // A store that does not answer within this time counts as missing.
-    static constexpr int TimeoutMs = 15000;
 
     Lookup read(const QString& account) override;
     bool write(const QString& account, const QString& password, QString* error) override;

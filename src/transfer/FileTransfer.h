@@ -5,12 +5,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
+// A file that could not be moved into Enviados; noSpace when the disk there is full.
+class MoveError : public AppError
+{
+public:
+    MoveError(const QString& message, bool noSpace) : AppError(message), m_noSpace(noSpace) {}
+    bool noSpace() const { return m_noSpace; }
+
+private:
+    bool m_noSpace;
+};
+
 // The transfer of the files waiting in Pendentes, shared by the transfer window and the command
-// line. Each file goes over a session of its own; a file the server took moves into Enviados, a
-// file it did not take stays in Pendentes for the next transfer. No widgets: run() blocks and calls
-// the events on its own thread, so a window runs it on a worker thread.
+// line. Each file goes over a session of its own; a file the server holds whole under its final name
+// moves into Enviados, any other stays in Pendentes for the next transfer. No widgets: run() blocks
+// and calls the events on its own thread, so a window runs it on a worker thread. Callers hold the
+// TransferLock while it runs, so two transfers never share the folders.
 class FileTransfer
 {
 public:
@@ -31,7 +44,7 @@ public:
     {
         std::function<void(const QString& text)> status; // the window's status panel
         std::function<void(int index, int count, const QString& name)> fileStarted; // index from 0
-        std::function<void(qint64 sent, qint64 total)> progress; // bytes of the file in flight
+        std::function<void(qint64 sent, qint64 total)> progress; // bytes of the whole transfer
         std::function<void(const QString& text)> message;        // a message the user must read (OK)
         std::function<void(const QString& text)> warning;        // a sent file that could not be moved
         std::function<void(const QString& name, Outcome outcome, const QString& detail)> fileDone;
@@ -44,6 +57,13 @@ public:
         int left = 0;              // listed files still in Pendentes when it ended
         bool stopped = false;      // a connection or folder failure ended it before the last file
         bool loginRefused = false; // it stopped because the server refused the log-in (530)
+        bool cancelled = false;    // the user stopped it
+        // It stopped at a certificate or host key not trusted: what the server presented, and
+        // what was accepted before ("" when nothing was).
+        QString untrustedFingerprint;
+        QString trustedBefore;
+        QString trustSentence;  // what to tell the user about it
+        bool connected = false; // a session got past the log-in (the server was trusted)
     };
 
     FileTransfer(const FtpClient& client, QString pendentesDir, QString enviadosDir);
@@ -53,9 +73,14 @@ public:
     static QStringList pendingFiles(const QString& pendentesDir);
 
     // Moves the file into the folder without ever replacing a file there: a taken name becomes
-    // "name (2).ext", "name (3).ext", … Returns the new path; throws AppError and leaves the file
-    // where it was when it cannot be moved.
+    // "name (2).ext", "name (3).ext", … Returns the new path. Throws MoveError and leaves the file
+    // where it was, and nothing in the folder, when it cannot be moved: across volumes the copy
+    // goes under a side name that is removed on failure, and the search for a free name stops at
+    // the first name that fails for a reason other than being taken.
     static QString moveInto(const QString& path, const QString& folder);
+
+    // Set, the transfer stops within a second once it turns true; the file in flight stays.
+    void setCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
 
     // Sends the files of pendingFiles(), taken once now.
     Result run(const Events& events) const;
@@ -66,4 +91,5 @@ private:
     const FtpClient& m_client;
     QString m_pendentes;
     QString m_enviados;
+    const std::atomic<bool>* m_cancel = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "net/LocalFtpServer.h"
 #include "remittance/RemittanceFixture.h"
 #include "store/Connection.h"
+#include "transfer/TransferLock.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -592,7 +593,9 @@ private Q_SLOTS:
         for (const QStringList& args : {QStringList{"--help"}, QStringList{"enviar", "--help"}}) {
             const Result r = run(args);
             QCOMPARE(r.code, 0);
-            QVERIFY2(r.out.contains("Uso: quelvaris-cli enviar\n"), qPrintable(r.out));
+            QVERIFY2(r.out.contains("Uso: quelvaris-cli enviar [--aceitar-fingerprint FP]\n"),
+                     qPrintable(r.out));
+            QVERIFY(r.out.contains("  --aceitar-fingerprint FP  aceita e guarda a impressão digital FP"));
             QVERIFY(r.out.contains("  enviar          envia ao servidor FTP os arquivos de Pendentes"));
             QVERIFY(r.out.contains("QUELVARIS_FTP_SENHA"));
         }
@@ -637,13 +640,121 @@ private Q_SLOTS:
         pendingFile("11222333000181_2.xml", "dois");
         const Result r = run({"enviar"}, sendEnvironment(LocalFtpServer::kPassword));
         QCOMPARE(r.err, QString());
-        QCOMPARE(r.out, QString("Enviado: 11222333000181_1.xml\nEnviado: 11222333000181_2.xml\n"));
+        QCOMPARE(r.out, QString("Enviado: 11222333000181_1.xml\nEnviado: 11222333000181_2.xml\n"
+                                "Total: 2 de 2 arquivo(s) enviado(s) e movido(s) para Enviados.\n"));
         QCOMPARE(r.code, 0);
         QCOMPARE(server.sessions(), 2);
         QCOMPARE(readAll(server.remoteFolder() + "/11222333000181_2.xml"), QByteArray("dois"));
         QCOMPARE(QDir(ws->appFile("Enviados")).entryList(QDir::Files),
                  QStringList({"11222333000181_1.xml", "11222333000181_2.xml"}));
         QVERIFY(!readAll(ws->appFile("Quelvaris.ini")).contains(LocalFtpServer::kPassword.toUtf8()));
+    }
+
+    void sendWhileAnotherTransferRunsIsRefusedAtOnce()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        configureFtp(server.port());
+        pendingFile("a.xml", "a");
+        TransferLock window(ws->appFile(TransferLock::kFileName)); // as the window holds it
+        QVERIFY(window.tryLock());
+        const Result r = run({"enviar"}, sendEnvironment(LocalFtpServer::kPassword));
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.err, QString("quelvaris-cli: Já existe uma transferência em andamento.\n"));
+        QCOMPARE(r.out, QString());
+        QCOMPARE(server.sessions(), 0);
+        window.unlock();
+        QCOMPARE(run({"enviar"}, sendEnvironment(LocalFtpServer::kPassword)).code, 0);
+    }
+
+    // Two command lines started together, again and again: every file goes exactly once.
+    void twoSendsAtOnceSendEveryFileOnce()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        configureFtp(server.port());
+        QStringList names;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 8; ++i) {
+                names << QStringLiteral("r%1_%2.xml").arg(round).arg(i);
+                pendingFile(names.last(), QByteArray(20000, char('a' + i)));
+            }
+            QProcess a;
+            QProcess b;
+            for (QProcess* p : {&a, &b}) {
+                p->setProcessEnvironment(sendEnvironment(LocalFtpServer::kPassword));
+                p->setWorkingDirectory(ws->workDir());
+                p->start(ws->appFile("quelvaris-cli"), {"enviar"});
+            }
+            QVERIFY(a.waitForFinished(60000) && b.waitForFinished(60000));
+            const QList<int> codes = {a.exitCode(), b.exitCode()};
+            QVERIFY2(codes.contains(0),
+                     qPrintable(QString::number(codes[0]) + " " + QString::number(codes[1])));
+            // The other one found the lock taken (3) or nothing left to send (1).
+            QVERIFY(codes.contains(3) || codes.contains(1));
+        }
+        QStringList stored;
+        for (const auto& c : server.commands())
+            if (c.verb == "RNTO")
+                stored << QFileInfo(c.argument).fileName();
+        stored.sort();
+        names.sort();
+        QCOMPARE(stored, names);
+        QCOMPARE(QDir(ws->appFile("Enviados")).entryList(QDir::Files, QDir::Name), names);
+        QCOMPARE(QDir(ws->appFile("Pendentes")).entryList(QDir::Files), QStringList());
+    }
+
+    // A host key (or certificate) never seen is never accepted by the command line alone.
+    void sendNeverAcceptsANewHostKeyByItself()
+    {
+        LocalSftpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        FtpSettings s;
+        s.host = "127.0.0.1";
+        s.port = server.port();
+        s.user = LocalFtpServer::kUser;
+        s.protocol = FtpProtocol::Sftp;
+        s.write(ws->appFile("Quelvaris.ini"));
+        pendingFile("a.xml", "a");
+        const QString fp = server.hostKeyFingerprint();
+
+        Result r = run({"enviar"}, sendEnvironment(LocalFtpServer::kPassword));
+        QCOMPARE(r.code, 3);
+        QCOMPARE(
+            r.out,
+            "Não enviado: a.xml: A chave do servidor 127.0.0.1 ainda não foi aceita. Impressão digital: " +
+                fp +
+                " Detalhe: SSL peer certificate or SSH remote key was not OK"
+                "\nTotal: 0 de 1 arquivo(s) enviado(s) e movido(s) para Enviados; 1 continua(m) em "
+                "Pendentes.\n");
+        QCOMPARE(
+            r.err,
+            "quelvaris-cli: A chave do servidor 127.0.0.1 ainda não foi aceita. Impressão digital: " + fp +
+                "\nPara aceitar, confirme em \"Enviar Arquivos\" no programa ou execute: quelvaris-cli "
+                "enviar --aceitar-fingerprint " +
+                fp + "\n");
+        QCOMPARE(FtpSettings::read(ws->appFile("Quelvaris.ini")).certificate, QString());
+        QCOMPARE(QDir(server.remoteFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        // A fingerprint that is not the server's is no acceptance either.
+        r = run({"enviar", "--aceitar-fingerprint", "SHA256:outra"},
+                sendEnvironment(LocalFtpServer::kPassword));
+        QCOMPARE(r.code, 3);
+        QCOMPARE(FtpSettings::read(ws->appFile("Quelvaris.ini")).certificate, QString());
+
+        r = run({"enviar", "--aceitar-fingerprint", fp}, sendEnvironment(LocalFtpServer::kPassword));
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QCOMPARE(FtpSettings::read(ws->appFile("Quelvaris.ini")).certificate, fp);
+        QCOMPARE(readAll(server.remoteFolder() + "/a.xml"), QByteArray("a"));
+
+        pendingFile("b.xml", "b"); // stored: the next run needs nothing more
+        r = run({"enviar"}, sendEnvironment(LocalFtpServer::kPassword));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(readAll(server.remoteFolder() + "/b.xml"), QByteArray("b"));
     }
 
     void sendExitCodes_data()
@@ -660,7 +771,8 @@ private Q_SLOTS:
                                          << "";
         QTest::newRow("unknown option")
             << QStringList{"enviar", "--ja"} << true << true << LocalFtpServer::kPassword << 2 << ""
-            << "quelvaris-cli: opção desconhecida: --ja\nUso: quelvaris-cli enviar\n";
+            << "quelvaris-cli: opção desconhecida: --ja\nUso: quelvaris-cli enviar [--aceitar-fingerprint "
+               "FP]\n";
         QTest::newRow("no settings") << QStringList{"enviar"} << true << false << LocalFtpServer::kPassword
                                      << 3 << ""
                                      << "quelvaris-cli: informe Servidor e Usuario na seção [FTP] de ";
@@ -669,15 +781,20 @@ private Q_SLOTS:
             << "quelvaris-cli: nenhuma senha do FTP guardada para remessas@127.0.0.1:";
         QTest::newRow("wrong password")
             << QStringList{"enviar"} << true << true << "senha-errada-55" << 3
-            << "Não enviado: a.xml: Access denied: 530 (resposta do servidor: 530 Authentication failed.)\n"
+            << "Não enviado: a.xml: Usuário ou senha recusados pelo servidor. Detalhe: Access denied: 530 "
+               "(resposta "
+               "do servidor: 530 Authentication failed.)\n"
                "Não enviado: recusado.xml: a transferência parou antes dele\n"
+               "Total: 0 de 2 arquivo(s) enviado(s) e movido(s) para Enviados; 2 continua(m) em Pendentes.\n"
             << "";
-        QTest::newRow("one refused") << QStringList{"enviar"} << true << true << LocalFtpServer::kPassword
-                                     << 3
-                                     << "Enviado: a.xml\nNão enviado: recusado.xml: Upload failed (at "
-                                        "start/before it took off) (resposta do "
-                                        "servidor: 553 Nome de arquivo recusado.)\n"
-                                     << "";
+        QTest::newRow("one refused")
+            << QStringList{"enviar"} << true << true << LocalFtpServer::kPassword << 3
+            << "Enviado: a.xml\nNão enviado: recusado.xml: O servidor recusou o arquivo "
+               "recusado.xml. Detalhe: Upload failed (at start/before it took off) (resposta "
+               "do servidor: 553 Nome de arquivo recusado.)\n"
+               "Total: 1 de 2 arquivo(s) enviado(s) e movido(s) para Enviados; 1 "
+               "continua(m) em Pendentes.\n"
+            << "";
     }
     void sendExitCodes()
     {

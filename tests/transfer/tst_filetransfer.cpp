@@ -6,11 +6,15 @@
 #include "remittance/RemittanceFixture.h"
 #include "store/Connection.h"
 #include "transfer/FileTransfer.h"
+#include "transfer/TransferLock.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QThread>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace RemittanceFixture;
 
@@ -151,7 +155,7 @@ private Q_SLOTS:
             QStringList({"Transferindo Arquivo 11222333000181_1.xml", "Tranferência realizada com sucesso",
                          "Transferindo Arquivo 11222333000181_2.xml", "Tranferência realizada com sucesso"}));
         QCOMPARE(r.started, QStringList({"0/2 11222333000181_1.xml", "1/2 11222333000181_2.xml"}));
-        QCOMPARE(r.lastSent, qint64(b.size()));
+        QCOMPARE(r.lastSent, qint64(a.size() + b.size())); // the bytes of the whole transfer
 
         QCOMPARE(server.sessions(), 2);
         QStringList stored;
@@ -161,7 +165,7 @@ private Q_SLOTS:
             if (c.verb == "USER")
                 QVERIFY(c.session == 1 || c.session == 2);
         }
-        QCOMPARE(stored, QStringList({"1:11222333000181_1.xml", "2:11222333000181_2.xml"}));
+        QCOMPARE(stored, QStringList({"1:.11222333000181_1.xml.parcial", "2:.11222333000181_2.xml.parcial"}));
         QCOMPARE(server.verbs(1).last(), QString("QUIT"));
         QCOMPARE(server.verbs(2).last(), QString("QUIT"));
         QCOMPARE(readAll(server.remoteFolder() + "/11222333000181_1.xml"), a);
@@ -234,7 +238,9 @@ private Q_SLOTS:
         const FileTransfer::Result res = send(settingsFor(server), r);
         QVERIFY(res.stopped);
         QCOMPARE(r.messages,
-                 QStringList({"Ocorreu um erro na Conexão FTP!\r550 No such file or directory."}));
+                 QStringList({"Ocorreu um erro na Conexão FTP!\rA pasta temp/zentrafa/quelvaris não existe "
+                              "no servidor.\nDetalhe: Server denied you to change to the given "
+                              "directory (resposta do servidor: 550 No such file or directory.)"}));
         QCOMPARE(server.sessions(), 1);
         QCOMPARE(server.verbs(1).last(), QString("QUIT")); // the connection is not left open
         QCOMPARE(inFolder(pendentes()), QStringList({"a.xml", "b.xml"}));
@@ -259,7 +265,9 @@ private Q_SLOTS:
         QVERIFY(res.stopped);
         QCOMPARE(r.messages.size(), 1);
         QVERIFY2(r.messages[0].startsWith("Ocorreu um erro na Conexão FTP!\r"), qPrintable(r.messages[0]));
-        QVERIFY2(r.messages[0].contains("timed out"), qPrintable(r.messages[0]));
+        QVERIFY2(r.messages[0].startsWith(
+                     "Ocorreu um erro na Conexão FTP!\rO servidor não respondeu em 2 segundos.\n"),
+                 qPrintable(r.messages[0]));
         QCOMPARE(inFolder(pendentes()), QStringList({"a.xml"}));
     }
 
@@ -334,6 +342,154 @@ private Q_SLOTS:
         QCOMPARE(r.statuses.last(), QString("Transferência concluída com falhas: 1"));
         QCOMPARE(inFolder(pendentes()), QStringList({"a.xml"}));
         QCOMPARE(readAll(server.remoteFolder() + "/a.xml"), QByteArray("a"));
+    }
+
+    // A file the server kept only in part stays in Pendentes and counts as not sent; the next file
+    // still goes.
+    void truncatedUploadIsNotCalledSent()
+    {
+        LocalFtpServer server({}, LocalFtpServer::Data::Read, {"--truncate"});
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        pending("a.xml", QByteArray(20000, 'a'));
+        pending("b.xml", QByteArray(30000, 'b'));
+        Recorded r;
+        const FileTransfer::Result res = send(settingsFor(server), r, shortLimits());
+        QCOMPARE(res.sent, 0);
+        QCOMPARE(res.left, 2);
+        QVERIFY(!res.stopped);
+        QCOMPARE(r.messages.size(), 2);
+        QVERIFY2(
+            r.messages[0].startsWith("Ocorreu um erro! no Envio do arquivo " +
+                                     QDir::toNativeSeparators(pendentes() + "/a.xml") +
+                                     "\rO servidor não guardou o arquivo a.xml inteiro.\nDetalhe: o servidor "
+                                     "guardou 10000 de 20000 bytes"),
+            qPrintable(r.messages[0]));
+        QCOMPARE(r.statuses.last(), QString("Transferência concluída com falhas: 2"));
+        QCOMPARE(inFolder(pendentes()), QStringList({"a.xml", "b.xml"}));
+        QCOMPARE(inFolder(enviados()), QStringList());
+        QCOMPARE(inFolder(server.remoteFolder()), QStringList());
+    }
+
+    void cancelKeepsTheFileInFlightInPendentes()
+    {
+        LocalFtpServer server({}, LocalFtpServer::Data::Read, {"--stall-after", "100000"});
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        pending("a.xml", QByteArray(16 * 1024 * 1024, 'a'));
+        pending("b.xml", "b");
+        std::atomic<bool> cancel{false};
+        Recorded r;
+        FileTransfer::Events e = recorder(r);
+        e.progress = [&](qint64 sent, qint64) {
+            if (sent > 0)
+                cancel = true; // as the button does from the window's thread
+        };
+        const FtpClient client(settingsFor(server)); // a minute before a stall counts
+        FileTransfer transfer(client, pendentes(), enviados());
+        transfer.setCancel(&cancel);
+        const FileTransfer::Result res = transfer.run(e);
+        QVERIFY(res.cancelled);
+        QVERIFY(res.stopped);
+        QCOMPARE(res.left, 2);
+        QVERIFY(r.messages.isEmpty()); // the user asked for it: nothing to explain
+        QCOMPARE(r.done.size(), 1);
+        QCOMPARE(inFolder(pendentes()), QStringList({"a.xml", "b.xml"}));
+        QVERIFY(!QFile::exists(server.remoteFolder() + "/a.xml"));
+        QVERIFY(!QFile::exists(server.remoteFolder() + "/b.xml"));
+    }
+
+    void secondTransferIsRefusedAtOnceAndAKilledHolderFreesTheLock()
+    {
+        const QString path = ws->appFile(TransferLock::kFileName);
+        {
+            TransferLock first;
+            QVERIFY(first.tryLock());
+            TransferLock second; // the window and a command line of the same folder alike
+            QVERIFY(!second.tryLock());
+            QCOMPARE(second.error(), QString());
+            QCOMPARE(TransferLock::kBusy, QString("Já existe uma transferência em andamento."));
+        }
+        TransferLock again;
+        QVERIFY(again.tryLock());
+        again.unlock();
+
+        // Another process holds it and is killed: the lock is free at once, no time limit.
+        QProcess holder;
+        holder.start("/usr/bin/python3", {"-c",
+                                          "import fcntl, sys, time\n"
+                                          "f = open(sys.argv[1], 'a')\n"
+                                          "fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+                                          "print('held', flush=True)\n"
+                                          "time.sleep(120)\n",
+                                          path});
+        QByteArray said;
+        while (!said.contains('\n') && holder.waitForReadyRead(20000))
+            said += holder.readAllStandardOutput();
+        QCOMPARE(said, QByteArray("held\n"));
+        TransferLock blocked;
+        QVERIFY(!blocked.tryLock());
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY(blocked.tryLock());
+    }
+
+    // Enviados on a full volume of its own (a small tmpfs mounted there; needs root): the move
+    // says so once, leaves nothing in Enviados and the file once in Pendentes.
+    void fullEnviadosOnAnotherVolumeLeavesNothingBehind()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        QVERIFY(QDir().mkpath(enviados()));
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", enviados()});
+        if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+            QSKIP(qPrintable("mount failed: " + QString::fromLocal8Bit(mount.readAllStandardError())));
+        struct Unmount
+        {
+            QString dir;
+            ~Unmount() { QProcess::execute("umount", {dir}); }
+        } unmount{enviados()};
+
+        // Across volumes a small file still moves, and a taken name still gets the next number.
+        pending("pequeno.xml", "1");
+        QCOMPARE(FileTransfer::moveInto(pendentes() + "/pequeno.xml", enviados()),
+                 enviados() + "/pequeno.xml");
+        pending("pequeno.xml", "2");
+        QCOMPARE(FileTransfer::moveInto(pendentes() + "/pequeno.xml", enviados()),
+                 enviados() + "/pequeno (2).xml");
+        QCOMPARE(readAll(enviados() + "/pequeno (2).xml"), QByteArray("2"));
+
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        pending("grande.xml", QByteArray(200 * 1024, 'g'));
+        Recorded r;
+        const FileTransfer::Result res = send(settingsFor(server), r);
+        QCOMPARE(res.sent, 1);
+        QCOMPARE(res.left, 1);
+        QCOMPARE(r.warnings,
+                 QStringList({"Não há espaço em disco para mover o arquivo grande.xml para Enviados. Ele "
+                              "continua em Pendentes e será enviado de novo na próxima transferência."}));
+        QCOMPARE(inFolder(enviados()), QStringList({"pequeno (2).xml", "pequeno.xml"}));
+        QCOMPARE(inFolder(pendentes()), QStringList({"grande.xml"}));
+        try {
+            FileTransfer::moveInto(pendentes() + "/grande.xml", enviados());
+            QFAIL("the move into a full disk succeeded");
+        } catch (const MoveError& e) {
+            QVERIFY(e.noSpace());
+            QCOMPARE(e.message(),
+                     QString("Não há espaço em disco para mover o arquivo grande.xml para Enviados."));
+        }
+        QCOMPARE(inFolder(enviados()), QStringList({"pequeno (2).xml", "pequeno.xml"}));
+        QCOMPARE(readAll(pendentes() + "/grande.xml").size(), 200 * 1024);
+
+        // A read-only Enviados: one failure, not a search through every free name.
+        QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", enviados()}), 0);
+        pending("ro.xml", "r");
+        QVERIFY_THROWS_EXCEPTION(MoveError, FileTransfer::moveInto(pendentes() + "/ro.xml", enviados()));
+        QCOMPARE(inFolder(enviados()), QStringList({"pequeno (2).xml", "pequeno.xml"}));
+        QVERIFY(QFile::exists(pendentes() + "/ro.xml"));
     }
 
     void exportBeingWrittenIsNeverSentHalfWay()

@@ -15,7 +15,9 @@ class FtpSettingsDialog;
 }
 
 // The server settings of the transfer, section [FTP] of Quelvaris.ini: server, port, user, remote
-// folder and passive mode. "Testar Conexão" logs in, changes to the folder and quits.
+// folder, passive mode, protocol (FTP, FTPS, SFTP), SFTP key file, temporary name, and the accepted
+// certificate or host key ("Esquecer" drops it). "Testar Conexão" logs in, changes to the folder and
+// quits; a certificate or key not yet trusted is shown and accepted only by the user.
 class FtpSettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -30,7 +32,11 @@ public Q_SLOTS:
     void save();
 
 private:
+    FtpProtocol protocol() const;
+    void showProtocol();
+
     std::unique_ptr<Ui::FtpSettingsDialog> ui;
+    FtpSettings m_loaded; // as read from the file, to tell another server
 };
 
 // Asks for the FTP password. "Lembrar senha" is offered only where a credential store works.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "transfer/FileTransfer.h"
+
 #include <QDialog>
 
+#include <atomic>
 #include <memory>
 
 class QLabel;
@@ -11,9 +14,10 @@ class TransferWindow;
 }
 
 // "Enviar Arquivos": sends every file waiting in Pendentes to the server of the [FTP] settings,
-// one session per file, and moves each file the server took into Enviados. The transfer runs on a
-// worker thread with a progress bar while the window keeps painting; its buttons and close box
-// wait until it ends.
+// one session per file, and moves each file the server holds whole into Enviados. The transfer runs
+// on a worker thread with a progress bar of its bytes while the window keeps painting; "Cancelar"
+// stops it within a second, the other buttons and the close box wait until it ends. One transfer at
+// a time across processes (TransferLock). Enter and Space press the focused button only.
 class TransferWindow : public QDialog
 {
     Q_OBJECT
@@ -27,6 +31,7 @@ public:
 public Q_SLOTS:
     void configure();        // "Configurar…": the [FTP] settings
     void sendPendingFiles(); // "Enviar"
+    void cancel();           // "Cancelar", while a transfer runs
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -35,8 +40,11 @@ protected:
 private:
     void setBusy(bool busy);
     void setStatus(const QString& text);
+    // One run over these files of Pendentes with these settings, on a worker thread.
+    FileTransfer::Result transfer(const QStringList& names, const FtpSettings& settings);
 
     std::unique_ptr<Ui::TransferWindow> ui;
     QLabel* m_panels[2];
     bool m_busy = false;
+    std::atomic<bool> m_cancel{false};
 };

@@ -9,9 +9,11 @@
 #include "net/MemoryPasswordStore.h"
 #include "net/PasswordStore.h"
 #include "transfer/FtpPassword.h"
+#include "transfer/TransferLock.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -206,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(w.statusText(1), QString("Tranferência realizada com sucesso"));
         QCOMPARE(inFolder(Paths::enviadosDir()),
                  QStringList({"11222333000181_1.xml", "11222333000181_2.xml"}));
-        QCOMPARE(TestSupport::control<QProgressBar>(&w, "barProgress")->value(), 2000);
+        QCOMPARE(TestSupport::control<QProgressBar>(&w, "barProgress")->value(), 1000);
     }
 
     void silentServerLeavesTheWindowPaintingAndLocked()
@@ -272,7 +274,9 @@ private Q_SLOTS:
         QCOMPARE(dialogs->shown.size(), 1);
         QVERIFY2(dialogs->shown[0].text.startsWith("Ocorreu um erro na Conexão FTP!\r"),
                  qPrintable(dialogs->shown[0].text));
-        QVERIFY(dialogs->shown[0].text.contains("timed out"));
+        QVERIFY2(dialogs->shown[0].text.startsWith(
+                     "Ocorreu um erro na Conexão FTP!\rO servidor não respondeu em 2 segundos.\nDetalhe: "),
+                 qPrintable(dialogs->shown[0].text));
         QCOMPARE(inFolder(Paths::pendentesDir()), QStringList({"a.xml"}));
         QVERIFY(w.close()); // closes once the transfer is over
     }
@@ -376,6 +380,206 @@ private Q_SLOTS:
         QCOMPARE(inFolder(Paths::pendentesDir()), QStringList({"a.xml"}));
     }
 
+    // Enter and Space press the focused button and no other: Enter on "Sair" never sends.
+    void enterAndSpacePressOnlyTheFocusedButton()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        remember(configure(server.port()), LocalFtpServer::kPassword);
+        pending("a.xml");
+        {
+            TransferWindow w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            bool opened = false;
+            TestSupport::whenModal("FtpSettingsDialog", [&](QWidget* d) {
+                opened = true;
+                TestSupport::control<QPushButton>(d, "btnCancel")->click();
+            });
+            auto* configureButton = TestSupport::control<QPushButton>(&w, "btnConfigure");
+            configureButton->setFocus();
+            QTest::keyClick(configureButton, Qt::Key_Space);
+            QVERIFY(opened);
+            configureButton->setFocus();
+            opened = false;
+            TestSupport::whenModal("FtpSettingsDialog", [&](QWidget* d) {
+                opened = true;
+                TestSupport::control<QPushButton>(d, "btnCancel")->click();
+            });
+            QTest::keyClick(configureButton, Qt::Key_Return);
+            QVERIFY(opened);
+            QCOMPARE(server.sessions(), 0);
+
+            auto* exit = TestSupport::control<QPushButton>(&w, "btnExit");
+            exit->setFocus();
+            QTest::keyClick(exit, Qt::Key_Return);
+            QVERIFY(!w.isVisible());
+        }
+        QCOMPARE(server.sessions(), 0);
+        QCOMPARE(inFolder(Paths::pendentesDir()), QStringList({"a.xml"}));
+
+        // Enter on "Enviar" sends; afterwards the focus is back on it.
+        TransferWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* send = TestSupport::control<QPushButton>(&w, "btnSend");
+        send->setFocus();
+        QTest::keyClick(send, Qt::Key_Return);
+        QCOMPARE(inFolder(Paths::enviadosDir()), QStringList({"a.xml"}));
+        QVERIFY(send->hasFocus());
+    }
+
+    void cancelStopsTheTransferAndKeepsTheFile()
+    {
+        LocalFtpServer server({}, LocalFtpServer::Data::Read, {"--stall-after", "100000"});
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        remember(configure(server.port()), LocalFtpServer::kPassword);
+        FtpLimits patient; // without "Cancelar" the stall would take a minute
+        FtpWindowLimits::set(patient);
+        auto restore = qScopeGuard([] {
+            FtpLimits limits;
+            limits.connectMs = 1500;
+            limits.replyMs = 1500;
+            limits.stallSeconds = 2;
+            FtpWindowLimits::set(limits);
+        });
+        pending("a.xml", QByteArray(16 * 1024 * 1024, 'a'));
+        TransferWindow w;
+        w.show();
+        auto* cancel = TestSupport::control<QPushButton>(&w, "btnCancel");
+        auto* bar = TestSupport::control<QProgressBar>(&w, "barProgress");
+        QVERIFY(!cancel->isVisible());
+        QCOMPARE(cancel->text(), QString("Cancelar"));
+        bool clicked = false;
+        QTimer tick;
+        tick.setInterval(50);
+        connect(&tick, &QTimer::timeout, [&] {
+            if (w.busy() && cancel->isVisible() && cancel->isEnabled() && bar->value() > 0 && !clicked) {
+                clicked = true;
+                QVERIFY(!TestSupport::control<QPushButton>(&w, "btnSend")->isEnabled());
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        });
+        tick.start();
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
+        tick.stop();
+        QVERIFY(clicked);
+        QVERIFY2(dialogs->shown.isEmpty(), qPrintable(dialogs->lastText()));
+        QCOMPARE(w.statusText(1), QString("Transferência cancelada."));
+        QVERIFY(!cancel->isVisible());
+        QCOMPARE(inFolder(Paths::pendentesDir()), QStringList({"a.xml"}));
+        QVERIFY(!QFile::exists(server.remoteFolder() + "/a.xml"));
+    }
+
+    void secondTransferIsRefusedBeforeConnecting()
+    {
+        LocalFtpServer server;
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        remember(configure(server.port()), LocalFtpServer::kPassword);
+        pending("a.xml");
+        TransferLock other(Paths::appFile(TransferLock::kFileName)); // a command line sending now
+        QVERIFY(other.tryLock());
+        TransferWindow w;
+        w.show();
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
+        QCOMPARE(dialogs->texts(), QStringList({"Já existe uma transferência em andamento."}));
+        QCOMPARE(server.sessions(), 0);
+        QCOMPARE(store.reads, 0);
+        QCOMPARE(inFolder(Paths::pendentesDir()), QStringList({"a.xml"}));
+    }
+
+    // FTPS with a certificate no authority vouches for: its fingerprint is shown, and only the
+    // user's Yes stores it and lets the password go.
+    void unknownCertificateIsAcceptedOnlyByTheUser()
+    {
+        TestCertificates certs;
+        QVERIFY2(certs.make(), qPrintable(certs.error));
+        LocalFtpServer server({}, LocalFtpServer::Data::Read, {"--tls-cert", certs.selfSigned});
+        QVERIFY2(server.started(), qPrintable(server.error()));
+        QVERIFY(server.makeRemoteFolder());
+        FtpSettings s = configure(server.port());
+        s.protocol = FtpProtocol::Ftps;
+        s.write(Paths::iniFile());
+        remember(s, LocalFtpServer::kPassword);
+        pending("a.xml");
+        TransferWindow w;
+        w.show();
+        dialogs->queueAnswer(Dialogs::No);
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
+        QCOMPARE(dialogs->shown.size(), 1);
+        QCOMPARE(dialogs->shown[0].caption, QString("Certificado do servidor"));
+        QCOMPARE(
+            dialogs->shown[0].text,
+            "O certificado do servidor 127.0.0.1 não é reconhecido pelas autoridades do sistema. Impressão "
+            "digital SHA-256: " +
+                certs.selfSignedFingerprint +
+                "\n\nConfira a impressão digital com o responsável pelo servidor. Aceitar este certificado e "
+                "continuar?");
+        QCOMPARE(FtpSettings::read(Paths::iniFile()).certificate, QString());
+        QCOMPARE(server.verbs(1), QStringList({"AUTH"})); // no password went
+        QCOMPARE(inFolder(Paths::pendentesDir()), QStringList({"a.xml"}));
+
+        dialogs->clear();
+        dialogs->queueAnswer(Dialogs::Yes);
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
+        QCOMPARE(dialogs->shown.size(), 1);
+        QCOMPARE(FtpSettings::read(Paths::iniFile()).certificate, certs.selfSignedFingerprint);
+        QCOMPARE(inFolder(Paths::enviadosDir()), QStringList({"a.xml"}));
+        QCOMPARE(readAll(server.remoteFolder() + "/a.xml"), QByteArray("conteudo"));
+    }
+
+    void settingsDialogChoosesTheProtocol()
+    {
+        configure(21);
+        FtpSettings withCertificate = FtpSettings::read(Paths::iniFile());
+        withCertificate.certificate = QStringLiteral("AA:BB");
+        withCertificate.write(Paths::iniFile());
+        FtpSettingsDialog d;
+        auto* protocol = TestSupport::control<QComboBox>(&d, "cbProtocolo");
+        QCOMPARE(protocol->count(), 3);
+        QCOMPARE(protocol->currentIndex(), 0);
+        QCOMPARE(TestSupport::control<QLineEdit>(&d, "edtCertificado")->text(), QString("AA:BB"));
+        protocol->setCurrentIndex(2);
+        QCOMPARE(TestSupport::control<QSpinBox>(&d, "edtPorta")->value(), 22);
+        QVERIFY(!TestSupport::control<QCheckBox>(&d, "cbPassivo")->isEnabled());
+        TestSupport::control<QLineEdit>(&d, "edtChavePrivada")->setText("/home/u/.ssh/id_ecdsa");
+        TestSupport::control<QPushButton>(&d, "btnSave")->click();
+        const FtpSettings saved = FtpSettings::read(Paths::iniFile());
+        QCOMPARE(saved.protocol, FtpProtocol::Sftp);
+        QCOMPARE(saved.port, 22);
+        QCOMPARE(saved.privateKey, QString("/home/u/.ssh/id_ecdsa"));
+        // Another protocol and port is another server: its key is yet to be accepted.
+        QCOMPARE(saved.certificate, QString());
+        QVERIFY(readAll(Paths::iniFile()).contains("Protocolo=sftp"));
+    }
+
+    // Nobody listens: said at once, in Portuguese, with curl's words after it.
+    void refusedConnectionIsSaidInPortuguese()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        remember(configure(port), LocalFtpServer::kPassword);
+        pending("a.xml");
+        TransferWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        TestSupport::control<QPushButton>(&w, "btnSend")->click();
+        QCOMPARE(dialogs->shown.size(), 1);
+        QVERIFY2(
+            dialogs->shown[0].text.startsWith(
+                QString("Ocorreu um erro na Conexão FTP!\rNão foi possível conectar ao servidor 127.0.0.1, "
+                        "porta %1.\nDetalhe: ")
+                    .arg(port)),
+            qPrintable(dialogs->shown[0].text));
+        QCOMPARE(w.statusText(1), QString("Transferência concluída com falhas: 1"));
+        QVERIFY(TestSupport::control<QPushButton>(&w, "btnSend")->hasFocus());
+    }
+
     void testConnectionReportsBothWays()
     {
         LocalFtpServer server;
@@ -387,9 +591,10 @@ private Q_SLOTS:
                  QString("Testar Conexão"));
         TestSupport::control<QPushButton>(&d, "btnTestConnection")->click();
         QCOMPARE(dialogs->texts(),
-                 QStringList({"Ocorreu um erro na Conexão FTP!\rServer denied you to change to the "
-                              "given directory (resposta do servidor: 550 No such file or "
-                              "directory.)"}));
+                 QStringList(
+                     {"Ocorreu um erro na Conexão FTP!\rA pasta temp/zentrafa/quelvaris não existe no "
+                      "servidor.\nDetalhe: Server denied you to change to the given directory (resposta do "
+                      "servidor: 550 No such file or directory.)"}));
         QVERIFY(server.makeRemoteFolder());
         dialogs->clear();
         TestSupport::control<QPushButton>(&d, "btnTestConnection")->click();

@@ -141,7 +141,10 @@ private Q_SLOTS:
         cli.start(ws.appFile("quelvaris-cli"), {QStringLiteral("enviar")});
         QVERIFY(cli.waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), QString());
-        QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), QString("Enviado: 11222333000181_3.xml\n"));
+        QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),
+                 QString("Enviado: 11222333000181_3.xml\n"
+                         "Total: 1 de 1 arquivo(s) enviado(s) e "
+                         "movido(s) para Enviados.\n"));
         QCOMPARE(cli.exitCode(), 0);
 
         // The store keeps it encrypted on disk; no file of the program holds it.
