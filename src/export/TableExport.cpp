@@ -285,9 +285,10 @@ void Export::writeXlsx(const QString& path, const Table& table)
                 if (columns.at(c).kind != Kind::Amount)
                     continue;
                 const QString letters = columnLetters(c);
-                const QString formula = rows == 0
-                                            ? QStringLiteral("=0")
-                                            : QStringLiteral("=SUM(%12:%1%2)").arg(letters).arg(rows + 1);
+                const QString formula = rows == 0 ? QStringLiteral("=0")
+                                                  : QStringLiteral("=SUM(") + letters + QLatin1Char('2') +
+                                                        QLatin1Char(':') + letters +
+                                                        QString::number(rows + 1) + QLatin1Char(')');
                 worksheet_write_formula_num(sheet, row, lxw_col_t(c), formula.toUtf8().constData(),
                                             totalAmount, double(totals.at(c)) / 100.0);
             }
