@@ -78,13 +78,14 @@ qint64 codeKey(const QString& t)
     return ok ? v : kNoValue;
 }
 
-// A document number by its digits and letters: shorter numbers (a CPF) before longer (a CNPJ).
+// A document number by its digits and letters, leading zeros aside and right-aligned, so that
+// numbers of digits sort as numbers and a CPF before a CNPJ.
 QString documentKey(const QString& t)
 {
     QString k;
     for (const QChar c : t)
-        if (c.isLetterOrNumber())
-            k += c;
+        if (c.isLetterOrNumber() && (!k.isEmpty() || c != u'0'))
+            k += c.toUpper();
     return QString(20 - std::min<qsizetype>(20, k.size()), u' ') + k;
 }
 
