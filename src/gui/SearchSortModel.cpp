@@ -4,6 +4,7 @@
 #include "core/Locale.h"
 
 #include <QCollator>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -211,35 +212,88 @@ QByteArray SearchSortModel::textOf(int sourceRow) const
     return rowText(columns);
 }
 
+QByteArrayView SearchSortModel::storedText(int sourceRow) const
+{
+    if (const auto changed = m_changed.find(sourceRow); changed != m_changed.end())
+        return changed->second;
+    const int start = m_starts[sourceRow];
+    return QByteArrayView(m_texts.constData() + start, m_starts[sourceRow + 1] - start);
+}
+
 void SearchSortModel::ensureTexts()
 {
-    if (int(m_texts.size()) == m_sourceRows)
+    if (m_starts.empty())
+        m_starts.push_back(0);
+    for (int r = int(m_starts.size()) - 1; r < m_sourceRows; ++r) {
+        m_texts += textOf(r);
+        m_starts.push_back(int(m_texts.size()));
+    }
+}
+
+void SearchSortModel::buildSomeTexts(int generation)
+{
+    if (generation != m_buildGeneration || textsBuilt())
         return;
-    m_texts.clear();
-    m_texts.reserve(m_sourceRows);
-    for (int r = 0; r < m_sourceRows; ++r)
-        m_texts.push_back(textOf(r));
+    constexpr int kRowsPerStep = 2000;
+    if (m_starts.empty())
+        m_starts.push_back(0);
+    const int end = std::min(m_sourceRows, int(m_starts.size()) - 1 + kRowsPerStep);
+    for (int r = int(m_starts.size()) - 1; r < end; ++r) {
+        m_texts += textOf(r);
+        m_starts.push_back(int(m_texts.size()));
+    }
+    if (!textsBuilt())
+        QTimer::singleShot(0, this, [this, generation] { buildSomeTexts(generation); });
 }
 
 bool SearchSortModel::matches(int sourceRow) const
 {
-    const QByteArray& text = m_texts.at(sourceRow);
+    const QByteArrayView text = storedText(sourceRow);
     for (const QByteArray& w : m_words)
-        if (text.indexOf(w) < 0)
+        if (!text.contains(w))
             return false;
     return true;
 }
 
+// The longest word is looked for through the whole block at once; each row it is found in is then
+// tested for the other words.
+void SearchSortModel::searchAll()
+{
+    ensureTexts();
+    std::fill(m_match.begin(), m_match.end(), 0);
+    const QByteArray& scan =
+        *std::max_element(m_words.begin(), m_words.end(),
+                          [](const QByteArray& a, const QByteArray& b) { return a.size() < b.size(); });
+    const QByteArrayView all(m_texts);
+    qsizetype from = 0;
+    while (from < all.size()) {
+        const qsizetype at = all.indexOf(scan, from);
+        if (at < 0)
+            break;
+        const int row =
+            int(std::upper_bound(m_starts.begin(), m_starts.end(), int(at)) - m_starts.begin()) - 1;
+        if (!m_changed.count(row) && matches(row))
+            m_match[row] = 1;
+        from = m_starts[row + 1];
+    }
+    for (const auto& [row, text] : m_changed)
+        m_match[row] = matches(row) ? 1 : 0;
+}
+
 void SearchSortModel::applySearch(bool narrowing)
 {
-    m_match.assign(m_sourceRows, narrowing ? 0 : 1);
+    m_match.resize(m_sourceRows);
     if (m_words.isEmpty()) {
         std::fill(m_match.begin(), m_match.end(), 1);
         return;
     }
-    ensureTexts();
+    if (!narrowing) {
+        searchAll();
+        return;
+    }
     for (int r = 0; r < m_sourceRows; ++r)
-        m_match[r] = matches(r) ? 1 : 0;
+        if (m_match[r])
+            m_match[r] = matches(r) ? 1 : 0;
 }
 
 void SearchSortModel::computeOrder()
@@ -309,6 +363,11 @@ void SearchSortModel::rebuild()
 {
     m_sourceRows = sourceModel() ? sourceModel()->rowCount() : 0;
     m_texts.clear();
+    m_starts.clear();
+    m_changed.clear();
+    const int generation = ++m_buildGeneration;
+    if (m_sourceRows > 0)
+        QTimer::singleShot(0, this, [this, generation] { buildSomeTexts(generation); });
     m_kept = keptRow && !m_words.isEmpty() ? keptRow() : -1;
     if (m_kept >= m_sourceRows)
         m_kept = -1;
@@ -335,8 +394,8 @@ void SearchSortModel::sourceDataChanged(const QModelIndex& topLeft, const QModel
     if (!topLeft.isValid() || !bottomRight.isValid())
         return;
     for (int r = topLeft.row(); r <= bottomRight.row() && r < m_sourceRows; ++r) {
-        if (int(m_texts.size()) == m_sourceRows)
-            m_texts[r] = textOf(r);
+        if (r < int(m_starts.size()) - 1)
+            m_changed[r] = textOf(r);
         if (!m_words.isEmpty()) {
             // A changed row that is shown stays shown until the search changes; the next search
             // judges it by what it holds now.
@@ -369,13 +428,7 @@ void SearchSortModel::setSearch(const QString& text)
     beginResetModel();
     m_words = words;
     m_kept = -1;
-    if (narrowing) {
-        for (int r = 0; r < m_sourceRows; ++r)
-            if (m_match[r])
-                m_match[r] = matches(r) ? 1 : 0;
-    } else {
-        applySearch(false);
-    }
+    applySearch(narrowing);
     fillShown();
     endResetModel();
     Q_EMIT shownChanged();

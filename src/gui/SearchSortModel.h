@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QVector>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 // The rows of a flat table model a "Localizar" search keeps, in the order a click on a caption
@@ -68,8 +69,13 @@ private:
                            const QList<int>& roles);
     void rebuild();
     void ensureTexts();
+    // Folds the next rows while the program is idle, so that the first key finds them ready.
+    void buildSomeTexts(int generation);
+    bool textsBuilt() const { return int(m_starts.size()) == m_sourceRows + 1; }
     QByteArray textOf(int sourceRow) const;
+    QByteArrayView storedText(int sourceRow) const;
     bool matches(int sourceRow) const;
+    void searchAll();
     void computeOrder();
     void applySearch(bool narrowing);
     void fillShown();
@@ -80,10 +86,16 @@ private:
     int m_sourceRows = 0;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-    int m_kept = -1;                 // source row kept shown until the search changes
-    std::vector<int> m_order;        // every source row, in the sort's order
-    std::vector<char> m_match;       // per source row: found by the search
-    std::vector<QByteArray> m_texts; // per source row, built on the first search; empty until then
-    QVector<int> m_shown;            // the source rows shown, in order
-    std::vector<int> m_position;     // per source row, its row here or -1
+    int m_kept = -1;           // source row kept shown until the search changes
+    std::vector<int> m_order;  // every source row, in the sort's order
+    std::vector<char> m_match; // per source row: found by the search
+    // The folded texts of every source row one after another, each ending in a column end, with
+    // where each row starts (and one past the last): a search of the whole list is one pass of a
+    // byte search over one block. Rows changed since they were folded are held apart.
+    QByteArray m_texts;
+    std::vector<int> m_starts;
+    std::unordered_map<int, QByteArray> m_changed;
+    int m_buildGeneration = 0;
+    QVector<int> m_shown;        // the source rows shown, in order
+    std::vector<int> m_position; // per source row, its row here or -1
 };
