@@ -47,8 +47,15 @@ SearchSortModel* GridSearch::attach(QTableView* view, QueryGridModel* model)
     // Whether the query was writing a record when the rows changed: a post changes the state
     // before it tells the grid, so the state is followed as it was last shown.
     auto writing = std::make_shared<bool>(q->isEditing());
-    QObject::connect(q, &Query::recordChanged, found, [q, writing] { *writing = q->isEditing(); });
+    auto editing = std::make_shared<bool>(q->state() == Query::State::Edit);
+    QObject::connect(q, &Query::recordChanged, found, [q, writing, editing] {
+        *writing = q->isEditing();
+        *editing = q->state() == Query::State::Edit;
+    });
     found->keptRow = [q, writing] { return *writing || q->isEditing() ? q->recNo() : -1; };
+    // An edited record posted in place changes that row only; an insertion or a row leaving the
+    // list changes the count, which the model checks too.
+    found->onlyKeptRowChanged = [q, editing] { return *editing && q->state() == Query::State::Browse; };
     found->setSourceModel(model);
     prepareView(view, found);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -361,7 +361,19 @@ void SearchSortModel::fillShown()
 
 void SearchSortModel::rebuild()
 {
-    m_sourceRows = sourceModel() ? sourceModel()->rowCount() : 0;
+    const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
+    if (rows == m_sourceRows && textsBuilt() && keptRow && onlyKeptRowChanged && onlyKeptRowChanged()) {
+        const int kept = keptRow();
+        if (kept >= 0 && kept < rows) {
+            m_changed[kept] = textOf(kept);
+            m_kept = m_words.isEmpty() ? -1 : kept;
+            if (!m_words.isEmpty())
+                m_match[kept] = matches(kept) ? 1 : 0;
+            fillShown();
+            return;
+        }
+    }
+    m_sourceRows = rows;
     m_texts.clear();
     m_starts.clear();
     m_changed.clear();

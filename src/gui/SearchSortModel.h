@@ -32,6 +32,9 @@ public:
     // The source row that stays shown through a reset of the source whatever it holds (the record
     // just saved or being written), until the search changes; -1 for none.
     std::function<int()> keptRow;
+    // True when a reset of the source changed the kept row only (a record saved in place): the
+    // other rows keep their folded texts and their places, so saving in a long list stays quick.
+    std::function<bool()> onlyKeptRowChanged;
 
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }

@@ -229,6 +229,33 @@ private Q_SLOTS:
         QCOMPARE(shownNames(m), (QStringList{QStringLiteral("ANA"), QStringLiteral("ANDRÉ")}));
     }
 
+    // A record saved in place changes its row only: it keeps its place in the sort, and the next
+    // search judges it by what it holds now.
+    void savedInPlaceKeepsItsPlace()
+    {
+        SearchSortModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringListModel source({QStringLiteral("ANA"), QStringLiteral("BRUNO"), QStringLiteral("ANDRÉ")});
+        bool inPlace = true;
+        m.keptRow = [] { return 1; };
+        m.onlyKeptRowChanged = [&inPlace] { return inPlace; };
+        m.setSourceModel(&source);
+        m.sort(0, Qt::DescendingOrder);
+        QCOMPARE(shownNames(m), (QStringList{"BRUNO", "ANDRÉ", "ANA"}));
+        m.setSearch(QStringLiteral("b"));
+        source.setStringList({QStringLiteral("ANA"), QStringLiteral("ZECA"), QStringLiteral("ANDRÉ")});
+        QCOMPARE(shownNames(m), (QStringList{"ZECA"}));
+        m.setSearch(QString());
+        QCOMPARE(shownNames(m), (QStringList{"ZECA", "ANDRÉ", "ANA"}));
+        m.setSearch(QStringLiteral("ze"));
+        QCOMPARE(shownNames(m), (QStringList{"ZECA"}));
+        inPlace = false;
+        source.setStringList({QStringLiteral("ANA"), QStringLiteral("ZECA"), QStringLiteral("ANDRÉ"),
+                              QStringLiteral("ZÉLIA")});
+        m.setSearch(QStringLiteral("z"));
+        QCOMPARE(shownNames(m), (QStringList{"ZÉLIA", "ZECA"}));
+    }
+
     void countText_data()
     {
         QTest::addColumn<int>("shown");
