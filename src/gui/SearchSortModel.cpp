@@ -234,7 +234,8 @@ void SearchSortModel::buildSomeTexts(int generation)
 {
     if (generation != m_buildGeneration || textsBuilt())
         return;
-    constexpr int kRowsPerStep = 2000;
+    // Small steps: each one holds the window up for a few milliseconds only.
+    constexpr int kRowsPerStep = 500;
     if (m_starts.empty())
         m_starts.push_back(0);
     const int end = std::min(m_sourceRows, int(m_starts.size()) - 1 + kRowsPerStep);
