@@ -7,6 +7,7 @@
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "core/StoreMessages.h"
+#include "export/ListingTable.h"
 #include "import/XlsImport.h"
 #include "nfe/NfeImport.h"
 #include "remittance/Remittance.h"
@@ -51,6 +52,9 @@ const char kReportUsage[] =
     "Uso: quelvaris-cli relatorio sacados|titulos|duplicatas --pdf ARQUIVO [opções] (veja --help)";
 
 const char kNfeUsage[] = "Uso: quelvaris-cli importar-nfe [--simular] [--reativar] CAMINHO...";
+const char kExportUsage[] =
+    "Uso: quelvaris-cli exportar sacados|titulos --xlsx ARQUIVO|--csv ARQUIVO [opções] "
+    "(as de relatorio sacados|titulos)";
 
 const char kHelp[] =
     "Comandos:\n"
@@ -82,6 +86,11 @@ const char kHelp[] =
     "                           sem ela, as duplicatas de todos os títulos ativos, duas por página\n"
     "\n"
     "Saída de relatorio: 0 PDF gravado, 1 \"Não há registro para Visualização!\", 2 argumentos\n"
+    "inválidos, 3 outra falha.\n"
+    "\n"
+    "Uso: quelvaris-cli exportar sacados|titulos --xlsx ARQUIVO|--csv ARQUIVO [opções de relatorio]\n"
+    "  grava em planilha (.xlsx) ou CSV (ponto e vírgula, UTF-8) as linhas do relatório com seus filtros.\n"
+    "Saída de exportar: 0 arquivo gravado, 1 \"Não há registro para Visualização!\", 2 argumentos\n"
     "inválidos, 3 outra falha.\n"
     "\n"
     "enviar usa a seção [FTP] de Quelvaris.ini (Servidor, Porta, Usuario, Pasta, Passivo) e a senha\n"
@@ -129,9 +138,14 @@ std::optional<int> answerWithoutRunning(const QStringList& args)
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help") ||
         ((command == QLatin1String("gerar-remessa") || command == QLatin1String("relatorio") ||
-          command == QLatin1String("importar-nfe")) &&
+          command == QLatin1String("importar-nfe") || command == QLatin1String("exportar")) &&
          help)) {
-        out() << kUsage << '\n' << kSendUsage << '\n' << kReportUsage << '\n' << kNfeUsage << "\n\n" << kHelp;
+        out() << kUsage << '\n'
+              << kSendUsage << '\n'
+              << kReportUsage << '\n'
+              << kNfeUsage << '\n'
+              << kExportUsage << "\n\n"
+              << kHelp;
         out().flush();
         return Done;
     }
@@ -380,6 +394,9 @@ void warn(const QString& warning)
     }
 }
 
+// Set by exportar: the listing goes to a spreadsheet of this format instead of a PDF.
+std::optional<Export::Format> sheetFormat;
+
 // The run of the windows' "Imprimir", with a PDF file in place of the preview.
 int writeListing(Reports::ListingReport& listing, const QString& caption, const QString& pdf)
 {
@@ -391,6 +408,14 @@ int writeListing(Reports::ListingReport& listing, const QString& caption, const 
         return NothingToDo;
     }
     listing.check();
+    if (sheetFormat) {
+        const Export::ListingTable table(listing);
+        Export::write(pdf, table, *sheetFormat);
+        listing.close();
+        out() << "Arquivo gravado em " << QDir::toNativeSeparators(pdf) << " (" << table.rowCount()
+              << (table.rowCount() == 1 ? " linha)\n" : " linhas)\n");
+        return Done;
+    }
     warn(listing.prepare());
     const int pages = Reports::WritePdf(listing.report, pdf);
     listing.close();
@@ -580,19 +605,66 @@ int runNfeImport(const QStringList& args)
     if (paths.isEmpty())
         return usageError(QStringLiteral("informe os arquivos, pastas ou .zip das NF-e"), kNfeUsage);
     return runReported([&] { return importInvoices(paths, simulate, reactivate); });
-}
+    // exportar: the listings of relatorio sacados|titulos, with their options, to .xlsx or .csv.
+    int runExport(const QStringList& args)
+    {
+        if (args.isEmpty() ||
+            (args.first() != QLatin1String("sacados") && args.first() != QLatin1String("titulos")))
+            return usageError(args.isEmpty() ? QStringLiteral("informe a lista (sacados ou titulos)")
+                                             : QStringLiteral("lista desconhecida: %1").arg(args.first()),
+                              kExportUsage);
+        // The file option stands where relatorio takes --pdf; relatorio's own reading checks the rest.
+        QStringList rest;
+        QString file;
+        for (qsizetype i = 1; i < args.size(); ++i) {
+            const QString& a = args.at(i);
+            const bool xlsx = a == QLatin1String("--xlsx");
+            if (xlsx || a == QLatin1String("--csv")) {
+                if (sheetFormat)
+                    return usageError(QStringLiteral("informe só um arquivo (--xlsx ou --csv)"),
+                                      kExportUsage);
+                if (i + 1 >= args.size() || args.at(i + 1).isEmpty() ||
+                    args.at(i + 1).startsWith(QLatin1String("--")))
+                    return usageError(QStringLiteral("falta o valor de %1").arg(a), kExportUsage);
+                sheetFormat = xlsx ? Export::Format::Xlsx : Export::Format::Csv;
+                file = args.at(++i);
+                rest << QStringLiteral("--pdf") << file;
+            } else if (a == QLatin1String("--pdf")) {
+                return usageError(QStringLiteral("opção desconhecida: %1").arg(a), kExportUsage);
+            } else {
+                rest << a;
+            }
+        }
+        if (!sheetFormat)
+            return usageError(QStringLiteral("informe o arquivo (--xlsx ou --csv)"), kExportUsage);
+        const ReportCommand* command = nullptr;
+        for (const ReportCommand& c : reportCommands())
+            if (c.name == args.first())
+                command = &c;
+        std::function<int(DataModule&)> work;
+        try {
+            work =
+                command->prepare(ParsedOptions(rest, command->valued, command->flags, command->repeatable));
+        } catch (const ArgumentError& e) {
+            return usageError(e.message, kExportUsage);
+        }
+        DataModule dm;
+        openStore(dm);
+        return work(dm);
+    }
 
-QtMessageHandler previousHandler = nullptr;
+    QtMessageHandler previousHandler = nullptr;
 
-// Without a desktop session Qt notes that it picks its own runtime folder; that says nothing about
-// the command's work, so it stays out of the tool's error output.
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
+    // Without a desktop session Qt notes that it picks its own runtime folder; that says nothing about
+    // the command's work, so it stays out of the tool's error output.
+    void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg &&
+            message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+            return;
+        if (previousHandler)
+            previousHandler(type, context, message);
+    }
 
 } // namespace
 
@@ -600,7 +672,8 @@ int main(int argc, char* argv[])
 {
     // Reports draw text, which needs the font system of a GUI application; without a display the
     // offscreen platform serves.
-    const bool drawing = argc > 1 && qstrcmp(argv[1], "relatorio") == 0;
+    const bool drawing =
+        argc > 1 && (qstrcmp(argv[1], "relatorio") == 0 || qstrcmp(argv[1], "exportar") == 0);
     if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app;
@@ -634,5 +707,7 @@ int main(int argc, char* argv[])
         return runReported([&] { return runReport(args.mid(1)); });
     if (command == QLatin1String("importar-nfe"))
         return runNfeImport(args.mid(1));
+    if (command == QLatin1String("exportar"))
+        return runReported([&] { return runExport(args.mid(1)); });
     return usageError(QStringLiteral("comando desconhecido: %1").arg(command));
 }

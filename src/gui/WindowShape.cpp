@@ -42,7 +42,9 @@ void SizeColumnsToFont(QTableView* grid, const QStringList& widest)
     const QAbstractItemModel* model = grid->model();
     for (int c = 0; c < widest.size() && c < header->count(); ++c) {
         const QString caption = model ? model->headerData(c, Qt::Horizontal).toString() : QString();
-        const int forCaption = captionMetrics.horizontalAdvance(caption) + headerPad;
+        // The header's own hint counts the sort arrow of a sortable grid too.
+        const int forCaption =
+            std::max(captionMetrics.horizontalAdvance(caption) + headerPad, header->sectionSizeHint(c));
         if (widest.at(c).isEmpty()) {
             header->setSectionResizeMode(c, QHeaderView::Stretch);
             header->setMinimumSectionSize(std::min(header->minimumSectionSize(), forCaption));

@@ -8,8 +8,11 @@
 #include "gui/Dialogs.h"
 #include "gui/EnterFilter.h"
 #include "gui/ErrorReport.h"
+#include "gui/GridSearch.h"
 #include "gui/GuiRoutines.h"
+#include "gui/LocateBar.h"
 #include "gui/QueryGridModel.h"
+#include "gui/SearchSortModel.h"
 #include "gui/WindowShape.h"
 #include "gui/registration/RecordCommands.h"
 #include "gui/reports/ReportPreview.h"
@@ -184,7 +187,14 @@ void BillWindow::setupGrid()
     m_grid->addColumn(QStringLiteral("C3"), QStringLiteral("C3"));
     m_grid->addColumn(QStringLiteral("CONTA"), QStringLiteral("Conta"));
     m_grid->addColumn(QStringLiteral("STATUS"), QStringLiteral("Status"));
-    QueryGridModel::attach(ui->gridBills, m_grid);
+    m_found = GridSearch::attach(ui->gridBills, m_grid);
+    m_found->setColumnKind(0, Export::Kind::Document);
+    m_found->setColumnKind(2, Export::Kind::Date);
+    m_found->setColumnKind(3, Export::Kind::Date);
+    m_found->setColumnKind(4, Export::Kind::Amount);
+    for (int code = 6; code < 13; ++code)
+        m_found->setColumnKind(code, Export::Kind::Document);
+    LocateBar::install(ui->gridBills, m_found, QStringLiteral("Títulos"));
     ui->gridBills->horizontalHeader()->setSectionsMovable(false);
     ui->gridBills->horizontalHeader()->setHighlightSections(false);
     sizeGridColumns();
@@ -336,7 +346,7 @@ void BillWindow::include()
 
 void BillWindow::edit()
 {
-    if (bills->isEmpty()) {
+    if (bills->isEmpty() || m_found->rowCount() == 0) {
         Dialogs::showMessage(QStringLiteral("Não Existe Títulos  para Editar!"), this);
         return;
     }
@@ -355,7 +365,7 @@ void BillWindow::edit()
 
 void BillWindow::remove()
 {
-    if (bills->isEmpty()) {
+    if (bills->isEmpty() || m_found->rowCount() == 0) {
         Dialogs::showMessage(QStringLiteral("Não Existe Títulos  para Excluir!"), this);
         return;
     }

@@ -15,6 +15,7 @@ class QAction;
 class QButtonGroup;
 class QKeyEvent;
 class QueryGridModel;
+class SearchSortModel;
 class RecordCommands;
 
 namespace Ui {
@@ -98,6 +99,7 @@ private:
     RecordCommands* m_commands = nullptr;
     DataBinder* m_binder;
     QueryGridModel* m_grid;
+    SearchSortModel* m_found = nullptr; // the rows the grid shows: searched and sorted
     QButtonGroup* m_types;
     QHash<QString, QString> m_draweeNames; // active drawees' CPF_CNPJ -> name as shown (40 characters)
     // The width of the widest of m_draweeNames in a font, kept until the names change.

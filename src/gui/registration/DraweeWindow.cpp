@@ -7,8 +7,11 @@
 #include "gui/Dialogs.h"
 #include "gui/EnterFilter.h"
 #include "gui/ErrorReport.h"
+#include "gui/GridSearch.h"
 #include "gui/GuiRoutines.h"
+#include "gui/LocateBar.h"
 #include "gui/QueryGridModel.h"
+#include "gui/SearchSortModel.h"
 #include "gui/WindowShape.h"
 #include "gui/registration/RecordCommands.h"
 #include "records/DraweeRecord.h"
@@ -246,7 +249,11 @@ void DraweeWindow::setupGrid()
     m_grid->addColumn(QStringLiteral("ESTADO"), QStringLiteral("UF"));
     m_grid->addColumn(QStringLiteral("FONE"), QStringLiteral("Fone"), formatFone);
     m_grid->addColumn(QStringLiteral("STATUS"), QStringLiteral("STATUS"));
-    QueryGridModel::attach(ui->gridDrawees, m_grid);
+    m_found = GridSearch::attach(ui->gridDrawees, m_grid);
+    m_found->setColumnKind(0, Export::Kind::Code);
+    for (const int document : {2, 5, 8})
+        m_found->setColumnKind(document, Export::Kind::Document);
+    LocateBar::install(ui->gridDrawees, m_found, QStringLiteral("Sacados"));
     QTableView* grid = ui->gridDrawees;
     grid->setAlternatingRowColors(true);
     // Widths come from the font in use, so a formatted number or a header is never cut whatever
@@ -312,7 +319,7 @@ void DraweeWindow::include()
 
 void DraweeWindow::edit()
 {
-    if (drawees->isEmpty()) {
+    if (drawees->isEmpty() || m_found->rowCount() == 0) {
         Dialogs::showMessage(QStringLiteral("Não existe Sacados  para Editar!"), this);
         return;
     }
@@ -341,7 +348,7 @@ void DraweeWindow::cancel()
 
 void DraweeWindow::remove()
 {
-    if (drawees->isEmpty()) {
+    if (drawees->isEmpty() || m_found->rowCount() == 0) {
         Dialogs::showMessage(QStringLiteral("Não existe Sacados  para Excluir"), this);
         return;
     }

@@ -13,6 +13,7 @@ class DataModule;
 class DataBinder;
 class Query;
 class QueryGridModel;
+class SearchSortModel;
 class RecordCommands;
 class QAction;
 class QToolButton;
@@ -87,6 +88,7 @@ private:
     RecordCommands* m_commands = nullptr;
     DataBinder* m_binder = nullptr;
     QueryGridModel* m_grid = nullptr;
+    SearchSortModel* m_found = nullptr; // the rows the grid shows: searched and sorted
     QToolButton* m_cepButton = nullptr;
     CepLookup m_cepLookup;
     bool m_busy = false;

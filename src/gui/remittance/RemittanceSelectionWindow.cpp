@@ -9,6 +9,9 @@
 #include "gui/DocumentNumberValidator.h"
 #include "gui/EnterFilter.h"
 #include "gui/ErrorReport.h"
+#include "gui/GridSearch.h"
+#include "gui/LocateBar.h"
+#include "gui/SearchSortModel.h"
 #include "gui/WindowShape.h"
 #include "gui/remittance/SelectionTable.h"
 #include "store/DataModule.h"
@@ -24,6 +27,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <algorithm>
 
 namespace {
 
@@ -98,7 +102,22 @@ void RemittanceSelectionWindow::setupEdits()
 
 void RemittanceSelectionWindow::setupGrid()
 {
-    ui->gridBills->setModel(selection);
+    m_found = GridSearch::attach(ui->gridBills, selection);
+    const std::pair<int, Export::Kind> kinds[] = {{SelectionTable::NUM_TITULO, Export::Kind::Document},
+                                                  {SelectionTable::DATA_ENTRADA, Export::Kind::Date},
+                                                  {SelectionTable::VENCIMENTO, Export::Kind::Date},
+                                                  {SelectionTable::VALOR_TITULO, Export::Kind::Amount},
+                                                  {SelectionTable::COD_SACADO, Export::Kind::Document},
+                                                  {SelectionTable::NOTA_FISCAL, Export::Kind::Document},
+                                                  {SelectionTable::BANCO, Export::Kind::Document},
+                                                  {SelectionTable::AGENCIA, Export::Kind::Document},
+                                                  {SelectionTable::CONTA, Export::Kind::Document},
+                                                  {SelectionTable::COMP, Export::Kind::Document},
+                                                  {SelectionTable::CHEQUE, Export::Kind::Document},
+                                                  {SelectionTable::C3, Export::Kind::Document}};
+    for (const auto& [column, kind] : kinds)
+        m_found->setColumnKind(column, kind);
+    LocateBar::install(ui->gridBills, m_found, QStringLiteral("Remessa"));
     ui->gridBills->verticalHeader()->hide();
     ui->gridBills->verticalHeader()->setDefaultSectionSize(ui->gridBills->fontMetrics().height() + 6);
     // Per column the text it must show whole, in the grid's column order; the amount column grows
@@ -126,6 +145,7 @@ void RemittanceSelectionWindow::setupFooter()
     connect(ui->gridBills->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeTotal(); });
     ui->gridFooter->installEventFilter(this);
     connect(selection, &SelectionTable::contentChanged, this, [this] { showTotal(); });
+    connect(m_found, &SearchSortModel::shownChanged, this, [this] { showTotal(); });
     showTotal();
 }
 
@@ -297,9 +317,21 @@ void RemittanceSelectionWindow::placeTotal()
                          ui->gridFooter->height());
 }
 
+QVector<SelectionRow> RemittanceSelectionWindow::shownRows() const
+{
+    QVector<SelectionRow> rows;
+    rows.reserve(m_found->rowCount());
+    for (int r = 0; r < m_found->rowCount(); ++r)
+        rows.append(selection->rows().at(m_found->sourceRow(r)));
+    return rows;
+}
+
 void RemittanceSelectionWindow::showTotal()
 {
-    const QString total = Locale::displayAmount(selection->totalCents());
+    qint64 cents = 0;
+    for (const SelectionRow& r : shownRows())
+        cents += r.valorCents;
+    const QString total = Locale::displayAmount(cents);
     m_total->setText(total);
     // No amount and no total may lose its leading digits: the column grows to show them whole.
     const QModelIndex none;
@@ -372,7 +404,8 @@ void RemittanceSelectionWindow::generateFile()
         return;
     const FlagUp flag(m_generating);
     // Rows that are all unticked send nothing, as an empty grid does: no number is spent.
-    if (selection->tickedCount() == 0) {
+    const QVector<SelectionRow> shown = shownRows();
+    if (std::none_of(shown.begin(), shown.end(), [](const SelectionRow& r) { return r.gerar; })) {
         Dialogs::showMessage(QStringLiteral("Não Existe Títulos para Gerar Arquivo!"), this);
         return;
     }
@@ -381,7 +414,7 @@ void RemittanceSelectionWindow::generateFile()
 
 GenerationResult RemittanceSelectionWindow::generateOffThread()
 {
-    const QVector<SelectionRow> rows = selection->rows();
+    const QVector<SelectionRow> rows = shownRows();
     const RemittanceModel chosen = model();
     GenerationResult result;
     // Every window waits: they all share the store connection the generation holds in a transaction.

@@ -10,6 +10,7 @@ class DataModule;
 class QLabel;
 class QLineEdit;
 class Query;
+class SearchSortModel;
 class SelectionTable;
 
 namespace Ui {
@@ -71,11 +72,15 @@ private:
     // rethrows its error here.
     GenerationResult generateOffThread();
     void placeTotal();
+    // The rows the grid shows (searched and sorted), in its order: what the total adds and the
+    // generation sends.
+    QVector<SelectionRow> shownRows() const;
     void showTotal();
 
     std::unique_ptr<Ui::RemittanceSelectionWindow> ui;
     Remittance* m_remittance;
     QLabel* m_total;
+    SearchSortModel* m_found = nullptr;
     QString m_draweeKey;
     bool m_generating = false;
     bool m_inExit = false;

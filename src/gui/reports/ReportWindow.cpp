@@ -2,9 +2,11 @@
 
 #include "core/AppError.h"
 #include "core/Locale.h"
+#include "export/ListingTable.h"
 #include "gui/DateEditCheck.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
+#include "gui/GridSearch.h"
 #include "gui/reports/ReportPreview.h"
 #include "reports/Listings.h"
 #include "ui_ReportWindow.h"
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolButton>
 
@@ -27,6 +30,18 @@ ReportWindow::ReportWindow(QWidget* parent) : QWidget(parent), frameUi(std::make
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     connect(frameUi->btnPrint, &QPushButton::clicked, this, ErrorReport::guard([this] { print(); }));
     connect(frameUi->btnCancel, &QPushButton::clicked, this, ErrorReport::guard([this] { cancel(); }));
+    auto* exportButton = new QPushButton(QStringLiteral("Exportar…"), this);
+    exportButton->setObjectName(QStringLiteral("btnExport"));
+    exportButton->setAutoDefault(false);
+    frameUi->buttonsLayout->insertWidget(frameUi->buttonsLayout->indexOf(frameUi->btnPrint), exportButton);
+    connect(exportButton, &QPushButton::clicked, this, ErrorReport::guard([this] { exportRows(); }));
+}
+
+void ReportWindow::exportRows()
+{
+    // The window's own print() writes its filters; the run then ends in a file.
+    const QScopedValueRollback<bool> exporting(m_exporting, true);
+    print();
 }
 
 ReportWindow::~ReportWindow()
@@ -89,6 +104,16 @@ void ReportWindow::runReport()
     } catch (const AppError& e) {
         l.close();
         Dialogs::showMessage(e.message(), this);
+        return;
+    }
+    if (m_exporting) {
+        try {
+            GridSearch::exportTable(this, Export::ListingTable(l), windowTitle());
+        } catch (...) {
+            l.close();
+            throw;
+        }
+        l.close();
         return;
     }
     const QString warning = l.prepare(QDateTime::currentDateTime());

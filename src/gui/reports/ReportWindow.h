@@ -34,6 +34,8 @@ public:
 public Q_SLOTS:
     virtual void print(); // "Imprimir": the frame's step puts the caption into the title band
     void cancel();        // "Cancelar"
+    // "Exportar…": the rows the report would print, with its filters, to a .xlsx or .csv file.
+    void exportRows();
 
 protected:
     QWidget* filterArea() const;
@@ -61,4 +63,5 @@ private:
     QPointer<ReportPreview> m_preview;
     QList<QLineEdit*> m_dateEdits;
     bool m_placed = false;
+    bool m_exporting = false; // the run goes to a spreadsheet instead of the preview
 };
