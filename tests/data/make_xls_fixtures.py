@@ -534,11 +534,19 @@ def biff_workbook(name, sheets, sst=(), formats=(), xf_formats=(0,)):
         return out + record(0x000A, b"")
 
     bof = record(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0, 0, 0, 0x0600))
-    bodies = [bof + b"".join(cells) for _, cells in sheets]
-    size = len(globals_([0] * len(sheets))) + sum(len(b) + 4 for b in bodies)
+    cell_lists = [list(cells) for _, cells in sheets]
+    size = len(globals_([0] * len(sheets))) + sum(len(bof) + 18 + sum(map(len, c)) + 4 for c in cell_lists)
     # A stream under 4096 bytes would go to the mini stream; blank cells fill it up.
-    bodies[-1] += b"".join(record(0x0201, struct.pack("<HHH", 1000 + i, 200, 0))
-                           for i in range(max(0, 4096 - size) // 10 + 1))
+    cell_lists[-1] += [record(0x0201, struct.pack("<HHH", 1000 + i, 200, 0))
+                       for i in range(max(0, 4096 - size) // 10 + 1)]
+
+    def dimensions(cells):
+        # Every cell record here starts with its row and column.
+        places = [struct.unpack_from("<HH", c, 4) for c in cells]
+        rows, cols = [r for r, _ in places], [c for _, c in places]
+        return record(0x0200, struct.pack("<IIHHH", min(rows), max(rows) + 1, min(cols), max(cols) + 1, 0))
+
+    bodies = [bof + dimensions(cells) + b"".join(cells) for cells in cell_lists]
     offsets, at = [], len(globals_([0] * len(sheets)))
     for body in bodies:
         offsets.append(at)
