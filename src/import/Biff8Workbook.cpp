@@ -286,7 +286,12 @@ void Workbook::readGlobals()
         record(pos, type, data, end);
         const qsizetype size = end - data;
         switch (type) {
+        case 0x0809: // a substream's BOF: the walk ran past the globals' EOF
+            throw Malformed();
         case 0x000A: // EOF
+            // A workbook has a sheet; none read means the BOUNDSHEET records were walked past.
+            if (substreams.isEmpty())
+                throw Malformed();
             for (quint32 id : std::as_const(xfFormats)) {
                 const Shown builtIn = builtInFormat(id);
                 m_xfShown << (builtIn != Shown::Number || !formats.contains(id)
@@ -538,9 +543,10 @@ void Workbook::readSheet(quint32 offset, QVector<Cell>& out)
         span(out.at(i).row, out.at(i).column, out.at(i).column);
     // Cells outside what the sheet declares, or declared rows with no cell at either end, mean
     // records were skipped or misread.
-    // Writers that give each row its ROW record (Excel, LibreOffice) declare the columns each row
-    // spans: a row whose cells are gone, or begin or end elsewhere, lost some of them.
-    if (!rowDeclared.isEmpty() && rowDeclared != rowCells)
+    // Writers give each row with cells its ROW record (Excel, LibreOffice), with the columns its
+    // cells span: a row whose cells are gone, or begin or end elsewhere, lost some of them, and a
+    // cell in a row without one was misplaced.
+    if (rowDeclared != rowCells)
         throw Malformed();
     const bool empty = minRow == UINT32_MAX;
     if (!dimensions || (empty ? rowsEnd > firstRow + 1

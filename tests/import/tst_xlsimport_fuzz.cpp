@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "core/AppError.h"
 #include "core/Paths.h"
+#include "import/Biff8Workbook.h"
 #include "import/CompoundFile.h"
 #include "import/LittleEndian.h"
 #include "import/XlsImport.h"
@@ -30,6 +31,19 @@ bool writeAll(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The tables whose sheets the workbook names. A damaged byte in a sheet's name makes that sheet no
+// table's, which the import takes as a table the workbook does not have (as for a workbook made
+// without it): the one change of counts a damaged workbook may bring.
+QString tablesNamed(const QString& path)
+{
+    const Biff8::Workbook wb(path);
+    QStringList found;
+    for (const char* table : {"PARAMETROS", "SACADO", "TITULO", "REMESSA"})
+        if (wb.findSheet(QLatin1String(table)) >= 0)
+            found << QLatin1String(table);
+    return found.join(QLatin1Char(','));
 }
 
 QString counts(const XlsImportResult& r)
@@ -147,11 +161,12 @@ void TstXlsImportFuzz::bringsEveryRowOrRefuses()
         QVERIFY(writeAll(Paths::workbookFile(), good));
         QFile::remove(Paths::storeFile());
         const QString expected = counts(XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile()));
+        const QString tables = tablesNamed(Paths::workbookFile());
         const QVector<qsizetype> lengths = recordLengthFields(good);
         QVERIFY2(!lengths.isEmpty(), qPrintable(name));
 
         QRandomGenerator rng(seed);
-        int tries = 0, refused = 0;
+        int tries = 0, refused = 0, renamed = 0;
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < budget) {
@@ -164,7 +179,10 @@ void TstXlsImportFuzz::bringsEveryRowOrRefuses()
             try {
                 const XlsImportResult r =
                     XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
-                QVERIFY2(counts(r) == expected, qPrintable(where + QStringLiteral(": ") + counts(r)));
+                if (counts(r) != expected && tablesNamed(Paths::workbookFile()) != tables)
+                    ++renamed;
+                else
+                    QVERIFY2(counts(r) == expected, qPrintable(where + QStringLiteral(": ") + counts(r)));
             } catch (const AppError& e) {
                 ++refused;
                 QVERIFY2(!e.message().isEmpty(), qPrintable(where));
@@ -174,7 +192,8 @@ void TstXlsImportFuzz::bringsEveryRowOrRefuses()
                 QFAIL(qPrintable(where + QStringLiteral(": ") + QString::fromLocal8Bit(e.what())));
             }
         }
-        qInfo("%s: %d damaged copies, %d refused", qPrintable(name), tries, refused);
+        qInfo("%s: %d damaged copies, %d refused, %d with a sheet renamed", qPrintable(name), tries, refused,
+              renamed);
         QVERIFY(tries > 0);
     }
     QCOMPARE(QDir(ws.workDir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("importando")),
