@@ -377,7 +377,7 @@ int writeDuplicatas(DataModule& dm, const QString& pdf, const QStringList& codes
         out() << "Não há registro para Visualização!\n";
         return NothingToDo;
     }
-    form.checkAmounts();
+    form.check();
     warn(form.prepare());
     const int pages = Reports::WritePdf(form.report(), pdf);
     out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << form.formCount()

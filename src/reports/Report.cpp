@@ -6,11 +6,17 @@
 #include "store/Query.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QMutex>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextLayout>
+#include <algorithm>
 
 namespace Reports {
 
@@ -197,6 +203,63 @@ QString Report::dateTimeText(const QDateTime& t)
 
 namespace {
 
+// Whether the font, or a font Qt falls back to for it, has a glyph for c: laid out alone, a
+// character no font holds gets glyph 0 (.notdef), which prints as nothing or an empty box.
+bool anyFontHolds(const QFont& font, char32_t c)
+{
+    static QMutex lock;
+    static QHash<QPair<QString, char32_t>, bool> known;
+    const QPair<QString, char32_t> key(font.family(), c);
+    {
+        QMutexLocker hold(&lock);
+        const auto it = known.constFind(key);
+        if (it != known.constEnd())
+            return *it;
+    }
+    QTextLayout layout(QString::fromUcs4(&c, 1), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    bool held = true;
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    for (const QGlyphRun& run : runs)
+        for (const quint32 glyph : run.glyphIndexes())
+            held = held && glyph != 0;
+    held = held && !runs.isEmpty();
+    QMutexLocker hold(&lock);
+    known.insert(key, held);
+    return held;
+}
+
+} // namespace
+
+QString PrintableText(const QString& text, const QFont& font)
+{
+    const auto plain = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; };
+    if (std::all_of(text.cbegin(), text.cend(), plain))
+        return text;
+    const QFontMetricsF fm(font);
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (c == U'\n') {
+            out += QLatin1Char('\n');
+        } else if (c == U'\t') {
+            out += QLatin1Char(' ');
+        } else if (QChar::category(c) == QChar::Other_Control) {
+            // ESC and its kin are no text: drawn, they would be boxes or nothing.
+        } else if (c < 0x7F || fm.inFontUcs4(c) || anyFontHolds(font, c)) {
+            out += QStringView(QString::fromUcs4(&c, 1));
+        } else {
+            // Vanishing would print another name; the replacement shows that something is there.
+            out += anyFontHolds(font, U'\uFFFD') ? QChar(0xFFFD) : QLatin1Char('?');
+        }
+    }
+    return out;
+}
+
+namespace {
+
 // Draws bands onto one painter, keeping the page position.
 class Renderer
 {
@@ -364,6 +427,7 @@ private:
         const QFontMetricsF fm(e.font, m_dev);
         QString line = s;
         line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        line = PrintableText(line, e.font);
         QRectF box = r;
         const double advance = fm.horizontalAdvance(line);
         if (e.autoSize && advance > box.width()) {
@@ -392,7 +456,7 @@ private:
         QString t = e.text;
         t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QStringList lines;
-        for (const QString& l : t.split(QLatin1Char('\n'))) {
+        for (const QString& l : PrintableText(t, e.font).split(QLatin1Char('\n'))) {
             if (!e.wordWrap) {
                 lines << fit(l, fm, r.width());
                 continue;
@@ -462,12 +526,38 @@ int Report::render(QPagedPaintDevice* device)
     }
 }
 
+namespace {
+
+// "Não foi possível gravar o PDF em PATH: <why, in Portuguese>." and the system's own text after it.
+[[noreturn]] void cannotWritePdf(const QString& path, const QSaveFile& file)
+{
+    const QFileInfo info(path);
+    const QFileInfo folder(info.absolutePath());
+    QString why;
+    if (info.isDir())
+        why = QStringLiteral("o caminho é uma pasta; informe o nome de um arquivo.");
+    else if (!folder.exists())
+        why =
+            QStringLiteral("a pasta %1 não existe.").arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
+    else if (!folder.isDir())
+        why = QStringLiteral("%1 não é uma pasta.").arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
+    else if (file.error() == QFileDevice::ResourceError)
+        why = QStringLiteral("não há espaço em disco. Libere espaço e tente de novo.");
+    else if (!folder.isWritable() || (info.exists() && !info.isWritable()))
+        why = QStringLiteral("não há permissão de gravação. Escolha outra pasta ou verifique as permissões.");
+    else
+        why = QStringLiteral("verifique o caminho e tente de novo.");
+    throw AppError(QStringLiteral("Não foi possível gravar o PDF em %1: %2\n%3")
+                       .arg(QDir::toNativeSeparators(path), why, file.errorString()));
+}
+
+} // namespace
+
 int WritePdf(Report& report, const QString& path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+        cannotWritePdf(path, file);
     int pages = 0;
     {
         QPdfWriter pdf(&file);
@@ -477,8 +567,7 @@ int WritePdf(Report& report, const QString& path)
         pages = report.render(&pdf);
     }
     if (!file.commit())
-        throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+        cannotWritePdf(path, file);
     return pages;
 }
 
