@@ -12,6 +12,7 @@
 #include "reports/DuplicataForm.h"
 #include "reports/Listings.h"
 #include "reports/Report.h"
+#include "store/Backup.h"
 #include "store/DataModule.h"
 #include "store/Query.h"
 #include "transfer/FileTransfer.h"
@@ -19,13 +20,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextStream>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace Cli;
 
@@ -44,6 +52,7 @@ const char kUsage[] = "Uso: quelvaris-cli gerar-remessa --de DD/MM/AAAA --ate DD
                       "[--sacado CPF_OU_CNPJ] [--modelo padrao|cnab]";
 
 const char kSendUsage[] = "Uso: quelvaris-cli enviar";
+const char kBackupUsage[] = "Uso: quelvaris-cli backup\n     quelvaris-cli restaurar ARQUIVO";
 const char kReportUsage[] =
     "Uso: quelvaris-cli relatorio sacados|titulos|duplicatas --pdf ARQUIVO [opções] (veja --help)";
 
@@ -52,6 +61,10 @@ const char kHelp[] =
     "  gerar-remessa   gera uma remessa com todos os títulos ativos do período de entrada\n"
     "  enviar          envia ao servidor FTP os arquivos de Pendentes e os move para Enviados\n"
     "  relatorio       grava em PDF um relatório (sacados, titulos) ou as duplicatas\n"
+    "  backup          grava agora a cópia de segurança do dia em Backup, ao lado do banco de dados\n"
+    "  restaurar ARQUIVO   põe a cópia ARQUIVO no lugar do banco de dados; o banco atual é guardado\n"
+    "                  em Backup como Quelvaris-antes-da-restauracao-AAAA-MM-DD-HHMMSS.db\n"
+    "                  (saída: 0 feito, 2 argumentos inválidos, 3 outra falha)\n"
     "\n"
     "Opções de gerar-remessa:\n"
     "  --de DD/MM/AAAA          primeira data de entrada (obrigatória)\n"
@@ -114,7 +127,11 @@ std::optional<int> answerWithoutRunning(const QStringList& args)
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help") ||
         ((command == QLatin1String("gerar-remessa") || command == QLatin1String("relatorio")) && help)) {
-        out() << kUsage << '\n' << kSendUsage << '\n' << kReportUsage << "\n\n" << kHelp;
+        out() << kUsage << '\n'
+              << kSendUsage << '\n'
+              << kReportUsage << '\n'
+              << kBackupUsage << "\n\n"
+              << kHelp;
         out().flush();
         return Done;
     }
@@ -198,6 +215,9 @@ QString parse(const QStringList& args, GenerationOptions& o)
             return QStringLiteral("data final inválida: %1").arg(to);
         o.criteria.first = Locale::parseDate(from);
         o.criteria.last = Locale::parseDate(to);
+        if (const QString reversed = Locale::reversedRangeError(o.criteria.first, o.criteria.last);
+            !reversed.isEmpty())
+            return reversed;
         if (p.has(QStringLiteral("--sacado"))) {
             // Given, it names one drawee: an empty value is no drawee, not every one.
             const QString drawee = p.value(QStringLiteral("--sacado"));
@@ -328,6 +348,31 @@ void warn(const QString& warning)
     }
 }
 
+// Reading the logo: an image library (libpng) writes its complaint about a damaged file straight to
+// the error output, past Qt's message handler. It goes nowhere meanwhile; the command says what
+// happened in its own Portuguese line.
+QString readingTheLogo(const std::function<QString()>& prepare)
+{
+#ifdef Q_OS_UNIX
+    err().flush();
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0)
+        ::dup2(null, STDERR_FILENO);
+    if (null >= 0)
+        ::close(null);
+    const auto restore = qScopeGuard([saved] {
+        std::fflush(stderr);
+        if (saved >= 0) {
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        }
+    });
+#endif
+    return prepare();
+}
+
 // The run of the windows' "Imprimir", with a PDF file in place of the preview.
 int writeListing(Reports::ListingReport& listing, const QString& caption, const QString& pdf)
 {
@@ -339,7 +384,7 @@ int writeListing(Reports::ListingReport& listing, const QString& caption, const 
         return NothingToDo;
     }
     listing.check();
-    warn(listing.prepare());
+    warn(readingTheLogo([&] { return listing.prepare(); }));
     const int pages = Reports::WritePdf(listing.report, pdf);
     listing.close();
     out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << pages
@@ -365,11 +410,13 @@ int writeDuplicatas(DataModule& dm, const QString& pdf, const QStringList& codes
         for (int r = 0; r < bills.recordCount() && row < 0; ++r)
             if (bills.value(r, codeColumn).trimmed() == code)
                 row = r;
+        // A code that names no active duplicata is a bad argument, like a mistyped option.
         if (row < 0)
-            throw AppError(QStringLiteral("não há título ativo com o código %1").arg(code));
+            return usageError(QStringLiteral("não há título ativo com o código %1").arg(code), kReportUsage);
         if (bills.value(row, typeColumn) != QLatin1String("DP"))
-            throw AppError(QStringLiteral("o título %1 (código %2) não é uma Duplicata")
-                               .arg(bills.value(row, numberColumn).trimmed(), code));
+            return usageError(QStringLiteral("o título %1 (código %2) não é uma Duplicata")
+                                  .arg(bills.value(row, numberColumn).trimmed(), code),
+                              kReportUsage);
     }
 
     DuplicataForm form(&dm, &bills, codes);
@@ -378,7 +425,7 @@ int writeDuplicatas(DataModule& dm, const QString& pdf, const QStringList& codes
         return NothingToDo;
     }
     form.check();
-    warn(form.prepare());
+    warn(readingTheLogo([&] { return form.prepare(); }));
     const int pages = Reports::WritePdf(form.report(), pdf);
     out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << form.formCount()
           << (form.formCount() == 1 ? " duplicata, " : " duplicatas, ") << pages
@@ -478,13 +525,42 @@ int runReport(const QStringList& args)
     return work(dm);
 }
 
+// ---- backup, restaurar ----
+
+int backupNow()
+{
+    if (!QFileInfo(Paths::storeFile()).isFile()) {
+        err() << "quelvaris-cli: não há banco de dados em " << QDir::toNativeSeparators(Paths::storeFile())
+              << '\n';
+        return Failed;
+    }
+    const QString copy = Backup::take(Paths::storeFile());
+    for (const Backup::Copy& c : Backup::list(Paths::storeFile()))
+        if (c.path == copy)
+            out() << "Cópia de segurança gravada em " << QDir::toNativeSeparators(copy) << " (" << c.drawees
+                  << " sacados, " << c.bills << " títulos)\n";
+    return Done;
+}
+
+// The command itself is the confirmation the window asks for.
+int restoreCopy(const QString& copy)
+{
+    const QString kept = Backup::restore(Paths::storeFile(), QFileInfo(copy).absoluteFilePath());
+    out() << "Cópia " << QDir::toNativeSeparators(copy) << " restaurada em "
+          << QDir::toNativeSeparators(Paths::storeFile()) << ".\n";
+    if (!kept.isEmpty())
+        out() << "O banco de dados anterior foi guardado em " << QDir::toNativeSeparators(kept) << ".\n";
+    return Done;
+}
+
 QtMessageHandler previousHandler = nullptr;
 
-// Without a desktop session Qt notes that it picks its own runtime folder; that says nothing about
-// the command's work, so it stays out of the tool's error output.
+// Qt's own notes (the runtime folder it picks without a desktop session, an image plugin's complaint
+// about a damaged logo) are in English and say nothing the command does not say itself in its
+// Portuguese lines, so they stay out of the tool's error output.
 void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg)
         return;
     if (previousHandler)
         previousHandler(type, context, message);
@@ -522,5 +598,17 @@ int main(int argc, char* argv[])
         return runReported(send);
     if (command == QLatin1String("relatorio"))
         return runReported([&] { return runReport(args.mid(1)); });
+    if (command == QLatin1String("backup")) {
+        if (args.size() > 1)
+            return usageError(QStringLiteral("opção desconhecida: %1").arg(args.at(1)), kBackupUsage);
+        return runReported(backupNow);
+    }
+    if (command == QLatin1String("restaurar")) {
+        if (args.size() != 2 || args.at(1).startsWith(QLatin1String("--")))
+            return usageError(QStringLiteral("informe o arquivo da cópia a restaurar"), kBackupUsage);
+        if (!QFileInfo(args.at(1)).isFile())
+            return usageError(QStringLiteral("o arquivo %1 não existe").arg(args.at(1)), kBackupUsage);
+        return runReported([&] { return restoreCopy(args.at(1)); });
+    }
     return usageError(QStringLiteral("comando desconhecido: %1").arg(command));
 }

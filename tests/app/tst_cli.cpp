@@ -246,6 +246,9 @@ private Q_SLOTS:
         QTest::newRow("a date in another form")
             << QStringList{"gerar-remessa", "--de", "01/03/2024", "--ate", "2024-03-31"}
             << "data final inválida: 2024-03-31";
+        QTest::newRow("first date after the last")
+            << QStringList{"gerar-remessa", "--de", "02/01/2024", "--ate", "01/01/2024"}
+            << "a data inicial (02/01/2024) é posterior à final (01/01/2024)";
         QTest::newRow("unknown model")
             << QStringList{"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024", "--modelo", "xml"}
             << "modelo desconhecido: xml (use padrao ou cnab)";
@@ -543,7 +546,7 @@ private Q_SLOTS:
         QCOMPARE(r.err, QString());
         QCOMPARE(r.code, 0);
         const QString path = QDir::toNativeSeparators(ws->appFile("Remessa/Remessa00123456000190_1.rem"));
-        QCOMPARE(r.out, "Planilha Quelvaris.xls importada: 4 sacados, 4 títulos.\n"
+        QCOMPARE(r.out, "Planilha Quelvaris.xls importada. Importados: 4 sacados, 4 títulos, 0 remessas.\n"
                         "Remessa 1 gerada com 2 títulos: " +
                             path + "\n");
         QVERIFY(QFile::exists(path));
