@@ -17,6 +17,8 @@
 #include <QSaveFile>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
+#include <memory>
 
 namespace Reports {
 
@@ -235,7 +237,10 @@ bool anyFontHolds(const QFont& font, char32_t c)
 
 QString PrintableText(const QString& text, const QFont& font)
 {
-    const auto plain = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; };
+    // Latin letters: the report fonts hold them all, and nearly every text is made of them.
+    const auto plain = [](QChar c) {
+        return (c.unicode() >= 0x20 && c.unicode() < 0x7F) || (c.unicode() >= 0xA0 && c.unicode() < 0x250);
+    };
     if (std::all_of(text.cbegin(), text.cend(), plain))
         return text;
     const QFontMetricsF fm(font);
@@ -342,6 +347,7 @@ private:
     {
         if (b.topLine) {
             m_p.setPen(pen(Qt::SolidLine, 0.2));
+            m_textPen = false;
             m_p.drawLine(QPointF(0, y(m_y)), QPointF(x(bandWidth()), y(m_y)));
         }
         for (const Element& e : b.elements)
@@ -384,12 +390,14 @@ private:
             break;
         case ElementKind::Rectangle:
             m_p.setPen(pen(e.pen, e.penWidth));
+            m_textPen = false;
             m_p.setBrush(e.fill ? QBrush(e.fillColor) : QBrush(Qt::NoBrush));
             m_p.drawRect(r);
             m_p.setBrush(Qt::NoBrush);
             break;
         case ElementKind::Line:
             m_p.setPen(pen(e.pen, e.penWidth));
+            m_textPen = false;
             if (e.box.height > e.box.width)
                 m_p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
             else
@@ -402,34 +410,107 @@ private:
         }
     }
 
-    // The longest start of line that fits width.
-    static QString fit(const QString& line, const QFontMetricsF& fm, double width)
+    // A font's metrics on the device, with the advances of the Latin characters kept: kerning is
+    // off in report fonts, so a Latin text's width is the sum of its characters' and needs no
+    // shaping. Measuring every text through the shaper cost as much as drawing it.
+    struct Metrics
     {
-        if (fm.horizontalAdvance(line) <= width)
-            return line;
-        qsizetype lo = 0;
-        qsizetype hi = line.size();
-        while (lo < hi) {
-            const qsizetype mid = (lo + hi + 1) / 2;
-            if (fm.horizontalAdvance(line.left(mid)) <= width)
-                lo = mid;
-            else
-                hi = mid - 1;
+        Metrics(const QFont& font, QPaintDevice* device) : fm(font, device)
+        {
+            ascent = fm.ascent();
+            descent = fm.descent();
+            height = fm.height();
+            lineSpacing = fm.lineSpacing();
+            advances.fill(-1);
         }
-        return line.left(lo);
+        static bool simple(QChar c) { return c.unicode() < kSimple; }
+        double advance(QChar c)
+        {
+            double& a = advances[c.unicode()];
+            if (a < 0)
+                a = fm.horizontalAdvance(c);
+            return a;
+        }
+        double width(const QString& s)
+        {
+            double w = 0;
+            for (const QChar c : s) {
+                if (!simple(c))
+                    return fm.horizontalAdvance(s);
+                w += advance(c);
+            }
+            return w;
+        }
+        // The longest start of line that fits width.
+        QString fit(const QString& line, double width)
+        {
+            if (std::all_of(line.cbegin(), line.cend(), simple)) {
+                double w = 0;
+                for (qsizetype i = 0; i < line.size(); ++i) {
+                    w += advance(line.at(i));
+                    if (w > width)
+                        return line.left(i);
+                }
+                return line;
+            }
+            if (fm.horizontalAdvance(line) <= width)
+                return line;
+            qsizetype lo = 0;
+            qsizetype hi = line.size();
+            while (lo < hi) {
+                const qsizetype mid = (lo + hi + 1) / 2;
+                if (fm.horizontalAdvance(line.left(mid)) <= width)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            return line.left(lo);
+        }
+
+        static constexpr char16_t kSimple = 0x250; // Basic Latin to Latin Extended-B
+        QFontMetricsF fm;
+        double ascent = 0;
+        double descent = 0;
+        double height = 0;
+        double lineSpacing = 0;
+        std::array<double, kSimple> advances;
+    };
+
+    Metrics& metrics(const QFont& font)
+    {
+        // Elements share a handful of fonts; a linear look-up beats hashing the font's key.
+        for (const auto& [f, m] : m_metrics)
+            if (f == font)
+                return *m;
+        m_metrics.emplace_back(font, std::make_unique<Metrics>(font, m_dev));
+        return *m_metrics.back().second;
+    }
+
+    // Font and pen for text, set only when they change: each change is state the PDF engine
+    // writes out again.
+    void textState(const QFont& font)
+    {
+        if (!m_textPen) {
+            m_p.setPen(Qt::black);
+            m_textPen = true;
+        }
+        if (!m_fontSet || m_font != font) {
+            m_p.setFont(font);
+            m_font = font;
+            m_fontSet = true;
+        }
     }
 
     void text(const Element& e, const QRectF& r, const QString& s)
     {
         if (s.isEmpty())
             return;
-        m_p.setFont(e.font);
-        const QFontMetricsF fm(e.font, m_dev);
+        Metrics& m = metrics(e.font);
         QString line = s;
         line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         line = PrintableText(line, e.font);
         QRectF box = r;
-        const double advance = fm.horizontalAdvance(line);
+        double advance = m.width(line);
         if (e.autoSize && advance > box.width()) {
             double grow = advance - box.width() + 1;
             if (e.maxWidth > 0)
@@ -441,50 +522,65 @@ private:
             else
                 box.setRight(box.right() + grow);
         }
-        line = fit(line, fm, box.width());
-        m_p.setPen(Qt::black);
+        if (advance > box.width()) {
+            line = m.fit(line, box.width());
+            advance = m.width(line);
+        }
+        if (line.isEmpty())
+            return;
+        textState(e.font);
+        double left = box.left();
+        if (e.alignment & Qt::AlignRight)
+            left = box.right() - advance;
+        else if (e.alignment & Qt::AlignHCenter)
+            left = box.left() + (box.width() - advance) / 2;
+        const QPointF baseline(left, box.top() + m.ascent);
+        // The text is cut to its box; only a font taller than the box reaches past it (the width
+        // was cut above), so only then is a clip, and the state it saves, written out.
+        if (m.ascent <= box.height()) {
+            m_p.drawText(baseline, line);
+            return;
+        }
         m_p.save();
-        m_p.setClipRect(box.adjusted(0, 0, 0, fm.descent()));
-        m_p.drawText(box.adjusted(0, 0, 0, fm.height()), int(e.alignment) | Qt::TextSingleLine, line);
+        m_p.setClipRect(box.adjusted(0, 0, 0, m.descent));
+        m_p.drawText(baseline, line);
         m_p.restore();
     }
 
     void memo(const Element& e, const QRectF& r)
     {
-        m_p.setFont(e.font);
-        const QFontMetricsF fm(e.font, m_dev);
+        Metrics& m = metrics(e.font);
         QString t = e.text;
         t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QStringList lines;
         for (const QString& l : PrintableText(t, e.font).split(QLatin1Char('\n'))) {
             if (!e.wordWrap) {
-                lines << fit(l, fm, r.width());
+                lines << m.fit(l, r.width());
                 continue;
             }
             QString current;
             for (const QString& word : l.split(QLatin1Char(' '))) {
                 const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
-                if (!current.isEmpty() && fm.horizontalAdvance(candidate) > r.width()) {
+                if (!current.isEmpty() && m.width(candidate) > r.width()) {
                     lines << current;
-                    current = fit(word, fm, r.width());
+                    current = m.fit(word, r.width());
                 } else {
-                    current = fit(candidate, fm, r.width());
+                    current = m.fit(candidate, r.width());
                 }
             }
             lines << current;
         }
-        m_p.setPen(Qt::black);
+        textState(e.font);
         m_p.save();
         m_p.setClipRect(r);
-        const double step = fm.lineSpacing();
         double top = r.top();
         for (const QString& l : lines) {
             // A line that would cross the bottom of the box is left out.
-            if (top + fm.height() > r.bottom() + 0.5)
+            if (top + m.height > r.bottom() + 0.5)
                 break;
-            m_p.drawText(QRectF(r.left(), top, r.width(), fm.height()),
+            m_p.drawText(QRectF(r.left(), top, r.width(), m.height),
                          int(e.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, l);
-            top += step;
+            top += m.lineSpacing;
         }
         m_p.restore();
     }
@@ -497,6 +593,10 @@ private:
     double m_pageHeight = 0;
     double m_y = 0; // mm from the top of the printable area
     int m_page = 0;
+    std::vector<std::pair<QFont, std::unique_ptr<Metrics>>> m_metrics;
+    QFont m_font;
+    bool m_fontSet = false;
+    bool m_textPen = false;
 };
 
 } // namespace
