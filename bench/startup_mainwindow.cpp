@@ -54,6 +54,6 @@ int main(int argc, char* argv[])
     MainWindow mainWindow(dm);
     mainWindow.show();
     StoreChecks storeChecks(dm, &mainWindow);
-    storeChecks.start();
+    storeChecks.startAfterFirstPaint();
     return app.exec();
 }

@@ -104,7 +104,7 @@ int main(int argc, char* argv[])
     mainWindow.show();
     // The store's check and the day's copy run beside the window, never before it paints.
     StoreChecks storeChecks(dm, &mainWindow);
-    storeChecks.start();
+    storeChecks.startAfterFirstPaint();
     const int rc = app.exec();
     Dialogs::setInstance(nullptr);
     return rc;

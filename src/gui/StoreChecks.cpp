@@ -8,8 +8,10 @@
 #include "store/Backup.h"
 #include "store/DataModule.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -52,7 +54,30 @@ void StoreChecks::start()
             this, [this, damage, goodCopy, failure] { report(damage, goodCopy, failure); },
             Qt::QueuedConnection);
     });
-    m_worker->start(QThread::LowPriority);
+    // The idle class on Linux: the copy takes only the processor time the window leaves.
+    m_worker->start(QThread::IdlePriority);
+}
+
+void StoreChecks::startAfterFirstPaint()
+{
+    if (!m_window) {
+        start();
+        return;
+    }
+    m_waitingForPaint = true;
+    qApp->installEventFilter(this);
+}
+
+bool StoreChecks::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_waitingForPaint && event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == m_window) {
+        m_waitingForPaint = false;
+        qApp->removeEventFilter(this);
+        // Queued: the paint in progress finishes and reaches the screen first.
+        QTimer::singleShot(0, this, &StoreChecks::start);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void StoreChecks::report(const QString& damage, const QString& goodCopy, const QString& backupFailure)

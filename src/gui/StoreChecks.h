@@ -21,6 +21,9 @@ public:
     ~StoreChecks() override;
 
     void start();
+    // start() once the window has painted for the first time: the check and the copy never
+    // delay what the user sees first.
+    void startAfterFirstPaint();
     bool running() const { return m_worker && m_worker->isRunning(); }
 
     // A backup failure, shown once per run of the program however many backups fail.
@@ -34,10 +37,14 @@ Q_SIGNALS:
     // After the worker's results were shown (and a restore run, when the user asked for it).
     void finished();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void report(const QString& damage, const QString& goodCopy, const QString& backupFailure);
 
     DataModule& m_data;
     QPointer<QWidget> m_window;
     QThread* m_worker = nullptr;
+    bool m_waitingForPaint = false;
 };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QWidget>
 #include <QtTest>
 
 namespace {
@@ -122,6 +123,22 @@ private Q_SLOTS:
         QVERIFY(dm->connection.isOpen());
         QCOMPARE(dm->connection.scalar(QStringLiteral("SELECT count(*) FROM SACADO")),
                  QStringLiteral("3000"));
+    }
+
+    // Started with the main window, the checks wait for its first paint, then run.
+    void runsOnceTheWindowHasPainted()
+    {
+        QWidget window;
+        StoreChecks checks(*dm, &window);
+        QSignalSpy finished(&checks, &StoreChecks::finished);
+        checks.startAfterFirstPaint();
+        QVERIFY(!checks.running());
+        QCoreApplication::processEvents();
+        QVERIFY(!checks.running());
+        QCOMPARE(finished.size(), 0);
+        window.show();
+        QVERIFY(finished.wait(30000));
+        QVERIFY(QFile::exists(Backup::dailyPath(Paths::storeFile(), QDate::currentDate())));
     }
 
     // The work goes on; the warning comes once however often the copy fails.
