@@ -521,6 +521,35 @@ private Q_SLOTS:
         QCOMPARE(filesIn(dir), QStringList());
     }
 
+    // The store's own disk full: the Portuguese sentence first, SQLite's text after it.
+    void reportsAFullDiskForTheStore()
+    {
+        const QString dir = ws->workDir();
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", dir});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit ||
+            mount.exitCode() != 0)
+            QSKIP(qPrintable("a small tmpfs cannot be mounted here: " +
+                             QString::fromLocal8Bit(mount.readAllStandardError()).trimmed()));
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {dir}); });
+        store([](Connection& c) { twoDraweesThreeBills(c); });
+        QFile filler(ws->workFile("ocupa.bin"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        const Result r =
+            run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024", "--modelo", "cnab"});
+        QCOMPARE(r.code, 3);
+        const QString path =
+            QDir::toNativeSeparators(QFileInfo(ws->workFile("Quelvaris.db")).absoluteFilePath());
+        QVERIFY2(r.err.startsWith("quelvaris-cli: Não há espaço em disco para gravar no banco de dados " +
+                                  path + ". Libere espaço no disco e tente de novo.\n"),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains("database or disk is full"), qPrintable(r.err));
+    }
+
     void failsOnAStoreItCannotRead()
     {
         QFile junk(ws->workFile("Quelvaris.db"));
