@@ -521,6 +521,56 @@ private Q_SLOTS:
         QCOMPARE(filesIn(dir), QStringList());
     }
 
+    // backup takes the day's copy; restaurar puts a copy back and keeps the store it replaces.
+    void backsUpAndRestores()
+    {
+        store([](Connection& c) { twoDraweesThreeBills(c); });
+        Result r = run({"backup"});
+        QCOMPARE(r.code, 0);
+        const QString copy =
+            ws->workFile("Backup/Quelvaris-" + QDate::currentDate().toString("yyyy-MM-dd") + ".db");
+        QCOMPARE(r.out, "Cópia de segurança gravada em " + QDir::toNativeSeparators(copy) +
+                            " (2 sacados, 3 títulos)\n");
+        QCOMPARE(r.err, QString());
+        store([](Connection& c) { bill(c, "99", "99", "02/03/2024", "12345678909"); });
+        r = run({"restaurar", copy});
+        QCOMPARE(r.code, 0);
+        const QStringList kept =
+            QDir(ws->workFile("Backup")).entryList({"Quelvaris-antes-da-restauracao-*.db"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(r.out,
+                 "Cópia " + QDir::toNativeSeparators(copy) + " restaurada em " +
+                     QDir::toNativeSeparators(QFileInfo(ws->workFile("Quelvaris.db")).absoluteFilePath()) +
+                     ".\nO banco de dados anterior foi guardado em " +
+                     QDir::toNativeSeparators(ws->workFile("Backup/" + kept.first())) + ".\n");
+        QCOMPARE(statuses().size(), 3);
+        Connection before;
+        before.open(ws->workFile("Backup/" + kept.first()));
+        QCOMPARE(billStatuses(before).size(), 4);
+    }
+
+    void backupAndRestoreRefuseBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("restaurar without a file")
+            << QStringList{"restaurar"} << "informe o arquivo da cópia a restaurar";
+        QTest::newRow("restaurar a missing file")
+            << QStringList{"restaurar", "nao-existe.db"} << "o arquivo nao-existe.db não existe";
+        QTest::newRow("backup with an option")
+            << QStringList{"backup", "--tudo"} << "opção desconhecida: --tudo";
+    }
+    void backupAndRestoreRefuseBadArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Result r = run(args);
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.err, "quelvaris-cli: " + message +
+                            "\nUso: quelvaris-cli backup\n     quelvaris-cli restaurar ARQUIVO\n");
+        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+    }
+
     // The store's own disk full: the Portuguese sentence first, SQLite's text after it.
     void reportsAFullDiskForTheStore()
     {
