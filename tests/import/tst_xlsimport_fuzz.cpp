@@ -33,17 +33,26 @@ bool writeAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-// The tables whose sheets the workbook names. A damaged byte in a sheet's name makes that sheet no
-// table's, which the import takes as a table the workbook does not have (as for a workbook made
-// without it): the one change of counts a damaged workbook may bring.
-QString tablesNamed(const QString& path)
+// The tables whose sheets the workbook names, and the column names in each one's first row. A
+// damaged byte in a sheet's name or a column's name makes that sheet or column no table's, which
+// the import takes as a table or a column the workbook does not have (as for a workbook made
+// without it), and a row whose values were all in that column as an empty row: the one change of
+// counts a damaged workbook may bring.
+QString layout(const QString& path)
 {
-    const Biff8::Workbook wb(path);
-    QStringList found;
-    for (const char* table : {"PARAMETROS", "SACADO", "TITULO", "REMESSA"})
-        if (wb.findSheet(QLatin1String(table)) >= 0)
-            found << QLatin1String(table);
-    return found.join(QLatin1Char(','));
+    Biff8::Workbook wb(path);
+    QStringList out;
+    for (const char* table : {"PARAMETROS", "SACADO", "TITULO", "REMESSA"}) {
+        const int sheet = wb.findSheet(QLatin1String(table));
+        if (sheet < 0)
+            continue;
+        QStringList names;
+        for (const Biff8::Cell& c : wb.cells(sheet))
+            if (c.row == 0 && c.type == Biff8::Cell::Text)
+                names << wb.text(c.text).trimmed().toUpper();
+        out << QLatin1String(table) + QLatin1Char(':') + names.join(QLatin1Char(','));
+    }
+    return out.join(QLatin1Char(';'));
 }
 
 QString counts(const XlsImportResult& r)
@@ -161,7 +170,7 @@ void TstXlsImportFuzz::bringsEveryRowOrRefuses()
         QVERIFY(writeAll(Paths::workbookFile(), good));
         QFile::remove(Paths::storeFile());
         const QString expected = counts(XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile()));
-        const QString tables = tablesNamed(Paths::workbookFile());
+        const QString tables = layout(Paths::workbookFile());
         const QVector<qsizetype> lengths = recordLengthFields(good);
         QVERIFY2(!lengths.isEmpty(), qPrintable(name));
 
@@ -179,7 +188,7 @@ void TstXlsImportFuzz::bringsEveryRowOrRefuses()
             try {
                 const XlsImportResult r =
                     XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
-                if (counts(r) != expected && tablesNamed(Paths::workbookFile()) != tables)
+                if (counts(r) != expected && layout(Paths::workbookFile()) != tables)
                     ++renamed;
                 else
                     QVERIFY2(counts(r) == expected, qPrintable(where + QStringLiteral(": ") + counts(r)));
@@ -192,8 +201,8 @@ void TstXlsImportFuzz::bringsEveryRowOrRefuses()
                 QFAIL(qPrintable(where + QStringLiteral(": ") + QString::fromLocal8Bit(e.what())));
             }
         }
-        qInfo("%s: %d damaged copies, %d refused, %d with a sheet renamed", qPrintable(name), tries, refused,
-              renamed);
+        qInfo("%s: %d damaged copies, %d refused, %d with a sheet or column renamed", qPrintable(name), tries,
+              refused, renamed);
         QVERIFY(tries > 0);
     }
     QCOMPARE(QDir(ws.workDir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("importando")),
