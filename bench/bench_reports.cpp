@@ -66,14 +66,19 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Runs the command line in dir; answers false when it failed.
-bool runCli(const QString& dir, const QString& pdf, double& seconds, double& peakMiB, double& cpu)
+// Runs the command line (or, with floor, the bare QPdfWriter program) in dir; answers false when it
+// failed.
+bool runCli(const QString& dir, const QString& pdf, double& seconds, double& peakMiB, double& cpu,
+            bool floor = false)
 {
-    const QByteArray exe = QByteArrayLiteral(QUELVARIS_CLI);
+    const QByteArray exe =
+        floor ? QByteArrayLiteral(QUELVARIS_REPORT_FLOOR) : QByteArrayLiteral(QUELVARIS_CLI);
     const QByteArray out = pdf.toLocal8Bit();
     std::vector<char*> argv = {const_cast<char*>(exe.constData()), const_cast<char*>("relatorio"),
                                const_cast<char*>("titulos"),       const_cast<char*>("--pdf"),
                                const_cast<char*>(out.constData()), nullptr};
+    if (floor)
+        argv = {const_cast<char*>(exe.constData()), const_cast<char*>(out.constData()), nullptr};
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir);
     QElapsedTimer timer;
@@ -111,6 +116,8 @@ int main(int argc, char* argv[])
     std::vector<double> times;
     std::vector<double> peaks;
     std::vector<double> cpus;
+    std::vector<double> floorTimes;
+    std::vector<double> floorCpus;
     for (int i = 0; i < kRuns; ++i) {
         double s = 0;
         double m = 0;
@@ -123,11 +130,25 @@ int main(int argc, char* argv[])
         peaks.push_back(m);
         cpus.push_back(c);
         std::printf("cli run %d: %.3f s (cpu %.3f s), peak %.1f MiB\n", i + 1, s, c, m);
+        if (!runCli(dir.path(), dir.filePath(QStringLiteral("floor.pdf")), s, m, c, true)) {
+            std::fprintf(stderr, "bench_report_floor failed\n");
+            return 1;
+        }
+        floorTimes.push_back(s);
+        floorCpus.push_back(c);
+        std::printf("floor run %d: %.3f s (cpu %.3f s), peak %.1f MiB\n", i + 1, s, c, m);
     }
     std::printf(
         "cli relatorio titulos, %d bills: median %.3f s (cpu %.3f s), median peak %.1f MiB, PDF %.1f KiB\n",
         kBills, median(times), median(cpus), median(peaks),
         QFileInfo(dir.filePath(QStringLiteral("titulos.pdf"))).size() / 1024.0);
+    std::printf(
+        "bare QPdfWriter floor, %d rows: median %.3f s (cpu %.3f s), PDF %.1f KiB; cli / floor %.2f\n",
+        kBills, median(floorTimes), median(floorCpus),
+        QFileInfo(dir.filePath(QStringLiteral("floor.pdf"))).size() / 1024.0,
+        median(times) / median(floorTimes));
+    if (argc > 1 && qstrcmp(argv[1], "--cli-only") == 0)
+        return 0;
 
     DataModule dm;
     dm.openStore(store);

@@ -73,6 +73,9 @@ void ParsedOptions::range(const QString& from, const QString& to, QDate& first, 
     last = date(to);
     if (first.isValid() != last.isValid())
         throw ArgumentError{QStringLiteral("informe %1 e %2 juntas").arg(from, to)};
+    // A reversed range finds nothing; saying "nothing found" would hide the typo.
+    if (const QString reversed = Locale::reversedRangeError(first, last); !reversed.isEmpty())
+        throw ArgumentError{reversed};
 }
 
 } // namespace Cli

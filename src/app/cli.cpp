@@ -14,6 +14,7 @@
 #include "reports/DuplicataForm.h"
 #include "reports/Listings.h"
 #include "reports/Report.h"
+#include "store/Backup.h"
 #include "store/DataModule.h"
 #include "store/Query.h"
 #include "transfer/FileTransfer.h"
@@ -24,12 +25,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextStream>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace Cli;
 
@@ -48,6 +55,7 @@ const char kUsage[] = "Uso: quelvaris-cli gerar-remessa --de DD/MM/AAAA --ate DD
                       "[--sacado CPF_OU_CNPJ] [--modelo padrao|cnab]";
 
 const char kSendUsage[] = "Uso: quelvaris-cli enviar [--aceitar-fingerprint FP]";
+const char kBackupUsage[] = "Uso: quelvaris-cli backup\n     quelvaris-cli restaurar ARQUIVO";
 const char kReportUsage[] =
     "Uso: quelvaris-cli relatorio sacados|titulos|duplicatas --pdf ARQUIVO [opções] (veja --help)";
 
@@ -62,6 +70,10 @@ const char kHelp[] =
     "  enviar          envia ao servidor FTP os arquivos de Pendentes e os move para Enviados\n"
     "  relatorio       grava em PDF um relatório (sacados, titulos) ou as duplicatas\n"
     "  importar-nfe    cadastra sacados e duplicatas a partir dos XML de NF-e autorizadas\n"
+    "  backup          grava agora a cópia de segurança do dia em Backup, ao lado do banco de dados\n"
+    "  restaurar ARQUIVO   põe a cópia ARQUIVO no lugar do banco de dados; o banco atual é guardado\n"
+    "                  em Backup como Quelvaris-antes-da-restauracao-AAAA-MM-DD-HHMMSS.db\n"
+    "                  (saída: 0 feito, 2 argumentos inválidos, 3 outra falha)\n"
     "\n"
     "Opções de gerar-remessa:\n"
     "  --de DD/MM/AAAA          primeira data de entrada (obrigatória)\n"
@@ -144,7 +156,8 @@ std::optional<int> answerWithoutRunning(const QStringList& args)
               << kSendUsage << '\n'
               << kReportUsage << '\n'
               << kNfeUsage << '\n'
-              << kExportUsage << "\n\n"
+              << kExportUsage << '\n'
+              << kBackupUsage << "\n\n"
               << kHelp;
         out().flush();
         return Done;
@@ -234,6 +247,9 @@ QString parse(const QStringList& args, GenerationOptions& o)
             return QStringLiteral("data final inválida: %1").arg(to);
         o.criteria.first = Locale::parseDate(from);
         o.criteria.last = Locale::parseDate(to);
+        if (const QString reversed = Locale::reversedRangeError(o.criteria.first, o.criteria.last);
+            !reversed.isEmpty())
+            return reversed;
         if (p.has(QStringLiteral("--sacado"))) {
             // Given, it names one drawee: an empty value is no drawee, not every one.
             const QString drawee = p.value(QStringLiteral("--sacado"));
@@ -397,6 +413,31 @@ void warn(const QString& warning)
 // Set by exportar: the listing goes to a spreadsheet of this format instead of a PDF.
 std::optional<Export::Format> sheetFormat;
 
+// Reading the logo: an image library (libpng) writes its complaint about a damaged file straight to
+// the error output, past Qt's message handler. It goes nowhere meanwhile; the command says what
+// happened in its own Portuguese line.
+QString readingTheLogo(const std::function<QString()>& prepare)
+{
+#ifdef Q_OS_UNIX
+    err().flush();
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0)
+        ::dup2(null, STDERR_FILENO);
+    if (null >= 0)
+        ::close(null);
+    const auto restore = qScopeGuard([saved] {
+        std::fflush(stderr);
+        if (saved >= 0) {
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        }
+    });
+#endif
+    return prepare();
+}
+
 // The run of the windows' "Imprimir", with a PDF file in place of the preview.
 int writeListing(Reports::ListingReport& listing, const QString& caption, const QString& pdf)
 {
@@ -416,7 +457,7 @@ int writeListing(Reports::ListingReport& listing, const QString& caption, const 
               << (table.rowCount() == 1 ? " linha)\n" : " linhas)\n");
         return Done;
     }
-    warn(listing.prepare());
+    warn(readingTheLogo([&] { return listing.prepare(); }));
     const int pages = Reports::WritePdf(listing.report, pdf);
     listing.close();
     out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << pages
@@ -442,11 +483,13 @@ int writeDuplicatas(DataModule& dm, const QString& pdf, const QStringList& codes
         for (int r = 0; r < bills.recordCount() && row < 0; ++r)
             if (bills.value(r, codeColumn).trimmed() == code)
                 row = r;
+        // A code that names no active duplicata is a bad argument, like a mistyped option.
         if (row < 0)
-            throw AppError(QStringLiteral("não há título ativo com o código %1").arg(code));
+            return usageError(QStringLiteral("não há título ativo com o código %1").arg(code), kReportUsage);
         if (bills.value(row, typeColumn) != QLatin1String("DP"))
-            throw AppError(QStringLiteral("o título %1 (código %2) não é uma Duplicata")
-                               .arg(bills.value(row, numberColumn).trimmed(), code));
+            return usageError(QStringLiteral("o título %1 (código %2) não é uma Duplicata")
+                                  .arg(bills.value(row, numberColumn).trimmed(), code),
+                              kReportUsage);
     }
 
     DuplicataForm form(&dm, &bills, codes);
@@ -454,8 +497,8 @@ int writeDuplicatas(DataModule& dm, const QString& pdf, const QStringList& codes
         out() << "Não há registro para Visualização!\n";
         return NothingToDo;
     }
-    form.checkAmounts();
-    warn(form.prepare());
+    form.check();
+    warn(readingTheLogo([&] { return form.prepare(); }));
     const int pages = Reports::WritePdf(form.report(), pdf);
     out() << "Relatório gravado em " << QDir::toNativeSeparators(pdf) << " (" << form.formCount()
           << (form.formCount() == 1 ? " duplicata, " : " duplicatas, ") << pages
@@ -553,6 +596,47 @@ int runReport(const QStringList& args)
     DataModule dm;
     openStore(dm);
     return work(dm);
+}
+
+// ---- backup, restaurar ----
+
+int backupNow()
+{
+    if (!QFileInfo(Paths::storeFile()).isFile()) {
+        err() << "quelvaris-cli: não há banco de dados em " << QDir::toNativeSeparators(Paths::storeFile())
+              << '\n';
+        return Failed;
+    }
+    const QString copy = Backup::take(Paths::storeFile());
+    for (const Backup::Copy& c : Backup::list(Paths::storeFile()))
+        if (c.path == copy)
+            out() << "Cópia de segurança gravada em " << QDir::toNativeSeparators(copy) << " (" << c.drawees
+                  << " sacados, " << c.bills << " títulos)\n";
+    return Done;
+}
+
+// The command itself is the confirmation the window asks for.
+int restoreCopy(const QString& copy)
+{
+    const QString kept = Backup::restore(Paths::storeFile(), QFileInfo(copy).absoluteFilePath());
+    out() << "Cópia " << QDir::toNativeSeparators(copy) << " restaurada em "
+          << QDir::toNativeSeparators(Paths::storeFile()) << ".\n";
+    if (!kept.isEmpty())
+        out() << "O banco de dados anterior foi guardado em " << QDir::toNativeSeparators(kept) << ".\n";
+    return Done;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// Qt's own notes (the runtime folder it picks without a desktop session, an image plugin's complaint
+// about a damaged logo) are in English and say nothing the command does not say itself in its
+// Portuguese lines, so they stay out of the tool's error output.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg)
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
 }
 
 // ---- importar-nfe: the window's list and import, every NF-e without a warning ticked ----
@@ -709,5 +793,17 @@ int main(int argc, char* argv[])
         return runNfeImport(args.mid(1));
     if (command == QLatin1String("exportar"))
         return runReported([&] { return runExport(args.mid(1)); });
+    if (command == QLatin1String("backup")) {
+        if (args.size() > 1)
+            return usageError(QStringLiteral("opção desconhecida: %1").arg(args.at(1)), kBackupUsage);
+        return runReported(backupNow);
+    }
+    if (command == QLatin1String("restaurar")) {
+        if (args.size() != 2 || args.at(1).startsWith(QLatin1String("--")))
+            return usageError(QStringLiteral("informe o arquivo da cópia a restaurar"), kBackupUsage);
+        if (!QFileInfo(args.at(1)).isFile())
+            return usageError(QStringLiteral("o arquivo %1 não existe").arg(args.at(1)), kBackupUsage);
+        return runReported([&] { return restoreCopy(args.at(1)); });
+    }
     return usageError(QStringLiteral("comando desconhecido: %1").arg(command));
 }

@@ -6,6 +6,7 @@
 #include "gui/MainWindow.h"
 #include "gui/QtTranslation.h"
 #include "gui/SettingsWindow.h"
+#include "gui/StoreChecks.h"
 #include "gui/registration/BillWindow.h"
 #include "gui/registration/DraweeWindow.h"
 #include "gui/registration/NfeImportWindow.h"
@@ -112,6 +113,9 @@ int main(int argc, char* argv[])
     registerWindows();
     MainWindow mainWindow(dm);
     mainWindow.show();
+    // The store's check and the day's copy run beside the window, never before it paints.
+    StoreChecks storeChecks(dm, &mainWindow);
+    storeChecks.startAfterFirstPaint();
     const int rc = app.exec();
     Dialogs::setInstance(nullptr);
     return rc;

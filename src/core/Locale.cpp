@@ -151,6 +151,14 @@ QString formatDate(const QDate& d)
     return d.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
+QString reversedRangeError(const QDate& first, const QDate& last)
+{
+    if (!first.isValid() || !last.isValid() || first <= last)
+        return {};
+    return QStringLiteral("a data inicial (%1) é posterior à final (%2)")
+        .arg(formatDate(first), formatDate(last));
+}
+
 QDate parseDate(const QString& text)
 {
     const QDate d = parseDateIn(QStringView(text));

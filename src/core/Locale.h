@@ -18,6 +18,9 @@ QDate parseDate(const QString& text);
 QDate parseStoredDate(QByteArrayView utf8);
 // True when text is a complete, real dd/mm/yyyy date.
 bool isValidDate(const QString& text);
+// "a data inicial (02/01/2024) é posterior à final (01/01/2024)" for a range whose first date is
+// after its last; empty for a good range (or a date missing).
+QString reversedRangeError(const QDate& first, const QDate& last);
 QString formatTime(const QTime& t); // hh:mm:ss, 24-hour
 
 // Stored amount text ("1234,56", "-10", "0,5") to cents. Exact, no floating point; a third

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+class QImageReader;
+
 namespace Picture {
 
 // Picture files: the logo of the reports and the pictures the windows show. Kept apart from the
@@ -17,5 +19,8 @@ void loadReportLogo(QImage& image);
 QString loadReportLogoOrWarning(QImage& image);
 // Reads a picture file; throws AppError with the loader's error text.
 QImage load(const QString& path);
+// "Não foi possível carregar a imagem 'PATH': " what went wrong and what to do, in Portuguese, then
+// the reader's own text on its own line.
+QString failureText(const QString& path, const QImageReader& reader);
 
 } // namespace Picture

@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 
 #include <QDir>
+#include <new>
 
 namespace StoreMessages {
 
@@ -22,6 +23,11 @@ QString storeErrorText(const QString& engineText, const QString& storeFile)
         {"file is not a database",
          "O arquivo %1 não é um banco de dados do Quelvaris ou está danificado. Restaure uma cópia de "
          "segurança do arquivo antes de continuar."},
+        {"database or disk is full",
+         "Não há espaço em disco para gravar no banco de dados %1. Libere espaço no disco e tente de novo."},
+        {"out of memory",
+         "Não há memória suficiente para usar o banco de dados %1. Feche outros programas e tente de "
+         "novo."},
         {"disk I/O error",
          "Erro de leitura ou gravação no disco ao usar o banco de dados %1. Verifique se há espaço livre e "
          "se o disco ou a pasta de rede está acessível, e tente de novo."},
@@ -38,6 +44,10 @@ QString userErrorText(const std::exception& e, const QString& storeFile)
 {
     if (dynamic_cast<const StoreError*>(&e))
         return storeErrorText(errorText(e), storeFile);
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return QStringLiteral("Não há memória suficiente para concluir a operação. Feche outros programas e "
+                              "tente de novo.\n") +
+               errorText(e);
     return errorText(e);
 }
 

@@ -5,6 +5,7 @@
 #include "core/IniFile.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "gui/BackupRestoreDialog.h"
 #include "gui/DataBinder.h"
 #include "gui/Dialogs.h"
 #include "gui/EnterFilter.h"
@@ -161,6 +162,17 @@ void SettingsWindow::setupCommands()
     connect(ui->btnClearLogo, &QPushButton::clicked, this, ErrorReport::guard([this] { clearLogo(); }));
     connect(ui->btnSave, &QPushButton::clicked, this, ErrorReport::guard([this] { save(); }));
     connect(ui->btnCancel, &QPushButton::clicked, this, ErrorReport::guard([this] { cancel(); }));
+    connect(ui->btnRestoreBackup, &QPushButton::clicked, this,
+            ErrorReport::guard([this] { restoreBackup(); }));
+}
+
+void SettingsWindow::restoreBackup()
+{
+    BackupRestoreDialog dialog(m_data, this);
+    dialog.exec();
+    // The row shown came from the store that was replaced: what was typed goes, the copy's row shows.
+    if (dialog.restored())
+        readSettings();
 }
 
 SettingsWindow::~SettingsWindow() = default;

@@ -35,6 +35,8 @@ public Q_SLOTS:
     void clearLogo();
     void save();
     void cancel();
+    // "Restaurar Cópia de Segurança…": the copies of the store, one restored after a question.
+    void restoreBackup();
     // The title-bar close ends here too: it drops the pending changes as "Cancelar" does, so they
     // never linger in the shared query for another window to post.
     void reject() override;

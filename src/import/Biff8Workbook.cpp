@@ -116,6 +116,16 @@ public:
         return m_base[m_at++];
     }
     quint32 u16() { return byte() | byte() << 8; }
+    // Nothing left in the record nor in its CONTINUE records.
+    bool atEnd() const
+    {
+        if (m_at != end())
+            return false;
+        for (qsizetype i = m_piece + 1; i < m_pieces.size(); ++i)
+            if (m_pieces.at(i).first != m_pieces.at(i).second)
+                return false;
+        return true;
+    }
     quint32 u32() { return u16() | u16() << 16; }
     void skip(quint64 n)
     {
@@ -231,6 +241,10 @@ QVector<Cell> Workbook::cells(int sheet)
     };
     if (!std::is_sorted(out.cbegin(), out.cend(), before))
         std::stable_sort(out.begin(), out.end(), before);
+    // Two records for one cell: a row or column number was misread, and one of them is lost.
+    const auto same = [](const Cell& a, const Cell& b) { return a.row == b.row && a.column == b.column; };
+    if (std::adjacent_find(out.cbegin(), out.cend(), same) != out.cend())
+        fail(corrupt());
     return out;
 }
 
@@ -267,17 +281,24 @@ void Workbook::readGlobals()
         throw Malformed();
     QHash<quint32, QString> formats;
     QVector<quint32> xfFormats;
+    QVector<qsizetype> substreams; // every BOUNDSHEET's, whatever its sheet holds
     for (qsizetype pos = end;; pos = end) {
         record(pos, type, data, end);
         const qsizetype size = end - data;
         switch (type) {
+        case 0x0809: // a substream's BOF: the walk ran past the globals' EOF
+            throw Malformed();
         case 0x000A: // EOF
+            // A workbook has a sheet; none read means the BOUNDSHEET records were walked past.
+            if (substreams.isEmpty())
+                throw Malformed();
             for (quint32 id : std::as_const(xfFormats)) {
                 const Shown builtIn = builtInFormat(id);
                 m_xfShown << (builtIn != Shown::Number || !formats.contains(id)
                                   ? builtIn
                                   : customFormat(formats.value(id)));
             }
+            checkSubstreams(end, substreams);
             return;
         case 0x002F: // FILEPASS: what follows is encrypted
             fail(QStringLiteral("ela está protegida por senha"));
@@ -305,6 +326,7 @@ void Workbook::readGlobals()
             in.skip(1);
             const quint32 kind = in.byte();
             const QString name = in.string(true);
+            substreams << qsizetype(offset);
             if (kind == 0)
                 m_sheets.append({name, offset});
             break;
@@ -316,6 +338,10 @@ void Workbook::readGlobals()
             m_strings.reserve(qMin<quint32>(unique, quint32(m_stream.size() / 3)));
             for (quint32 i = 0; i < unique; ++i)
                 m_strings << in.string();
+            // The strings fill the table exactly: a count or a length that lies would shift every
+            // text cell onto another string, or lose those past the count.
+            if (!in.atEnd())
+                throw Malformed();
             m_sharedStrings = quint32(m_strings.size());
             break;
         }
@@ -323,6 +349,34 @@ void Workbook::readGlobals()
             break;
         }
     }
+}
+
+// The records after the globals, walked by their lengths, must start a substream exactly where
+// each BOUNDSHEET says one starts, and end the stream (with at most zeros after the last, as a
+// stream padded to a whole sector has). A length that lies anywhere throws the walk off.
+void Workbook::checkSubstreams(qsizetype pos, QVector<qsizetype> expected) const
+{
+    QVector<qsizetype> found;
+    int depth = 0;
+    quint32 type;
+    qsizetype data, end;
+    while (pos < m_stream.size()) {
+        if (depth == 0 &&
+            std::all_of(m_stream.cbegin() + pos, m_stream.cend(), [](char c) { return c == 0; }))
+            break;
+        record(pos, type, data, end);
+        if (type == 0x0809) {
+            if (depth++ == 0)
+                found << pos;
+        } else if (type == 0x000A) {
+            if (--depth < 0)
+                throw Malformed();
+        }
+        pos = end;
+    }
+    std::sort(expected.begin(), expected.end());
+    if (depth != 0 || found != expected)
+        throw Malformed();
 }
 
 Shown Workbook::shownBy(quint32 xf) const
@@ -349,6 +403,26 @@ void Workbook::readSheet(quint32 offset, QVector<Cell>& out)
     record(qsizetype(offset), type, data, end);
     if (type != 0x0809)
         throw Malformed();
+    const qsizetype first = out.size();
+    // The rows and columns the cells span, blank ones included, against what DIMENSIONS declares.
+    bool dimensions = false;
+    quint32 firstRow = 0, rowsEnd = 0, firstColumn = 0, columnsEnd = 0;
+    quint32 minRow = UINT32_MAX, maxRow = 0, minColumn = UINT32_MAX, maxColumn = 0;
+    // Each row's first and last column, from its cells and from its ROW record.
+    using Columns = std::pair<quint32, quint32>;
+    QHash<quint32, Columns> rowCells;
+    QHash<quint32, Columns> rowDeclared;
+    auto span = [&](quint32 row, quint32 column, quint32 lastColumn) {
+        minRow = qMin(minRow, row);
+        maxRow = qMax(maxRow, row);
+        minColumn = qMin(minColumn, column);
+        maxColumn = qMax(maxColumn, lastColumn);
+        const auto it = rowCells.find(row);
+        if (it == rowCells.end())
+            rowCells.insert(row, {column, lastColumn});
+        else
+            *it = {qMin(it->first, column), qMax(it->second, lastColumn)};
+    };
     int depth = 0;
     for (qsizetype pos = end;; pos = end) {
         record(pos, type, data, end);
@@ -360,12 +434,37 @@ void Workbook::readSheet(quint32 offset, QVector<Cell>& out)
         }
         if (type == 0x000A) {
             if (depth-- == 0)
-                return;
+                break;
             continue;
         }
         if (depth > 0)
             continue;
         switch (type) {
+        case 0x0200: // DIMENSIONS: first row, last row + 1, first column, last column + 1
+            if (size < 12 || dimensions)
+                throw Malformed();
+            dimensions = true;
+            firstRow = le32(p);
+            rowsEnd = le32(p + 4);
+            firstColumn = le16(p + 8);
+            columnsEnd = le16(p + 10);
+            break;
+        case 0x0208: // ROW: row, first column, last column + 1, ...
+            if (size < 6 || rowDeclared.contains(le16(p)))
+                throw Malformed();
+            if (le16(p + 4) > le16(p + 2)) // a row of formatting only declares no columns
+                rowDeclared.insert(le16(p), {le16(p + 2), le16(p + 4) - 1});
+            break;
+        case 0x0201: // BLANK: row, column, XF
+            if (size < 6)
+                throw Malformed();
+            span(le16(p), le16(p + 2), le16(p + 2));
+            break;
+        case 0x00BE: // MULBLANK: row, first column, XF per column, last column
+            if (size < 6 || le16(p + size - 2) < le16(p + 2))
+                throw Malformed();
+            span(le16(p), le16(p + 2), le16(p + size - 2));
+            break;
         case 0x00FD: { // LABELSST: row, column, XF, string index
             if (size < 10)
                 throw Malformed();
@@ -440,6 +539,20 @@ void Workbook::readSheet(quint32 offset, QVector<Cell>& out)
             break;
         }
     }
+    for (qsizetype i = first; i < out.size(); ++i)
+        span(out.at(i).row, out.at(i).column, out.at(i).column);
+    // Cells outside what the sheet declares, or declared rows with no cell at either end, mean
+    // records were skipped or misread.
+    // Writers give each row with cells its ROW record (Excel, LibreOffice), with the columns its
+    // cells span: a row whose cells are gone, or begin or end elsewhere, lost some of them, and a
+    // cell in a row without one was misplaced.
+    if (rowDeclared != rowCells)
+        throw Malformed();
+    const bool empty = minRow == UINT32_MAX;
+    if (!dimensions || (empty ? rowsEnd > firstRow + 1
+                              : minRow != firstRow || maxRow + 1 != rowsEnd || minColumn < firstColumn ||
+                                    maxColumn >= columnsEnd))
+        throw Malformed();
 }
 
 } // namespace Biff8

@@ -70,6 +70,7 @@ private:
     const uchar* bytes() const { return reinterpret_cast<const uchar*>(m_stream.constData()); }
     void record(qsizetype pos, quint32& type, qsizetype& data, qsizetype& end) const;
     void readGlobals();
+    void checkSubstreams(qsizetype pos, QVector<qsizetype> expected) const;
     Shown shownBy(quint32 xf) const;
     void addNumber(QVector<Cell>& out, quint32 row, quint32 column, quint32 xf, double v) const;
     void readSheet(quint32 offset, QVector<Cell>& out);

@@ -52,19 +52,22 @@ QByteArray CompoundFile::stream(const QByteArray& file, const QString& name)
             fat << le32(bytes + at + 4 * i);
     }
 
-    auto chain = [](quint32 start, const QVector<quint32>& table, qsizetype size, auto&& piece) {
+    // A chain visits each of its sectors once, so one longer than the sectors there are loops;
+    // stopping there keeps what a looping chain gathers within the file's size.
+    auto chain = [](quint32 start, const QVector<quint32>& table, qsizetype size, qsizetype sectors,
+                    auto&& piece) {
         QByteArray out;
-        if (size > 0)
+        if (size > 0) // callers bound size by the file's own
             out.reserve(size);
-        for (quint32 s = start, guard = 0; s != 0xFFFFFFFE; s = table.at(s)) {
-            if (qsizetype(s) >= table.size() || ++guard > quint32(table.size()))
+        for (qsizetype s = start, guard = 0; s != 0xFFFFFFFE; s = table.at(s)) {
+            if (s >= table.size() || ++guard > sectors)
                 throw Malformed();
             piece(out, s);
         }
         return out;
     };
     auto bigChain = [&](quint32 start, qsizetype size = 0) {
-        return chain(start, fat, size, [&](QByteArray& out, quint32 s) {
+        return chain(start, fat, size, sectorCount, [&](QByteArray& out, quint32 s) {
             out.append(file.constData() + sectorAt(s), sectorSize);
         });
     };
@@ -85,6 +88,9 @@ QByteArray CompoundFile::stream(const QByteArray& file, const QString& name)
             continue;
         const quint32 start = le32(dir + at + 0x74);
         const qsizetype size = qsizetype(le32(dir + at + 0x78));
+        // The directory may claim any size: nothing is set aside for more than the file holds.
+        if (size > file.size())
+            throw Malformed();
         QByteArray stream;
         if (size < qsizetype(u32(0x38))) {                            // small streams live in the mini stream
             const QByteArray miniStream = bigChain(le32(dir + 0x74)); // the root entry's stream
@@ -93,11 +99,12 @@ QByteArray CompoundFile::stream(const QByteArray& file, const QString& name)
             for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4)
                 miniFat << le32(reinterpret_cast<const uchar*>(miniFatBytes.constData()) + i);
             const qsizetype miniSize = qsizetype(1) << miniShift;
-            stream = chain(start, miniFat, size, [&](QByteArray& out, quint32 s) {
-                if ((qsizetype(s) + 1) * miniSize > miniStream.size())
-                    throw Malformed();
-                out.append(miniStream.constData() + qsizetype(s) * miniSize, miniSize);
-            });
+            stream =
+                chain(start, miniFat, size, miniStream.size() / miniSize, [&](QByteArray& out, quint32 s) {
+                    if ((qsizetype(s) + 1) * miniSize > miniStream.size())
+                        throw Malformed();
+                    out.append(miniStream.constData() + qsizetype(s) * miniSize, miniSize);
+                });
         } else {
             stream = bigChain(start, size);
         }

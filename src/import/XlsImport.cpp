@@ -397,9 +397,10 @@ XlsImportResult importWorkbook(const QString& xlsPath, const QString& dbPath)
 
 QString summary(const XlsImportResult& result)
 {
-    return QStringLiteral("Planilha %1 importada: %2, %3.")
+    return QStringLiteral("Planilha %1 importada. Importados: %2, %3, %4.")
         .arg(result.workbook, counted(result.sacados, QStringLiteral("sacado"), QStringLiteral("sacados")),
-             counted(result.titulos, QStringLiteral("título"), QStringLiteral("títulos")));
+             counted(result.titulos, QStringLiteral("título"), QStringLiteral("títulos")),
+             counted(result.remessas, QStringLiteral("remessa"), QStringLiteral("remessas")));
 }
 
 } // namespace XlsImport

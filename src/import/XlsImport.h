@@ -24,7 +24,8 @@ bool needed();
 // and AppError tells the workbook, or the sheet and row ("Planilha TITULO, linha 12: ...").
 XlsImportResult importWorkbook(const QString& xlsPath, const QString& dbPath);
 
-// "Planilha Quelvaris.xls importada: 12 sacados, 340 títulos."
+// "Planilha Quelvaris.xls importada. Importados: 12 sacados, 340 títulos, 3 remessas.": what came in,
+// so a workbook read short would show.
 QString summary(const XlsImportResult& result);
 
 } // namespace XlsImport

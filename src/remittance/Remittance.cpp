@@ -1,6 +1,7 @@
 #include "remittance/Remittance.h"
 
 #include "core/AppError.h"
+#include "core/BillType.h"
 #include "core/DocumentNumber.h"
 #include "core/Locale.h"
 #include "core/Paths.h"
@@ -72,8 +73,7 @@ const QString kStagedSuffix = QStringLiteral(".parcial");
 
 QString billLabel(const QString& num, const QString& cod)
 {
-    return num.isEmpty() ? QStringLiteral("Título (código %1)").arg(cod)
-                         : QStringLiteral("Título %1 (código %2)").arg(num, cod);
+    return BillType::label(num, cod);
 }
 
 // The active bills of the criteria, read row by row with their rowid in front: the selection finds

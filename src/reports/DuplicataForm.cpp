@@ -1,6 +1,7 @@
 #include "reports/DuplicataForm.h"
 
 #include "core/AppError.h"
+#include "core/BillType.h"
 #include "core/Locale.h"
 #include "core/Picture.h"
 #include "core/Text.h"
@@ -98,9 +99,13 @@ QString DuplicataForm::declaration(const QString& company)
            company + QStringLiteral(". ou a sua ordem na praça e vencimentos indicados.");
 }
 
-void DuplicataForm::checkAmounts() const
+void DuplicataForm::check() const
 {
     for (int r = 0; r < m_rows->rowCount(); ++r) {
+        // The due date is printed on the form: one that is no date (or none) stops the run.
+        BillType::storedDate(m_rows->value(r, QStringLiteral("VENCIMENTO")),
+                             m_rows->value(r, QStringLiteral("NUM_TITULO")).trimmed(),
+                             m_rows->value(r, QStringLiteral("COD_TITULO")).trimmed());
         const QString stored = m_rows->value(r, QStringLiteral("VALOR_TITULO"));
         const QString bill = QStringLiteral("do título %1 (código %2)")
                                  .arg(m_rows->value(r, QStringLiteral("NUM_TITULO")).trimmed(),
@@ -220,8 +225,10 @@ void DuplicataForm::build()
     add(amountField);
     add(Element::field(QStringLiteral("duplicataNumber"), {87.8, 45.2, 29.1, 4.5},
                        QStringLiteral("NOTA_FISCAL"), times(8), centre));
-    add(Element::field(QStringLiteral("dueDate"), {120.7, 45.2, 24.6, 4.5}, QStringLiteral("VENCIMENTO"),
-                       times(8), centre));
+    Element dueDate = Element::field(QStringLiteral("dueDate"), {120.7, 45.2, 24.6, 4.5},
+                                     QStringLiteral("VENCIMENTO"), times(8), centre);
+    dueDate.format = [](const QString& v) { return Locale::formatDate(Locale::parseDate(v)); };
+    add(dueDate);
 
     // Financial institution box.
     rect("institutionFrame", {148.2, 28.6, 39.7, 34.9});

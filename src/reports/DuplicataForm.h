@@ -30,9 +30,10 @@ public:
     // The number of forms the run prints.
     int formCount() const;
 
-    // Throws AppError naming the first bill whose VALOR_TITULO is not a number, is negative or is
-    // beyond the amounts that can be written in words: such a form cannot be completed.
-    void checkAmounts() const;
+    // Throws AppError naming the first bill whose VENCIMENTO is not a date (or is empty), or whose
+    // VALOR_TITULO is not a number, is negative or is beyond the amounts that can be written in
+    // words: such a form cannot be completed.
+    void check() const;
     // Starts a run: loads the logo. A logo file that exists but cannot be read leaves the logo box
     // empty; the answer then names the file and the loader's error (empty otherwise).
     QString prepare();

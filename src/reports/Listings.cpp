@@ -220,16 +220,24 @@ BillsListing::BillsListing(Connection* connection, Query* parameters) : ListingR
     // "Nota Promissória" is wider than the box; it may take the room before the next column.
     type.autoSize = true;
     type.maxWidth = 52.9 - 24.3 - 0.6;
-    detail.add(Element::field(QStringLiteral("dataEntrada"), {52.9, 0.3, 22.5, 4.0},
-                              QStringLiteral("DATA_ENTRADA"), arial(8)));
-    detail.add(Element::field(QStringLiteral("vencimento"), {80.4, 0.3, 17.5, 4.0},
-                              QStringLiteral("VENCIMENTO"), arial(8)));
+    // check() has made sure every date converts; it prints in full (01/02/2026, not 1/2/2026).
+    const auto fullDate = [](const QString& v) { return Locale::formatDate(Locale::parseDate(v)); };
+    detail
+        .add(Element::field(QStringLiteral("dataEntrada"), {52.9, 0.3, 22.5, 4.0},
+                            QStringLiteral("DATA_ENTRADA"), arial(8)))
+        .format = fullDate;
+    detail
+        .add(Element::field(QStringLiteral("vencimento"), {80.4, 0.3, 17.5, 4.0},
+                            QStringLiteral("VENCIMENTO"), arial(8)))
+        .format = fullDate;
     detail.add(Element::field(QStringLiteral("nomeSacado"), {99.5, 0.5, 72.2, 4.0},
                               QStringLiteral("NOME_SACADO"), arial(8)));
     Element& amount = detail.add(Element::field(QStringLiteral("valorTitulo"), {177.5, 0.3, 20.9, 4.0},
                                                 QStringLiteral("VALOR_TITULO"), arial(8), Qt::AlignRight));
-    // check() has made sure every amount converts.
+    // check() has made sure every amount converts. Long amounts grow to the left, as the total
+    // does: a digit cut off would print another number.
     amount.format = [](const QString& v) { return Locale::displayAmount(Locale::parseAmount(v)); };
+    amount.autoSize = true;
     // Every row prints and adds its amount.
     detail.beforePrint = [this](const PrintContext& c) {
         m_total += Locale::parseAmount(report.data()->value(c.row, QStringLiteral("VALOR_TITULO")));
@@ -296,6 +304,8 @@ void BillsListing::check()
     const int amountColumn = q->fieldIndex(QStringLiteral("VALOR_TITULO"));
     const int numberColumn = q->fieldIndex(QStringLiteral("NUM_TITULO"));
     const int codeColumn = q->fieldIndex(QStringLiteral("COD_TITULO"));
+    const int entryColumn = q->fieldIndex(QStringLiteral("DATA_ENTRADA"));
+    const int dueColumn = q->fieldIndex(QStringLiteral("VENCIMENTO"));
     for (int row = 0; row < q->recordCount(); ++row) {
         const QString text = q->value(row, amountColumn);
         try {
@@ -304,6 +314,11 @@ void BillsListing::check()
             throw AppError(QStringLiteral("O valor \"%1\" do título %2 (código %3) não é um número.")
                                .arg(text, q->value(row, numberColumn), q->value(row, codeColumn)));
         }
+        // A date printed as stored ("31/02/2026", "2026-02-01", blank) would be read as a real one;
+        // the remittance refuses the same values with the same message.
+        for (const int column : {entryColumn, dueColumn})
+            BillType::storedDate(q->value(row, column), q->value(row, numberColumn),
+                                 q->value(row, codeColumn));
     }
 }
 

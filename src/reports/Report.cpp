@@ -6,11 +6,19 @@
 #include "store/Query.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QMutex>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextLayout>
+#include <algorithm>
+#include <array>
+#include <memory>
 
 namespace Reports {
 
@@ -197,6 +205,66 @@ QString Report::dateTimeText(const QDateTime& t)
 
 namespace {
 
+// Whether the font, or a font Qt falls back to for it, has a glyph for c: laid out alone, a
+// character no font holds gets glyph 0 (.notdef), which prints as nothing or an empty box.
+bool anyFontHolds(const QFont& font, char32_t c)
+{
+    static QMutex lock;
+    static QHash<QPair<QString, char32_t>, bool> known;
+    const QPair<QString, char32_t> key(font.family(), c);
+    {
+        QMutexLocker hold(&lock);
+        const auto it = known.constFind(key);
+        if (it != known.constEnd())
+            return *it;
+    }
+    QTextLayout layout(QString::fromUcs4(&c, 1), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    bool held = true;
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    for (const QGlyphRun& run : runs)
+        for (const quint32 glyph : run.glyphIndexes())
+            held = held && glyph != 0;
+    held = held && !runs.isEmpty();
+    QMutexLocker hold(&lock);
+    known.insert(key, held);
+    return held;
+}
+
+} // namespace
+
+QString PrintableText(const QString& text, const QFont& font)
+{
+    // Latin letters: the report fonts hold them all, and nearly every text is made of them.
+    const auto plain = [](QChar c) {
+        return (c.unicode() >= 0x20 && c.unicode() < 0x7F) || (c.unicode() >= 0xA0 && c.unicode() < 0x250);
+    };
+    if (std::all_of(text.cbegin(), text.cend(), plain))
+        return text;
+    const QFontMetricsF fm(font);
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (c == U'\n') {
+            out += QLatin1Char('\n');
+        } else if (c == U'\t') {
+            out += QLatin1Char(' ');
+        } else if (QChar::category(c) == QChar::Other_Control) {
+            // ESC and its kin are no text: drawn, they would be boxes or nothing.
+        } else if (c < 0x7F || fm.inFontUcs4(c) || anyFontHolds(font, c)) {
+            out += QStringView(QString::fromUcs4(&c, 1));
+        } else {
+            // Vanishing would print another name; the replacement shows that something is there.
+            out += anyFontHolds(font, U'\uFFFD') ? QChar(0xFFFD) : QLatin1Char('?');
+        }
+    }
+    return out;
+}
+
+namespace {
+
 // Draws bands onto one painter, keeping the page position.
 class Renderer
 {
@@ -279,6 +347,7 @@ private:
     {
         if (b.topLine) {
             m_p.setPen(pen(Qt::SolidLine, 0.2));
+            m_textPen = false;
             m_p.drawLine(QPointF(0, y(m_y)), QPointF(x(bandWidth()), y(m_y)));
         }
         for (const Element& e : b.elements)
@@ -321,12 +390,14 @@ private:
             break;
         case ElementKind::Rectangle:
             m_p.setPen(pen(e.pen, e.penWidth));
+            m_textPen = false;
             m_p.setBrush(e.fill ? QBrush(e.fillColor) : QBrush(Qt::NoBrush));
             m_p.drawRect(r);
             m_p.setBrush(Qt::NoBrush);
             break;
         case ElementKind::Line:
             m_p.setPen(pen(e.pen, e.penWidth));
+            m_textPen = false;
             if (e.box.height > e.box.width)
                 m_p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
             else
@@ -339,36 +410,109 @@ private:
         }
     }
 
-    // The longest start of line that fits width.
-    static QString fit(const QString& line, const QFontMetricsF& fm, double width)
+    // A font's metrics on the device, with the advances of the Latin characters kept: kerning is
+    // off in report fonts, so a Latin text's width is the sum of its characters' and needs no
+    // shaping. Measuring every text through the shaper cost as much as drawing it.
+    struct Metrics
     {
-        if (fm.horizontalAdvance(line) <= width)
-            return line;
-        qsizetype lo = 0;
-        qsizetype hi = line.size();
-        while (lo < hi) {
-            const qsizetype mid = (lo + hi + 1) / 2;
-            if (fm.horizontalAdvance(line.left(mid)) <= width)
-                lo = mid;
-            else
-                hi = mid - 1;
+        Metrics(const QFont& font, QPaintDevice* device) : fm(font, device)
+        {
+            ascent = fm.ascent();
+            descent = fm.descent();
+            height = fm.height();
+            lineSpacing = fm.lineSpacing();
+            advances.fill(-1);
         }
-        return line.left(lo);
+        static bool simple(QChar c) { return c.unicode() < kSimple; }
+        double advance(QChar c)
+        {
+            double& a = advances[c.unicode()];
+            if (a < 0)
+                a = fm.horizontalAdvance(c);
+            return a;
+        }
+        double width(const QString& s)
+        {
+            double w = 0;
+            for (const QChar c : s) {
+                if (!simple(c))
+                    return fm.horizontalAdvance(s);
+                w += advance(c);
+            }
+            return w;
+        }
+        // The longest start of line that fits width.
+        QString fit(const QString& line, double width)
+        {
+            if (std::all_of(line.cbegin(), line.cend(), simple)) {
+                double w = 0;
+                for (qsizetype i = 0; i < line.size(); ++i) {
+                    w += advance(line.at(i));
+                    if (w > width)
+                        return line.left(i);
+                }
+                return line;
+            }
+            if (fm.horizontalAdvance(line) <= width)
+                return line;
+            qsizetype lo = 0;
+            qsizetype hi = line.size();
+            while (lo < hi) {
+                const qsizetype mid = (lo + hi + 1) / 2;
+                if (fm.horizontalAdvance(line.left(mid)) <= width)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            return line.left(lo);
+        }
+
+        static constexpr char16_t kSimple = 0x250; // Basic Latin to Latin Extended-B
+        QFontMetricsF fm;
+        double ascent = 0;
+        double descent = 0;
+        double height = 0;
+        double lineSpacing = 0;
+        std::array<double, kSimple> advances;
+    };
+
+    Metrics& metrics(const QFont& font)
+    {
+        // Elements share a handful of fonts; a linear look-up beats hashing the font's key.
+        for (const auto& [f, m] : m_metrics)
+            if (f == font)
+                return *m;
+        m_metrics.emplace_back(font, std::make_unique<Metrics>(font, m_dev));
+        return *m_metrics.back().second;
+    }
+
+    // Font and pen for text, set only when they change: each change is state the PDF engine
+    // writes out again.
+    void textState(const QFont& font)
+    {
+        if (!m_textPen) {
+            m_p.setPen(Qt::black);
+            m_textPen = true;
+        }
+        if (!m_fontSet || m_font != font) {
+            m_p.setFont(font);
+            m_font = font;
+            m_fontSet = true;
+        }
     }
 
     // head and tail on one line of width: the head's start, "…", and the whole tail when both do not
     // fit; the tail's start when even it does not.
-    static QString keepTail(const QString& head, const QString& tail, const QFontMetricsF& fm, double width)
+    static QString keepTail(const QString& head, const QString& tail, Metrics& m, double width)
     {
-        if (fm.horizontalAdvance(head + tail) <= width)
+        if (m.width(head + tail) <= width)
             return head + tail;
         const QString ellipsis(QChar(0x2026));
-        const double room = width - fm.horizontalAdvance(ellipsis + tail);
+        const double room = width - m.width(ellipsis + tail);
         if (room <= 0)
-            return fit(tail, fm, width);
-        QString start = fit(head, fm, room);
-        // Kerning across the joins may still overflow by a hair.
-        while (!start.isEmpty() && fm.horizontalAdvance(start.trimmed() + ellipsis + tail) > width)
+            return m.fit(tail, width);
+        QString start = m.fit(head, room);
+        while (!start.isEmpty() && m.width(start.trimmed() + ellipsis + tail) > width)
             start.chop(1);
         return start.trimmed() + ellipsis + tail;
     }
@@ -377,12 +521,13 @@ private:
     {
         if (s.isEmpty() && e.tail.isEmpty())
             return;
-        m_p.setFont(e.font);
-        const QFontMetricsF fm(e.font, m_dev);
+        Metrics& m = metrics(e.font);
         QString line = s;
         line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        line = PrintableText(line, e.font);
         QRectF box = r;
-        const double advance = fm.horizontalAdvance(line + e.tail);
+        const QString tail = e.tail.isEmpty() ? QString() : PrintableText(e.tail, e.font);
+        double advance = m.width(line + tail);
         if (e.autoSize && advance > box.width()) {
             double grow = advance - box.width() + 1;
             if (e.maxWidth > 0)
@@ -394,50 +539,68 @@ private:
             else
                 box.setRight(box.right() + grow);
         }
-        line = e.tail.isEmpty() ? fit(line, fm, box.width()) : keepTail(line, e.tail, fm, box.width());
-        m_p.setPen(Qt::black);
+        if (!tail.isEmpty()) {
+            line = keepTail(line, tail, m, box.width());
+            advance = m.width(line);
+        } else if (advance > box.width()) {
+            line = m.fit(line, box.width());
+            advance = m.width(line);
+        }
+        if (line.isEmpty())
+            return;
+        textState(e.font);
+        double left = box.left();
+        if (e.alignment & Qt::AlignRight)
+            left = box.right() - advance;
+        else if (e.alignment & Qt::AlignHCenter)
+            left = box.left() + (box.width() - advance) / 2;
+        const QPointF baseline(left, box.top() + m.ascent);
+        // The text is cut to its box; only a font taller than the box reaches past it (the width
+        // was cut above), so only then is a clip, and the state it saves, written out.
+        if (m.ascent <= box.height()) {
+            m_p.drawText(baseline, line);
+            return;
+        }
         m_p.save();
-        m_p.setClipRect(box.adjusted(0, 0, 0, fm.descent()));
-        m_p.drawText(box.adjusted(0, 0, 0, fm.height()), int(e.alignment) | Qt::TextSingleLine, line);
+        m_p.setClipRect(box.adjusted(0, 0, 0, m.descent));
+        m_p.drawText(baseline, line);
         m_p.restore();
     }
 
     void memo(const Element& e, const QRectF& r)
     {
-        m_p.setFont(e.font);
-        const QFontMetricsF fm(e.font, m_dev);
+        Metrics& m = metrics(e.font);
         QString t = e.text;
         t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QStringList lines;
-        for (const QString& l : t.split(QLatin1Char('\n'))) {
+        for (const QString& l : PrintableText(t, e.font).split(QLatin1Char('\n'))) {
             if (!e.wordWrap) {
-                lines << fit(l, fm, r.width());
+                lines << m.fit(l, r.width());
                 continue;
             }
             QString current;
             for (const QString& word : l.split(QLatin1Char(' '))) {
                 const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
-                if (!current.isEmpty() && fm.horizontalAdvance(candidate) > r.width()) {
+                if (!current.isEmpty() && m.width(candidate) > r.width()) {
                     lines << current;
-                    current = fit(word, fm, r.width());
+                    current = m.fit(word, r.width());
                 } else {
-                    current = fit(candidate, fm, r.width());
+                    current = m.fit(candidate, r.width());
                 }
             }
             lines << current;
         }
-        m_p.setPen(Qt::black);
+        textState(e.font);
         m_p.save();
         m_p.setClipRect(r);
-        const double step = fm.lineSpacing();
         double top = r.top();
         for (const QString& l : lines) {
             // A line that would cross the bottom of the box is left out.
-            if (top + fm.height() > r.bottom() + 0.5)
+            if (top + m.height > r.bottom() + 0.5)
                 break;
-            m_p.drawText(QRectF(r.left(), top, r.width(), fm.height()),
+            m_p.drawText(QRectF(r.left(), top, r.width(), m.height),
                          int(e.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, l);
-            top += step;
+            top += m.lineSpacing;
         }
         m_p.restore();
     }
@@ -450,6 +613,10 @@ private:
     double m_pageHeight = 0;
     double m_y = 0; // mm from the top of the printable area
     int m_page = 0;
+    std::vector<std::pair<QFont, std::unique_ptr<Metrics>>> m_metrics;
+    QFont m_font;
+    bool m_fontSet = false;
+    bool m_textPen = false;
 };
 
 } // namespace
@@ -479,12 +646,38 @@ int Report::render(QPagedPaintDevice* device)
     }
 }
 
+namespace {
+
+// "Não foi possível gravar o PDF em PATH: <why, in Portuguese>." and the system's own text after it.
+[[noreturn]] void cannotWritePdf(const QString& path, const QSaveFile& file)
+{
+    const QFileInfo info(path);
+    const QFileInfo folder(info.absolutePath());
+    QString why;
+    if (info.isDir())
+        why = QStringLiteral("o caminho é uma pasta; informe o nome de um arquivo.");
+    else if (!folder.exists())
+        why =
+            QStringLiteral("a pasta %1 não existe.").arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
+    else if (!folder.isDir())
+        why = QStringLiteral("%1 não é uma pasta.").arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
+    else if (file.error() == QFileDevice::ResourceError)
+        why = QStringLiteral("não há espaço em disco. Libere espaço e tente de novo.");
+    else if (!folder.isWritable() || (info.exists() && !info.isWritable()))
+        why = QStringLiteral("não há permissão de gravação. Escolha outra pasta ou verifique as permissões.");
+    else
+        why = QStringLiteral("verifique o caminho e tente de novo.");
+    throw AppError(QStringLiteral("Não foi possível gravar o PDF em %1: %2\n%3")
+                       .arg(QDir::toNativeSeparators(path), why, file.errorString()));
+}
+
+} // namespace
+
 int WritePdf(Report& report, const QString& path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+        cannotWritePdf(path, file);
     int pages = 0;
     {
         QPdfWriter pdf(&file);
@@ -494,8 +687,7 @@ int WritePdf(Report& report, const QString& path)
         pages = report.render(&pdf);
     }
     if (!file.commit())
-        throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+        cannotWritePdf(path, file);
     return pages;
 }
 

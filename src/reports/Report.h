@@ -214,6 +214,11 @@ private:
     Clock m_clock = [] { return QDateTime::currentDateTime(); };
 };
 
+// The text as it can be printed in font: control characters left out (a tab is a space, line
+// breaks are the caller's), and a character that neither the font nor any font Qt falls back to
+// holds replaced by U+FFFD (or "?"), so it never silently vanishes.
+QString PrintableText(const QString& text, const QFont& font);
+
 // Writes the report to a PDF file, whole or not at all. Throws AppError naming the file.
 int WritePdf(Report& report, const QString& path);
 

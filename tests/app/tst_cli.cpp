@@ -247,6 +247,9 @@ private Q_SLOTS:
         QTest::newRow("a date in another form")
             << QStringList{"gerar-remessa", "--de", "01/03/2024", "--ate", "2024-03-31"}
             << "data final inválida: 2024-03-31";
+        QTest::newRow("first date after the last")
+            << QStringList{"gerar-remessa", "--de", "02/01/2024", "--ate", "01/01/2024"}
+            << "a data inicial (02/01/2024) é posterior à final (01/01/2024)";
         QTest::newRow("unknown model")
             << QStringList{"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024", "--modelo", "xml"}
             << "modelo desconhecido: xml (use padrao ou cnab)";
@@ -519,6 +522,85 @@ private Q_SLOTS:
         QCOMPARE(filesIn(dir), QStringList());
     }
 
+    // backup takes the day's copy; restaurar puts a copy back and keeps the store it replaces.
+    void backsUpAndRestores()
+    {
+        store([](Connection& c) { twoDraweesThreeBills(c); });
+        Result r = run({"backup"});
+        QCOMPARE(r.code, 0);
+        const QString copy =
+            ws->workFile("Backup/Quelvaris-" + QDate::currentDate().toString("yyyy-MM-dd") + ".db");
+        QCOMPARE(r.out, "Cópia de segurança gravada em " + QDir::toNativeSeparators(copy) +
+                            " (2 sacados, 3 títulos)\n");
+        QCOMPARE(r.err, QString());
+        store([](Connection& c) { bill(c, "99", "99", "02/03/2024", "12345678909"); });
+        r = run({"restaurar", copy});
+        QCOMPARE(r.code, 0);
+        const QStringList kept =
+            QDir(ws->workFile("Backup")).entryList({"Quelvaris-antes-da-restauracao-*.db"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(r.out,
+                 "Cópia " + QDir::toNativeSeparators(copy) + " restaurada em " +
+                     QDir::toNativeSeparators(QFileInfo(ws->workFile("Quelvaris.db")).absoluteFilePath()) +
+                     ".\nO banco de dados anterior foi guardado em " +
+                     QDir::toNativeSeparators(ws->workFile("Backup/" + kept.first())) + ".\n");
+        QCOMPARE(statuses().size(), 3);
+        Connection before;
+        before.open(ws->workFile("Backup/" + kept.first()));
+        QCOMPARE(billStatuses(before).size(), 4);
+    }
+
+    void backupAndRestoreRefuseBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("restaurar without a file")
+            << QStringList{"restaurar"} << "informe o arquivo da cópia a restaurar";
+        QTest::newRow("restaurar a missing file")
+            << QStringList{"restaurar", "nao-existe.db"} << "o arquivo nao-existe.db não existe";
+        QTest::newRow("backup with an option")
+            << QStringList{"backup", "--tudo"} << "opção desconhecida: --tudo";
+    }
+    void backupAndRestoreRefuseBadArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Result r = run(args);
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.err, "quelvaris-cli: " + message +
+                            "\nUso: quelvaris-cli backup\n     quelvaris-cli restaurar ARQUIVO\n");
+        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+    }
+
+    // The store's own disk full: the Portuguese sentence first, SQLite's text after it.
+    void reportsAFullDiskForTheStore()
+    {
+        const QString dir = ws->workDir();
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", dir});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit ||
+            mount.exitCode() != 0)
+            QSKIP(qPrintable("a small tmpfs cannot be mounted here: " +
+                             QString::fromLocal8Bit(mount.readAllStandardError()).trimmed()));
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {dir}); });
+        store([](Connection& c) { twoDraweesThreeBills(c); });
+        QFile filler(ws->workFile("ocupa.bin"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        const Result r =
+            run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024", "--modelo", "cnab"});
+        QCOMPARE(r.code, 3);
+        const QString path =
+            QDir::toNativeSeparators(QFileInfo(ws->workFile("Quelvaris.db")).absoluteFilePath());
+        QVERIFY2(r.err.startsWith("quelvaris-cli: Não há espaço em disco para gravar no banco de dados " +
+                                  path + ". Libere espaço no disco e tente de novo.\n"),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains("database or disk is full"), qPrintable(r.err));
+    }
+
     void failsOnAStoreItCannotRead()
     {
         QFile junk(ws->workFile("Quelvaris.db"));
@@ -544,7 +626,7 @@ private Q_SLOTS:
         QCOMPARE(r.err, QString());
         QCOMPARE(r.code, 0);
         const QString path = QDir::toNativeSeparators(ws->appFile("Remessa/Remessa00123456000190_1.rem"));
-        QCOMPARE(r.out, "Planilha Quelvaris.xls importada: 4 sacados, 4 títulos.\n"
+        QCOMPARE(r.out, "Planilha Quelvaris.xls importada. Importados: 4 sacados, 4 títulos, 0 remessas.\n"
                         "Remessa 1 gerada com 2 títulos: " +
                             path + "\n");
         QVERIFY(QFile::exists(path));

@@ -6,6 +6,9 @@
 #include "reports/PdfText.h"
 #include "store/Connection.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QtTest>
 
@@ -136,6 +139,17 @@ private Q_SLOTS:
         QTest::newRow("one bound only")
             << QStringList{"relatorio", "titulos", "--pdf", "a.pdf", "--entrada-de", "01/03/2024"}
             << "informe --entrada-de e --entrada-ate juntas";
+        QTest::newRow("entry range reversed")
+            << QStringList{"relatorio",    "titulos",    "--pdf",         "a.pdf",
+                           "--entrada-de", "02/01/2024", "--entrada-ate", "01/01/2024"}
+            << "a data inicial (02/01/2024) é posterior à final (01/01/2024)";
+        QTest::newRow("due range reversed") << QStringList{"relatorio",
+                                                           "titulos",
+                                                           "--pdf",
+                                                           "a.pdf",
+                                                           "--venc-de=01/01/2025",
+                                                           "--venc-ate=31/12/2024"}
+                                            << "a data inicial (01/01/2025) é posterior à final (31/12/2024)";
         QTest::newRow("option of the other report")
             << QStringList{"relatorio", "sacados", "--pdf", "a.pdf", "--vencidos"}
             << "opção desconhecida: --vencidos";
@@ -230,29 +244,76 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(pdf));
     }
 
+    // What went wrong in Portuguese first, the system's text after it.
+    void unwritableFileFails_data()
+    {
+        QTest::addColumn<QString>("pdf");
+        QTest::addColumn<QString>("reason");
+        // %1: the working folder.
+        QTest::newRow("no such folder")
+            << "nao/existe.pdf"
+            << "a pasta %1" + QDir::separator() + "nao não existe.\nNo such file or directory";
+        QTest::newRow("a folder") << "."
+                                  << "o caminho é uma pasta; informe o nome de um arquivo.\n"
+                                     "Filename refers to a directory";
+    }
     void unwritableFileFails()
     {
+        QFETCH(QString, pdf);
+        QFETCH(QString, reason);
         fill();
-        const Result r = run({"relatorio", "sacados", "--pdf", ws->workFile("nao/existe.pdf")});
+        const QString path = pdf == "." ? ws->workDir() : ws->workFile(pdf);
+        const Result r = run({"relatorio", "sacados", "--pdf", path});
         QCOMPARE(r.code, 3);
-        QVERIFY2(r.err.startsWith("quelvaris-cli: Não foi possível gravar o arquivo "), qPrintable(r.err));
+        QCOMPARE(r.err, "quelvaris-cli: Não foi possível gravar o PDF em " + QDir::toNativeSeparators(path) +
+                            ": " + reason.arg(QDir::toNativeSeparators(ws->workDir())) + "\n");
     }
 
+    // The warning in Portuguese and the reader's text as its detail, and nothing else: the lines
+    // the image plugins write (libpng's, libjpeg's) stay off the console.
+    void unreadableLogoWarnsAndWrites_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("why");
+        const auto encoded = [](const char* format) {
+            QImage image(64, 64, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, format);
+            return bytes;
+        };
+        const QString damaged =
+            QStringLiteral("o arquivo está danificado ou não é uma imagem. Use uma imagem JPEG, PNG ou BMP.");
+        QTest::newRow("no image at all") << "logo.bmp" << QByteArray("BM nada") << damaged;
+        QTest::newRow("text named as a picture")
+            << "logo.jpg" << QByteArray("isto não é uma imagem")
+            << "o formato do arquivo não é de uma imagem conhecida. Use uma imagem JPEG, PNG ou BMP.";
+        QTest::newRow("PNG cut short") << "logo.png" << encoded("PNG").left(80) << damaged;
+        QTest::newRow("JPEG cut short") << "logo.jpg" << encoded("JPEG").left(300) << damaged;
+    }
     void unreadableLogoWarnsAndWrites()
     {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, why);
         fill();
-        const QString logo = ws->appFile("logo.bmp");
+        const QString logo = ws->appFile(name);
         QFile f(logo);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("BM nada");
+        f.write(bytes);
         f.close();
         logoSetting(ws->appFile("Quelvaris.ini"), logo);
+        QImageReader reader(logo);
+        QVERIFY(reader.read().isNull());
         const QString pdf = ws->workFile("sacados.pdf");
         const Result r = run({"relatorio", "sacados", "--pdf", pdf});
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.err.startsWith("quelvaris-cli: aviso: Não foi possível carregar a imagem '" +
-                                  QDir::toNativeSeparators(logo) + "'"),
-                 qPrintable(r.err));
+        QCOMPARE(r.err, "quelvaris-cli: aviso: Não foi possível carregar a imagem '" +
+                            QDir::toNativeSeparators(logo) + "': " + why + "\n" + reader.errorString() +
+                            "\n");
         QCOMPARE(PdfText::read(pdf).size(), 1);
     }
 
@@ -298,23 +359,27 @@ private Q_SLOTS:
         QVERIFY(!pages[0].word("A4"));
     }
 
-    // A code that names no active duplicata and an amount without words stop the run: no file.
+    // A code that names no active duplicata is a bad argument (exit 2, with the usage line); an
+    // amount without words or a due date that is no date stops the run (exit 3). No file either way.
     void duplicatasThatCannotBeWritten_data()
     {
         QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a cheque") << "1"
-                                  << "o título A1 (código 1) não é uma Duplicata";
-        QTest::newRow("no such bill") << "9"
-                                      << "não há título ativo com o código 9";
-        QTest::newRow("deleted bill") << "7"
-                                      << "não há título ativo com o código 7";
-        QTest::newRow("amount not a number") << "6"
-                                             << "O valor \"1,2,3\" do título A6 (código 6) não é um número.";
+        const QString usage = QStringLiteral("\n") + kReportUsage;
+        QTest::newRow("a cheque") << "1" << 2 << "o título A1 (código 1) não é uma Duplicata" + usage;
+        QTest::newRow("no such bill") << "9" << 2 << "não há título ativo com o código 9" + usage;
+        QTest::newRow("deleted bill") << "7" << 2 << "não há título ativo com o código 7" + usage;
+        QTest::newRow("amount not a number")
+            << "6" << 3 << "O valor \"1,2,3\" do título A6 (código 6) não é um número.";
+        QTest::newRow("due date not a date")
+            << "8" << 3 << "Título A8 (código 8): '31/02/2024' não é uma data válida";
+        QTest::newRow("no due date") << "10" << 3 << "Título A10 (código 10): '' não é uma data válida";
     }
     void duplicatasThatCannotBeWritten()
     {
         QFETCH(QString, code);
+        QFETCH(int, exitCode);
         QFETCH(QString, message);
         fill();
         {
@@ -322,10 +387,12 @@ private Q_SLOTS:
             c.open(ws->workFile("Quelvaris.db"));
             bill(c, "6", "A6", "DP", "01/06/2024", "01/07/2024", "1,2,3", "12345678909");
             bill(c, "7", "A7", "DP", "01/06/2024", "01/07/2024", "7", "12345678909", "I");
+            bill(c, "8", "A8", "DP", "01/06/2024", "31/02/2024", "8", "12345678909");
+            bill(c, "10", "A10", "DP", "01/06/2024", "", "10", "12345678909");
         }
         const QString pdf = ws->workFile("duplicatas.pdf");
         const Result r = run({"relatorio", "duplicatas", "--pdf", pdf, "--titulo", code});
-        QCOMPARE(r.code, 3);
+        QCOMPARE(r.code, exitCode);
         QCOMPARE(r.out, QString());
         QCOMPARE(r.err, "quelvaris-cli: " + message + "\n");
         QVERIFY(!QFile::exists(pdf));

@@ -37,6 +37,13 @@ private Q_SLOTS:
                               << "Erro de leitura ou gravação no disco ao usar o banco de dados " + file +
                                      ". Verifique se há espaço livre e se o disco ou a pasta de rede está "
                                      "acessível, e tente de novo.\ndisk I/O error";
+        QTest::newRow("full disk")
+            << "database or disk is full"
+            << "Não há espaço em disco para gravar no banco de dados " + file +
+                   ". Libere espaço no disco e tente de novo.\ndatabase or disk is full";
+        QTest::newRow("out of memory") << "out of memory"
+                                       << "Não há memória suficiente para usar o banco de dados " + file +
+                                              ". Feche outros programas e tente de novo.\nout of memory";
         QTest::newRow("other engine text as it is") << "no such table: TITULOS"
                                                     << "no such table: TITULOS";
         QTest::newRow("our own Portuguese text as it is")
@@ -63,6 +70,10 @@ private Q_SLOTS:
                  QStringLiteral("database is locked"));
         QCOMPARE(StoreMessages::userErrorText(std::runtime_error("disk I/O error"), file),
                  QStringLiteral("disk I/O error"));
+        QCOMPARE(
+            StoreMessages::userErrorText(std::bad_alloc(), file),
+            QStringLiteral("Não há memória suficiente para concluir a operação. Feche outros programas e "
+                           "tente de novo.\nstd::bad_alloc"));
     }
 };
 

@@ -534,11 +534,29 @@ def biff_workbook(name, sheets, sst=(), formats=(), xf_formats=(0,)):
         return out + record(0x000A, b"")
 
     bof = record(0x0809, struct.pack("<HHHHII", 0x0600, 0x0010, 0, 0, 0, 0x0600))
-    bodies = [bof + b"".join(cells) for _, cells in sheets]
-    size = len(globals_([0] * len(sheets))) + sum(len(b) + 4 for b in bodies)
+    cell_lists = [list(cells) for _, cells in sheets]
+    size = len(globals_([0] * len(sheets))) + sum(len(bof) + 18 + 24 * len(c) + sum(map(len, c)) + 4
+                                                  for c in cell_lists)
     # A stream under 4096 bytes would go to the mini stream; blank cells fill it up.
-    bodies[-1] += b"".join(record(0x0201, struct.pack("<HHH", 1000 + i, 200, 0))
-                           for i in range(max(0, 4096 - size) // 10 + 1))
+    cell_lists[-1] += [record(0x0201, struct.pack("<HHH", 1000 + i, 200, 0))
+                       for i in range(max(0, 4096 - size) // 10 + 1)]
+
+    def dimensions(cells):
+        # Every cell record here starts with its row and column.
+        places = [struct.unpack_from("<HH", c, 4) for c in cells]
+        rows, cols = [r for r, _ in places], [c for _, c in places]
+        return record(0x0200, struct.pack("<IIHHH", min(rows), max(rows) + 1, min(cols), max(cols) + 1, 0))
+
+    def row_records(cells):
+        # A ROW record for each row with cells, with the columns they span, as Excel writes them.
+        spans = {}
+        for r, c in (struct.unpack_from("<HH", cell, 4) for cell in cells):
+            first, last = spans.get(r, (c, c))
+            spans[r] = (min(first, c), max(last, c))
+        return b"".join(record(0x0208, struct.pack("<HHHHHHI", r, first, last + 1, 0xFF, 0, 0, 0x100))
+                        for r, (first, last) in sorted(spans.items()))
+
+    bodies = [bof + dimensions(cells) + row_records(cells) + b"".join(cells) for cells in cell_lists]
     offsets, at = [], len(globals_([0] * len(sheets)))
     for body in bodies:
         offsets.append(at)

@@ -147,8 +147,11 @@ private Q_SLOTS:
         setLogo(path);
         QImageReader reader(path);
         QVERIFY(reader.read().isNull());
-        const QString expected = QStringLiteral("Não foi possível carregar a imagem '%1': %2")
-                                     .arg(QDir::toNativeSeparators(path), reader.errorString());
+        const QString expected =
+            QStringLiteral(
+                "Não foi possível carregar a imagem '%1': o formato do arquivo não é de uma imagem "
+                "conhecida. Use uma imagem JPEG, PNG ou BMP.\n%2")
+                .arg(QDir::toNativeSeparators(path), reader.errorString());
 
         QImage report(4, 4, QImage::Format_RGB32);
         QCOMPARE(errorOf([&] { Picture::loadReportLogo(report); }), expected);

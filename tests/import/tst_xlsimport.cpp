@@ -329,8 +329,9 @@ void TstXlsImport::keepsTheTablesShape()
     QCOMPARE(r.sacados, 4);
     QCOMPARE(r.titulos, 4);
     QCOMPARE(r.remessas, 0);
-    QCOMPARE(XlsImport::summary(r),
-             QStringLiteral("Planilha Quelvaris.xls importada: 4 sacados, 4 títulos."));
+    QCOMPARE(
+        XlsImport::summary(r),
+        QStringLiteral("Planilha Quelvaris.xls importada. Importados: 4 sacados, 4 títulos, 0 remessas."));
     QCOMPARE(digest(Paths::workbookFile()), before);
 
     Connection c;
@@ -429,21 +430,28 @@ void TstXlsImport::summary_data()
 {
     QTest::addColumn<int>("sacados");
     QTest::addColumn<int>("titulos");
+    QTest::addColumn<int>("remessas");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plural") << 12 << 340 << "Planilha Quelvaris.xls importada: 12 sacados, 340 títulos.";
-    QTest::newRow("singular") << 1 << 1 << "Planilha Quelvaris.xls importada: 1 sacado, 1 título.";
-    QTest::newRow("none") << 0 << 0 << "Planilha Quelvaris.xls importada: 0 sacados, 0 títulos.";
+    QTest::newRow("plural")
+        << 12 << 340 << 3
+        << "Planilha Quelvaris.xls importada. Importados: 12 sacados, 340 títulos, 3 remessas.";
+    QTest::newRow("singular")
+        << 1 << 1 << 1 << "Planilha Quelvaris.xls importada. Importados: 1 sacado, 1 título, 1 remessa.";
+    QTest::newRow("none")
+        << 0 << 0 << 0 << "Planilha Quelvaris.xls importada. Importados: 0 sacados, 0 títulos, 0 remessas.";
 }
 
 void TstXlsImport::summary()
 {
     QFETCH(int, sacados);
     QFETCH(int, titulos);
+    QFETCH(int, remessas);
     QFETCH(QString, expected);
     XlsImportResult r;
     r.workbook = QStringLiteral("Quelvaris.xls");
     r.sacados = sacados;
     r.titulos = titulos;
+    r.remessas = remessas;
     QCOMPARE(XlsImport::summary(r), expected);
 }
 

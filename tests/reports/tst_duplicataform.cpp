@@ -128,7 +128,7 @@ class TestDuplicataForm : public TestSupport::StoreFixture
     QVector<PdfText::Page> print(DuplicataForm& b)
     {
         const QString pdf = ws->workFile(QStringLiteral("duplicatas.pdf"));
-        b.checkAmounts();
+        b.check();
         if (!b.prepare().isEmpty())
             qWarning() << "logo not loaded";
         Reports::WritePdf(b.report(), pdf);
@@ -422,7 +422,7 @@ private Q_SLOTS:
         addBill(bill("2", "DP", "11222333000181", amount));
         DuplicataForm b(dm.get(), list());
         try {
-            b.checkAmounts();
+            b.check();
             QFAIL("no error");
         } catch (const AppError& e) {
             QCOMPARE(e.message(), message);
@@ -435,7 +435,7 @@ private Q_SLOTS:
         addBill(bill("1", "CH", "11222333000181", "abc"));
         addBill(bill("2", "DP", "11222333000181", "999999999999,99"));
         DuplicataForm b(dm.get(), list());
-        b.checkAmounts();
+        b.check();
         QCOMPARE(b.formCount(), 1);
     }
 

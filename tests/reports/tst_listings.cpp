@@ -74,6 +74,10 @@ private Q_SLOTS:
     void totalSummedInCents();
     void amountThatIsNoNumberStopsTheRun_data();
     void amountThatIsNoNumberStopsTheRun();
+    void dateThatIsNoDateStopsTheRun_data();
+    void dateThatIsNoDateStopsTheRun();
+    void longAmountsPrintWhole();
+    void unprintableCharacters();
     void emptyResult();
     void headerElementsWhereTheLayoutPutsThem();
     void longCompanyNameShortenedBeforeTheCnpj_data();
@@ -359,6 +363,85 @@ void TestListings::amountThatIsNoNumberStopsTheRun()
         QCOMPARE(e.message(),
                  QStringLiteral("O valor \"%1\" do título B7 (código 7) não é um número.").arg(valor));
     }
+}
+
+void TestListings::dateThatIsNoDateStopsTheRun_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("message");
+    const QString bill = QStringLiteral("Título B7 (código 7): ");
+    QTest::newRow("31 February due") << "VENCIMENTO" << QVariant("31/02/2026")
+                                     << bill + "'31/02/2026' não é uma data válida";
+    QTest::newRow("no day at all") << "VENCIMENTO" << QVariant("99/99/9999")
+                                   << bill + "'99/99/9999' não é uma data válida";
+    QTest::newRow("ISO form") << "VENCIMENTO" << QVariant("2026-02-01") << bill + "'2026-02-01' não é uma data válida";
+    QTest::newRow("empty due date") << "VENCIMENTO" << QVariant("") << bill + "'' não é uma data válida";
+    QTest::newRow("NULL due date") << "VENCIMENTO" << QVariant() << bill + "'' não é uma data válida";
+    QTest::newRow("entry date") << "DATA_ENTRADA" << QVariant("30/02/2024")
+                                << bill + "'30/02/2024' não é uma data válida";
+}
+
+// The remittance refuses these dates naming the bill; printed, they would read as real dates.
+void TestListings::dateThatIsNoDateStopsTheRun()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, message);
+    Connection& c = dm->connection;
+    drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
+    bill(c, "1", "B1", "DP", "01/06/2024", "01/07/2024", "10", "12345678909");
+    bill(c, "7", "B7", "DP", "01/06/2024", "01/07/2024", "10", "12345678909");
+    c.exec(QStringLiteral("UPDATE TITULO SET %1 = ? WHERE COD_TITULO = '7'").arg(column), {stored});
+    BillsListing l(&dm->connection, dm->parameters);
+    l.open();
+    QVERIFY(!l.isEmpty());
+    try {
+        l.check();
+        QFAIL("no error");
+    } catch (const AppError& e) {
+        QCOMPARE(e.message(), message);
+    }
+}
+
+// The amount boxes grow to the left as the total does: a digit cut off would print another number.
+void TestListings::longAmountsPrintWhole()
+{
+    Connection& c = dm->connection;
+    drawee(c, QStringLiteral("1"), QStringLiteral("Ana"), QStringLiteral("12345678909"));
+    bill(c, "1", "B1", "DP", "01/06/2024", "01/07/2024", "999999999999,99", "12345678909");
+    bill(c, "2", "B2", "DP", "01/06/2024", "01/07/2024", "1000000000", "12345678909");
+    bill(c, "3", "B3", "DP", "1/6/2024", "1/7/2024", "-5", "12345678909");
+    BillsListing l(&dm->connection, dm->parameters);
+    const auto pages = render(l, QStringLiteral("Títulos"));
+    QCOMPARE(pages.size(), 1);
+    QStringList amounts;
+    for (const PdfText::Line& line : pages[0].lines)
+        for (const PdfText::Word& w : line.words)
+            if (w.yMin > kDetailTop - 0.5 && w.xMin > 150 && w.text != QLatin1String("Total")) {
+                amounts << w.text;
+                QVERIFY2(near(w.xMax, kLeft + 198.4), qPrintable(w.text + " " + QString::number(w.xMax)));
+            }
+    QCOMPARE(amounts, (QStringList{"999.999.999.999,99", "1.000.000.000,00", "-5,00", "1.000.999.999.994,99"}));
+    // Dates stored with one-digit days print in full.
+    QCOMPARE(detailColumn(pages, 52.9), (QStringList{"01/06/2024", "01/06/2024", "01/06/2024"}));
+    QCOMPARE(detailColumn(pages, 80.4), (QStringList{"01/07/2024", "01/07/2024", "01/07/2024"}));
+}
+
+// A character that no font holds prints as U+FFFD instead of vanishing; ESC and other control
+// characters are not printed at all.
+void TestListings::unprintableCharacters()
+{
+    Connection& c = dm->connection;
+    // U+1FAE8 came after every font installed here was made.
+    drawee(c, QStringLiteral("1"), QStringLiteral("ANA\U0001FAE8SILVA"), QStringLiteral("12345678909"));
+    drawee(c, QStringLiteral("2"), QStringLiteral("BIA\x1B[1mSOUZA\x07"), QStringLiteral("11222333000181"));
+    DraweeStatusListing l(&dm->connection, dm->parameters);
+    const auto pages = render(l, QStringLiteral("Sacados"));
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(detailColumn(pages, 14.8), (QStringList{"ANA\uFFFDSILVA", "BIA[1mSOUZA"}));
+    QCOMPARE(PrintableText(QStringLiteral("A\tB\nC\x7F\U0001FAE8"), ReportFont(QStringLiteral("Arial"), 8)),
+             QStringLiteral("A B\nC\uFFFD"));
 }
 
 void TestListings::emptyResult()

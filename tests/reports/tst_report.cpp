@@ -303,9 +303,11 @@ void TestReport::unwritablePdfIsReported()
         WritePdf(r, path);
         QFAIL("no error");
     } catch (const AppError& e) {
-        QVERIFY2(e.message().startsWith(QStringLiteral("Não foi possível gravar o arquivo ")),
-                 qPrintable(e.message()));
-        QVERIFY(e.message().contains(QLatin1String("relatorio.pdf")));
+        QCOMPARE(e.message(),
+                 QStringLiteral("Não foi possível gravar o PDF em %1: a pasta %2 não existe.\n"
+                                "No such file or directory")
+                     .arg(QDir::toNativeSeparators(path),
+                          QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("nao-existe")))));
     }
     QVERIFY(!QFile::exists(path));
 }

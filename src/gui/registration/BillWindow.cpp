@@ -515,7 +515,7 @@ void BillWindow::printDuplicatas()
     }
     DuplicataForm boleto(&m_data, bills);
     try {
-        boleto.checkAmounts();
+        boleto.check();
     } catch (const AppError& e) {
         Dialogs::showMessage(e.message(), this);
         return;

@@ -373,6 +373,12 @@ void RemittanceSelectionWindow::search()
         ui->edtEndDate->setFocus();
         return;
     }
+    // The command line's sentence, as a message: a reversed range would only find nothing.
+    if (const QString reversed = Locale::reversedRangeError(first, last); !reversed.isEmpty()) {
+        Dialogs::showMessage(reversed.left(1).toUpper() + reversed.mid(1) + QLatin1Char('.'), this);
+        ui->edtStartDate->setFocus();
+        return;
+    }
 
     selection->clear();
     QVector<SelectionRow> rows;

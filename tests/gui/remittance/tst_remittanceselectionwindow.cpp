@@ -175,7 +175,7 @@ private Q_SLOTS:
         QTest::newRow("first date after the last")
             << "31/03/2024"
             << "01/03/2024"
-            << "Não Existe Títulos com os Dados Informados!" << plain << "";
+            << "A data inicial (31/03/2024) é posterior à final (01/03/2024)." << plain << "edtStartDate";
         QTest::newRow("a date that does not exist")
             << "31/02/2024"
             << "31/03/2024"

@@ -132,7 +132,7 @@ void TestReportPreview::savePdfGivenUpWritesNothing()
     dlg->savePdf();
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown.first().icon, Dialogs::Icon::Warning);
-    QVERIFY2(dialogs.lastText().startsWith(QStringLiteral("Não foi possível gravar o arquivo ")),
+    QVERIFY2(dialogs.lastText().startsWith(QStringLiteral("Não foi possível gravar o PDF em ")),
              qPrintable(dialogs.lastText()));
     dlg->close();
 }
