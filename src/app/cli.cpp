@@ -689,66 +689,53 @@ int runNfeImport(const QStringList& args)
     if (paths.isEmpty())
         return usageError(QStringLiteral("informe os arquivos, pastas ou .zip das NF-e"), kNfeUsage);
     return runReported([&] { return importInvoices(paths, simulate, reactivate); });
-    // exportar: the listings of relatorio sacados|titulos, with their options, to .xlsx or .csv.
-    int runExport(const QStringList& args)
-    {
-        if (args.isEmpty() ||
-            (args.first() != QLatin1String("sacados") && args.first() != QLatin1String("titulos")))
-            return usageError(args.isEmpty() ? QStringLiteral("informe a lista (sacados ou titulos)")
-                                             : QStringLiteral("lista desconhecida: %1").arg(args.first()),
-                              kExportUsage);
-        // The file option stands where relatorio takes --pdf; relatorio's own reading checks the rest.
-        QStringList rest;
-        QString file;
-        for (qsizetype i = 1; i < args.size(); ++i) {
-            const QString& a = args.at(i);
-            const bool xlsx = a == QLatin1String("--xlsx");
-            if (xlsx || a == QLatin1String("--csv")) {
-                if (sheetFormat)
-                    return usageError(QStringLiteral("informe só um arquivo (--xlsx ou --csv)"),
-                                      kExportUsage);
-                if (i + 1 >= args.size() || args.at(i + 1).isEmpty() ||
-                    args.at(i + 1).startsWith(QLatin1String("--")))
-                    return usageError(QStringLiteral("falta o valor de %1").arg(a), kExportUsage);
-                sheetFormat = xlsx ? Export::Format::Xlsx : Export::Format::Csv;
-                file = args.at(++i);
-                rest << QStringLiteral("--pdf") << file;
-            } else if (a == QLatin1String("--pdf")) {
-                return usageError(QStringLiteral("opção desconhecida: %1").arg(a), kExportUsage);
-            } else {
-                rest << a;
-            }
-        }
-        if (!sheetFormat)
-            return usageError(QStringLiteral("informe o arquivo (--xlsx ou --csv)"), kExportUsage);
-        const ReportCommand* command = nullptr;
-        for (const ReportCommand& c : reportCommands())
-            if (c.name == args.first())
-                command = &c;
-        std::function<int(DataModule&)> work;
-        try {
-            work =
-                command->prepare(ParsedOptions(rest, command->valued, command->flags, command->repeatable));
-        } catch (const ArgumentError& e) {
-            return usageError(e.message, kExportUsage);
-        }
-        DataModule dm;
-        openStore(dm);
-        return work(dm);
-    }
+}
 
-    QtMessageHandler previousHandler = nullptr;
-
-    // Without a desktop session Qt notes that it picks its own runtime folder; that says nothing about
-    // the command's work, so it stays out of the tool's error output.
-    void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (type == QtWarningMsg &&
-            message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
-            return;
-        if (previousHandler)
-            previousHandler(type, context, message);
+// exportar: the listings of relatorio sacados|titulos, with their options, to .xlsx or .csv.
+int runExport(const QStringList& args)
+{
+    if (args.isEmpty() ||
+        (args.first() != QLatin1String("sacados") && args.first() != QLatin1String("titulos")))
+        return usageError(args.isEmpty() ? QStringLiteral("informe a lista (sacados ou titulos)")
+                                         : QStringLiteral("lista desconhecida: %1").arg(args.first()),
+                          kExportUsage);
+    // The file option stands where relatorio takes --pdf; relatorio's own reading checks the rest.
+    QStringList rest;
+    QString file;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        const bool xlsx = a == QLatin1String("--xlsx");
+        if (xlsx || a == QLatin1String("--csv")) {
+            if (sheetFormat)
+                return usageError(QStringLiteral("informe só um arquivo (--xlsx ou --csv)"), kExportUsage);
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty() ||
+                args.at(i + 1).startsWith(QLatin1String("--")))
+                return usageError(QStringLiteral("falta o valor de %1").arg(a), kExportUsage);
+            sheetFormat = xlsx ? Export::Format::Xlsx : Export::Format::Csv;
+            file = args.at(++i);
+            rest << QStringLiteral("--pdf") << file;
+        } else if (a == QLatin1String("--pdf")) {
+            return usageError(QStringLiteral("opção desconhecida: %1").arg(a), kExportUsage);
+        } else {
+            rest << a;
+        }
     }
+    if (!sheetFormat)
+        return usageError(QStringLiteral("informe o arquivo (--xlsx ou --csv)"), kExportUsage);
+    const ReportCommand* command = nullptr;
+    for (const ReportCommand& c : reportCommands())
+        if (c.name == args.first())
+            command = &c;
+    std::function<int(DataModule&)> work;
+    try {
+        work = command->prepare(ParsedOptions(rest, command->valued, command->flags, command->repeatable));
+    } catch (const ArgumentError& e) {
+        return usageError(e.message, kExportUsage);
+    }
+    DataModule dm;
+    openStore(dm);
+    return work(dm);
+}
 
 } // namespace
 
