@@ -92,11 +92,11 @@ Query::~Query()
         m_conn->m_queries.removeOne(this);
 }
 
-sqlite3* Query::database() const
+Connection& Query::database() const
 {
-    if (!m_conn)
+    if (!m_conn || !m_conn->isOpen())
         throw StoreError(QStringLiteral("A conexão com o banco de dados não está aberta."));
-    return m_conn->handle();
+    return *m_conn;
 }
 
 void Query::setSql(const QString& text)
@@ -143,7 +143,7 @@ void Query::open()
 {
     if (isOpen())
         close();
-    sqlite3* db = database();
+    Connection& db = database();
     const QString text = sqlText();
 
     Statement plain(db, text);
@@ -518,7 +518,7 @@ void Query::post()
     const QString table = writableTable();
     if (table.isEmpty())
         throw StoreError(QStringLiteral("Esta consulta não pode ser alterada."));
-    sqlite3* db = database();
+    Connection& db = database();
     Row& row = currentRow();
 
     const RowWriteBack::Write write = m_state == State::Insert

@@ -15,7 +15,6 @@
 class Connection;
 class Query;
 class RowFilter;
-struct sqlite3;
 
 // A column of the current row of a Query, read and written as text like the stored tables.
 class Field
@@ -163,7 +162,7 @@ private:
     Row& currentRow();
     const Row* currentRowPtr() const;
     QString writableTable() const;
-    sqlite3* database() const;
+    Connection& database() const;
 
     Connection* m_conn;
     QStringList m_sql;

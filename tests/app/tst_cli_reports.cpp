@@ -59,7 +59,7 @@ class TestCliReports : public QObject
     void fill()
     {
         Connection c;
-        c.open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
         c.exec(QStringLiteral(
             "UPDATE PARAMETROS SET NOME_EMPRESA = 'Empresa Teste', CNPJ_EMPRESA = '12ABC34501DE35'"));
         drawee(c, "1", "Ana", "12345678909");
@@ -219,7 +219,7 @@ private Q_SLOTS:
         fill();
         {
             Connection c;
-            c.open(ws->workFile("Quelvaris.db"));
+            TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
             bill(c, "9", "Z9", "DP", "01/06/2024", "01/07/2024", "abc", "12345678909");
         }
         const QString pdf = ws->workFile("titulos.pdf");
@@ -319,7 +319,7 @@ private Q_SLOTS:
         fill();
         {
             Connection c;
-            c.open(ws->workFile("Quelvaris.db"));
+            TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
             bill(c, "6", "A6", "DP", "01/06/2024", "01/07/2024", "1,2,3", "12345678909");
             bill(c, "7", "A7", "DP", "01/06/2024", "01/07/2024", "7", "12345678909", "I");
         }
@@ -335,7 +335,7 @@ private Q_SLOTS:
     {
         {
             Connection c;
-            c.open(ws->workFile("Quelvaris.db"));
+            TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
             bill(c, "1", "A1", "NP", "01/06/2024", "01/07/2024", "10", "12345678909");
         }
         const QString pdf = ws->workFile("duplicatas.pdf");

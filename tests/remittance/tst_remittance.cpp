@@ -88,7 +88,7 @@ private Q_SLOTS:
         ws = std::make_unique<TestSupport::Workspace>();
         makeOutputFolders(ws->appDir());
         db = std::make_unique<Connection>();
-        db->open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(*db, ws->workFile("Quelvaris.db"));
         company(*db, "11222333000181"); // a generation needs it
     }
     void cleanup()

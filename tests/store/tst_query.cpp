@@ -41,7 +41,7 @@ private Q_SLOTS:
     {
         ws = std::make_unique<TestSupport::Workspace>();
         conn = std::make_unique<Connection>();
-        conn->open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(*conn, ws->workFile("Quelvaris.db"));
     }
     void cleanup()
     {
@@ -584,7 +584,7 @@ private Q_SLOTS:
         QCOMPARE(a.recordCount(), 0);
         QCOMPARE(cleared.count(), 1);
 
-        conn->open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(*conn, ws->workFile("Quelvaris.db"));
         a.open();
         QCOMPARE(a.field("NOME_SACADO").asString(), QString("ANA"));
         QCOMPARE(b.state(), Query::State::Inactive); // its pending edit went with the old result

@@ -21,7 +21,7 @@ private Q_SLOTS:
     {
         ws = std::make_unique<TestSupport::Workspace>();
         conn = std::make_unique<Connection>();
-        conn->open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(*conn, ws->workFile("Quelvaris.db"));
     }
     void cleanup()
     {
