@@ -49,6 +49,11 @@ bool onServer()
     return true;
 }
 
+QString engineText(const char* sqlite, const char* server)
+{
+    return QString::fromUtf8(onServer() ? server : sqlite);
+}
+
 void serverAdmin(const QString& sql)
 {
     const QByteArray info =

@@ -36,6 +36,8 @@ bool onServer();
 // Opens the store of the workspace on conn: the file at path, or the workspace's database on the
 // server in the server run.
 void openStore(Connection& conn, const QString& path);
+// The engine's own text of an error: SQLite's in the file run, the server's in the server run.
+QString engineText(const char* sqlite, const char* server);
 // Runs one statement on the test cluster's maintenance database (server run only).
 void serverAdmin(const QString& sql);
 

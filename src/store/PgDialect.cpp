@@ -225,8 +225,9 @@ Translated translate(const QString& sql)
                 out.parameters << QString();
                 k.text = QLatin1Char('$') + QString::number(out.parameters.size());
             } else {
+                // Names are told apart by case, as SQLite does; binding by name matches any case.
                 const QString name = k.text.mid(1);
-                const QString key = name.toUpper();
+                const QString key = name;
                 auto it = named.find(key);
                 if (it == named.end()) {
                     out.parameters << name;
@@ -245,12 +246,19 @@ Translated translate(const QString& sql)
         case Tok::Word: {
             const int next = nextSignificant(t, i + 1);
             const int prev = previousSignificant(t, i - 1);
-            if (isRowIdWord(k)) {
+            // An alias of the select list keeps its case, as SQLite gives it.
+            if (isSelect && k.depth == 0 && fromAt >= 0 && i < fromAt && prev >= 0 && is(t.at(prev), "as") &&
+                !isRowIdWord(k)) {
+                k.text = QLatin1Char('"') + k.text + QLatin1Char('"');
+            } else if (isRowIdWord(k)) {
                 const bool inSelectList = isSelect && k.depth == 0 && (fromAt < 0 || i < fromAt);
                 const bool aliased = next >= 0 && is(t.at(next), "as");
                 k.text = QLatin1String(kRowIdColumn);
                 if (inSelectList && !aliased)
                     k.text += QLatin1String(" AS rowid");
+            } else if (is(k, "is") && next >= 0 && t.at(next).kind == Tok::Parameter) {
+                // SQLite's IS with a value is the server's null-safe comparison.
+                k.text = QStringLiteral("IS NOT DISTINCT FROM");
             } else if (is(k, "temp") && next >= 0 && isPunct(t.at(next), ".")) {
                 k.text = QStringLiteral("pg_temp");
             } else if ((is(k, "format") || is(k, "isdate")) && next >= 0 && isPunct(t.at(next), "(") &&
@@ -298,26 +306,58 @@ Translated translate(const QString& sql)
         }
     }
 
-    // One table read without an order: the order the rows were added.
+    // Store tables read without an order: the order the rows were added, the first table's
+    // first, as SQLite's loops over them give it.
     QString appendOrder;
     if (isSelect && orderAt < 0 && !grouped && fromAt >= 0 && SqlShape::rowsAreTableRows(sql)) {
+        QStringList qualifiers;
         int i = nextSignificant(t, fromAt + 1);
-        if (i >= 0 && t.at(i).kind == Tok::Word && isStoreTable(t.at(i).text)) {
+        bool plain = true;
+        while (plain && i >= 0) {
+            if (t.at(i).kind != Tok::Word || !isStoreTable(t.at(i).text)) {
+                plain = false;
+                break;
+            }
             QString qualifier = t.at(i).text;
             int j = nextSignificant(t, i + 1);
             if (j >= 0 && is(t.at(j), "as"))
                 j = nextSignificant(t, j + 1);
-            if (j >= 0 && t.at(j).kind == Tok::Word && !is(t.at(j), "where") && !is(t.at(j), "limit") &&
-                !is(t.at(j), "order")) {
+            if (j >= 0 && t.at(j).kind == Tok::Word && !is(t.at(j), "where") && !is(t.at(j), "limit")) {
                 qualifier = t.at(j).text;
                 j = nextSignificant(t, j + 1);
             }
-            const bool single =
-                j < 0 || is(t.at(j), "where") || is(t.at(j), "limit") || isPunct(t.at(j), ";");
-            if (single)
-                appendOrder = QStringLiteral(" ORDER BY ") + qualifier + QLatin1Char('.') +
-                              QLatin1String(kRowIdColumn) + QLatin1Char(' ');
+            qualifiers << qualifier + QLatin1Char('.') + QLatin1String(kRowIdColumn);
+            if (j >= 0 && isPunct(t.at(j), ",")) {
+                i = nextSignificant(t, j + 1);
+                continue;
+            }
+            plain = j < 0 || is(t.at(j), "where") || is(t.at(j), "limit") || isPunct(t.at(j), ";");
+            break;
         }
+        if (plain && !qualifiers.isEmpty())
+            appendOrder =
+                QStringLiteral(" ORDER BY ") + qualifiers.join(QLatin1String(", ")) + QLatin1Char(' ');
+    }
+
+    // SQLite lets a subquery in FROM go without a name; the server wants one.
+    for (int i = 0; i < t.size(); ++i) {
+        if (!is(t.at(i), "from"))
+            continue;
+        const int open = nextSignificant(t, i + 1);
+        if (open < 0 || !isPunct(t.at(open), "("))
+            continue;
+        const int depth = t.at(open).depth;
+        int close = open + 1;
+        while (close < t.size() && !(isPunct(t.at(close), ")") && t.at(close).depth == depth))
+            ++close;
+        if (close >= t.size())
+            continue;
+        const int after = nextSignificant(t, close + 1);
+        const bool named = after >= 0 && t.at(after).kind == Tok::Word && !is(t.at(after), "where") &&
+                           !is(t.at(after), "order") && !is(t.at(after), "group") &&
+                           !is(t.at(after), "limit");
+        if (!named)
+            t[close].text += QStringLiteral(" AS quelvaris_sub") + QString::number(i);
     }
 
     QString text;

@@ -464,7 +464,9 @@ QStringList PgEngine::tables()
 namespace {
 
 // The functions the statements call: isdate() and format() of the program's stored dates
-// (d/m/yyyy, a real day), as the SQLite engine registers them.
+// (d/m/yyyy, a real day), as the SQLite engine registers them; and a code compared with a number
+// (COD_SACADO = 4), which SQLite's column affinity allows; group_concat(), ifnull() and quote() as SQLite
+// names them, for those who query the store by hand as they did the file.
 const char* const kFunctions = R"SQL(
 CREATE FUNCTION quelvaris_date(v text) RETURNS date LANGUAGE plpgsql IMMUTABLE STRICT AS $$
 DECLARE p text[]; d int; m int; y int;
@@ -476,6 +478,22 @@ BEGIN
   IF d > extract(day FROM make_date(y, m, 1) + interval '1 month' - interval '1 day') THEN RETURN NULL; END IF;
   RETURN make_date(y, m, d);
 END $$;
+CREATE FUNCTION quelvaris_text_eq(a text, b bigint) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT a = b::text $$;
+CREATE FUNCTION quelvaris_text_ne(a text, b bigint) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT a <> b::text $$;
+CREATE OPERATOR = (LEFTARG = text, RIGHTARG = bigint, FUNCTION = quelvaris_text_eq, NEGATOR = <>);
+CREATE OPERATOR <> (LEFTARG = text, RIGHTARG = bigint, FUNCTION = quelvaris_text_ne, NEGATOR = =);
+CREATE FUNCTION quelvaris_concat(s text, v text, sep text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN v IS NULL THEN s WHEN s IS NULL THEN v ELSE s || sep || v END
+$$;
+CREATE FUNCTION quelvaris_concat(s text, v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT quelvaris_concat(s, v, ',')
+$$;
+CREATE AGGREGATE group_concat(text, text) (SFUNC = quelvaris_concat, STYPE = text);
+CREATE AGGREGATE group_concat(text) (SFUNC = quelvaris_concat, STYPE = text);
+CREATE FUNCTION ifnull(a anyelement, b anyelement) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $$
+  SELECT coalesce(a, b)
+$$;
+CREATE FUNCTION quote(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT quote_nullable(v) $$;
 CREATE FUNCTION quelvaris_isdate(v text) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
   SELECT v IS NOT NULL AND quelvaris_date(v) IS NOT NULL
 $$;
