@@ -80,6 +80,18 @@ void Field::clear()
 
 // ---- Query -----------------------------------------------------------------------------------
 
+QString Query::changedByAnotherUser()
+{
+    return QStringLiteral(
+        "Este registro foi alterado por outro usuário. Feche e abra a janela para ver a versão atual.");
+}
+
+QString Query::deletedByAnotherUser()
+{
+    return QStringLiteral(
+        "Este registro foi excluído por outro usuário. Feche e abra a janela para ver a versão atual.");
+}
+
 Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_conn(connection)
 {
     if (m_conn)
@@ -525,15 +537,19 @@ void Query::post()
                                           ? RowWriteBack::insertRow(table, m_columns, row)
                                           : RowWriteBack::updateRow(table, m_columns, m_saved, row, rowId());
     if (!write.sql.isEmpty()) {
+        // The check of what the row holds and the write are one unit: no other program writes between.
+        Transaction unit(db);
         Statement st(db, write.sql);
         st.bindAll(write.values);
         st.run();
         if (m_state == State::Insert) {
             m_rowids[m_visible.at(m_pos)] = st.lastInsertRowId();
         } else if (st.changes() == 0) {
-            throw StoreError(
-                QStringLiteral("O registro não foi encontrado para gravação: foi alterado ou excluído."));
+            Statement exists(db, RowWriteBack::existsStatement(table));
+            exists.bind(1, QString::number(rowId()));
+            throw StoreError(exists.step() ? changedByAnotherUser() : deletedByAnotherUser());
         }
+        unit.commit();
     }
 
     m_state = State::Browse;
@@ -581,6 +597,8 @@ void Query::remove()
     Statement st(database(), RowWriteBack::deleteStatement(table));
     st.bind(1, QString::number(rowId()));
     st.run();
+    if (st.changes() == 0)
+        throw StoreError(deletedByAnotherUser());
     dropCurrentRow();
     m_eof = m_visible.isEmpty();
     m_bof = m_pos <= 0;

@@ -124,6 +124,11 @@ public:
     void cancel();
     void remove(); // "Delete": removes the current row from its table
 
+    // What post() says of a row another user changed, or removed, since this result read it; the
+    // row is then left as the other user left it, and this one stays in Edit.
+    static QString changedByAnotherUser();
+    static QString deletedByAnotherUser();
+
     // Row filter such as "STATUS = 'A'OR STATUS = 'I'"; applied while filtered is on.
     void setFilter(const QString& text);
     QString filter() const { return m_filterText; }
