@@ -7,6 +7,7 @@
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "core/StoreMessages.h"
+#include "core/WholeFile.h"
 #include "import/XlsImport.h"
 #include "remittance/Remittance.h"
 #include "reports/DuplicataForm.h"
@@ -14,11 +15,14 @@
 #include "reports/Report.h"
 #include "store/DataModule.h"
 #include "store/Query.h"
+#include "store/ServerSettings.h"
+#include "store/StoreCopy.h"
 #include "transfer/FileTransfer.h"
 #include "transfer/FtpPassword.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSet>
 #include <QTextStream>
@@ -52,6 +56,8 @@ const char kHelp[] =
     "  gerar-remessa   gera uma remessa com todos os títulos ativos do período de entrada\n"
     "  enviar          envia ao servidor FTP os arquivos de Pendentes e os move para Enviados\n"
     "  relatorio       grava em PDF um relatório (sacados, titulos) ou as duplicatas\n"
+    "  copiar-banco    copia o Quelvaris.db da pasta de trabalho para o banco vazio do servidor de\n"
+    "                  [Banco]; com --para-arquivo ARQUIVO.db, o banco do servidor para um arquivo novo\n"
     "\n"
     "Opções de gerar-remessa:\n"
     "  --de DD/MM/AAAA          primeira data de entrada (obrigatória)\n"
@@ -478,6 +484,59 @@ int runReport(const QStringList& args)
     return work(dm);
 }
 
+// ---- copiar-banco: the register of the file onto the server, or the server's into a new file ----
+
+const char kCopyUsage[] = "Uso: quelvaris-cli copiar-banco [--para-arquivo ARQUIVO.db]";
+
+int copyStore(const QStringList& args)
+{
+    QString file;
+    if (args.size() == 2 && args.first() == QLatin1String("--para-arquivo"))
+        file = args.at(1);
+    else if (!args.isEmpty())
+        return usageError(QStringLiteral("opção inválida: %1").arg(args.join(QLatin1Char(' '))), kCopyUsage);
+    ServerSettings server = ServerSettings::read();
+    if (!server.isServer())
+        return usageError(
+            QStringLiteral("o Quelvaris.ini não indica um servidor em [Banco] (Tipo=postgresql)"),
+            kCopyUsage);
+    server.password = qEnvironmentVariable(ServerSettings::kPasswordVariable);
+    return runReported([&] {
+        Connection serverStore;
+        serverStore.openServer(server);
+        Connection fileStore;
+        StoreCopy::Totals totals;
+        if (file.isEmpty()) {
+            if (!QFileInfo::exists(Paths::storeFile()))
+                throw AppError(QStringLiteral("O arquivo %1 não existe.")
+                                   .arg(QDir::toNativeSeparators(Paths::storeFile())));
+            fileStore.open(Paths::storeFile());
+            totals = StoreCopy::copy(fileStore, serverStore);
+        } else {
+            const QString path = QFileInfo(file).absoluteFilePath();
+            // Built beside its place and put there only when the copy is complete.
+            const QString side = path + QStringLiteral(".copiando");
+            QFile::remove(side);
+            Connection::createStore(side);
+            try {
+                fileStore.open(side);
+                totals = StoreCopy::copy(serverStore, fileStore);
+                fileStore.close();
+            } catch (...) {
+                fileStore.close();
+                QFile::remove(side);
+                throw;
+            }
+            if (!WholeFile::placeNew(side, path)) {
+                QFile::remove(side);
+                throw AppError(QStringLiteral("O arquivo %1 já existe.").arg(QDir::toNativeSeparators(path)));
+            }
+        }
+        out() << StoreCopy::describe(totals) << '\n';
+        return 0;
+    });
+}
+
 QtMessageHandler previousHandler = nullptr;
 
 // Without a desktop session Qt notes that it picks its own runtime folder; that says nothing about
@@ -522,5 +581,7 @@ int main(int argc, char* argv[])
         return runReported(send);
     if (command == QLatin1String("relatorio"))
         return runReported([&] { return runReport(args.mid(1)); });
+    if (command == QLatin1String("copiar-banco"))
+        return copyStore(args.mid(1));
     return usageError(QStringLiteral("comando desconhecido: %1").arg(command));
 }
