@@ -4,6 +4,9 @@
 #include "core/Paths.h"
 #include "gui/Dialogs.h"
 #include "store/DataModule.h"
+#include "store/ServerSettings.h"
+
+#include <libpq-fe.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -22,16 +25,89 @@ void initEnvironment()
         QGuiApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 9));
 }
 
+namespace {
+
+int serverPort()
+{
+    static const int port = [] {
+        QFile f(qEnvironmentVariable("QUELVARIS_TEST_SERVER"));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return f.readAll().trimmed().toInt();
+    }();
+    return port;
+}
+
+} // namespace
+
+bool onServer()
+{
+    if (qEnvironmentVariableIsEmpty("QUELVARIS_TEST_SERVER"))
+        return false;
+    if (serverPort() <= 0)
+        qFatal("QUELVARIS_TEST_SERVER names no running test cluster (scripts/pg-test-cluster start)");
+    return true;
+}
+
+QString engineText(const char* sqlite, const char* server)
+{
+    return QString::fromUtf8(onServer() ? server : sqlite);
+}
+
+void serverAdmin(const QString& sql)
+{
+    const QByteArray info =
+        "host=127.0.0.1 user=postgres dbname=postgres port=" + QByteArray::number(serverPort());
+    PGconn* c = PQconnectdb(info.constData());
+    if (PQstatus(c) != CONNECTION_OK)
+        qFatal("test cluster: %s", PQerrorMessage(c));
+    PGresult* r = PQexec(c, sql.toUtf8().constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    const QByteArray error = PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(c);
+    if (!ok)
+        qFatal("test cluster: %s", error.constData());
+}
+
+static ServerSettings workspaceServer(const QString& database)
+{
+    ServerSettings s;
+    s.type = QStringLiteral("postgresql");
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = serverPort();
+    s.database = database;
+    s.user = QStringLiteral("postgres");
+    return s;
+}
+
+void openStore(Connection& conn, const QString& path)
+{
+    if (onServer())
+        conn.openServer(ServerSettings::read());
+    else
+        conn.open(path);
+}
+
 Workspace::Workspace() : m_previousCwd(QDir::currentPath())
 {
     QDir::setCurrent(m_work.path());
     Paths::setAppDir(m_app.path());
+    if (onServer()) {
+        static int count = 0;
+        m_database = QStringLiteral("quelvaris_%1_%2").arg(QCoreApplication::applicationPid()).arg(++count);
+        serverAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_database));
+        serverAdmin(QStringLiteral("CREATE DATABASE %1").arg(m_database));
+        workspaceServer(m_database).writeTo(Paths::iniFile());
+    }
 }
 
 Workspace::~Workspace()
 {
     QDir::setCurrent(m_previousCwd);
     Paths::setAppDir(QString());
+    if (!m_database.isEmpty())
+        serverAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
 }
 
 StoreFixture::StoreFixture() = default;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class Connection;
 class QLineEdit;
 class QWidget;
 class ScriptedDialogs;
@@ -28,6 +29,18 @@ class DataModule;
 namespace TestSupport {
 void initEnvironment(); // call from initTestCase(): pt_BR default locale, fixed font
 
+// True in the second run of the store's tests, on a PostgreSQL server: QUELVARIS_TEST_SERVER names
+// the file holding the port of the throwaway cluster the test script started. Each workspace then
+// gets a new empty database named in its Quelvaris.ini [Banco], dropped when it goes.
+bool onServer();
+// Opens the store of the workspace on conn: the file at path, or the workspace's database on the
+// server in the server run.
+void openStore(Connection& conn, const QString& path);
+// The engine's own text of an error: SQLite's in the file run, the server's in the server run.
+QString engineText(const char* sqlite, const char* server);
+// Runs one statement on the test cluster's maintenance database (server run only).
+void serverAdmin(const QString& sql);
+
 class Workspace
 {
 public:
@@ -37,8 +50,11 @@ public:
     QString appDir() const { return m_app.path(); }
     QString workFile(const QString& name) const { return m_work.filePath(name); }
     QString appFile(const QString& name) const { return m_app.filePath(name); }
+    // The database of this workspace on the server; empty in the file run.
+    QString database() const { return m_database; }
 
 private:
+    QString m_database;
     QTemporaryDir m_work;
     QTemporaryDir m_app;
     QString m_previousCwd;

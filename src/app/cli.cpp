@@ -7,6 +7,7 @@
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "core/StoreMessages.h"
+#include "core/WholeFile.h"
 #include "export/ListingTable.h"
 #include "import/XlsImport.h"
 #include "nfe/NfeImport.h"
@@ -17,6 +18,8 @@
 #include "store/Backup.h"
 #include "store/DataModule.h"
 #include "store/Query.h"
+#include "store/ServerSettings.h"
+#include "store/StoreCopy.h"
 #include "transfer/FileTransfer.h"
 #include "transfer/FtpPassword.h"
 #include "transfer/TransferLock.h"
@@ -74,6 +77,8 @@ const char kHelp[] =
     "  restaurar ARQUIVO   põe a cópia ARQUIVO no lugar do banco de dados; o banco atual é guardado\n"
     "                  em Backup como Quelvaris-antes-da-restauracao-AAAA-MM-DD-HHMMSS.db\n"
     "                  (saída: 0 feito, 2 argumentos inválidos, 3 outra falha)\n"
+    "  copiar-banco    copia o Quelvaris.db da pasta de trabalho para o banco vazio do servidor de\n"
+    "                  [Banco]; com --para-arquivo ARQUIVO.db, o banco do servidor para um arquivo novo\n"
     "\n"
     "Opções de gerar-remessa:\n"
     "  --de DD/MM/AAAA          primeira data de entrada (obrigatória)\n"
@@ -626,6 +631,59 @@ int restoreCopy(const QString& copy)
     return Done;
 }
 
+// ---- copiar-banco: the register of the file onto the server, or the server's into a new file ----
+
+const char kCopyUsage[] = "Uso: quelvaris-cli copiar-banco [--para-arquivo ARQUIVO.db]";
+
+int copyStore(const QStringList& args)
+{
+    QString file;
+    if (args.size() == 2 && args.first() == QLatin1String("--para-arquivo"))
+        file = args.at(1);
+    else if (!args.isEmpty())
+        return usageError(QStringLiteral("opção inválida: %1").arg(args.join(QLatin1Char(' '))), kCopyUsage);
+    ServerSettings server = ServerSettings::read();
+    if (!server.isServer())
+        return usageError(
+            QStringLiteral("o Quelvaris.ini não indica um servidor em [Banco] (Tipo=postgresql)"),
+            kCopyUsage);
+    server.password = qEnvironmentVariable(ServerSettings::kPasswordVariable);
+    return runReported([&] {
+        Connection serverStore;
+        serverStore.openServer(server);
+        Connection fileStore;
+        StoreCopy::Totals totals;
+        if (file.isEmpty()) {
+            if (!QFileInfo::exists(Paths::storeFile()))
+                throw AppError(QStringLiteral("O arquivo %1 não existe.")
+                                   .arg(QDir::toNativeSeparators(Paths::storeFile())));
+            fileStore.open(Paths::storeFile());
+            totals = StoreCopy::copy(fileStore, serverStore);
+        } else {
+            const QString path = QFileInfo(file).absoluteFilePath();
+            // Built beside its place and put there only when the copy is complete.
+            const QString side = path + QStringLiteral(".copiando");
+            QFile::remove(side);
+            Connection::createStore(side);
+            try {
+                fileStore.open(side);
+                totals = StoreCopy::copy(serverStore, fileStore);
+                fileStore.close();
+            } catch (...) {
+                fileStore.close();
+                QFile::remove(side);
+                throw;
+            }
+            if (!WholeFile::placeNew(side, path)) {
+                QFile::remove(side);
+                throw AppError(QStringLiteral("O arquivo %1 já existe.").arg(QDir::toNativeSeparators(path)));
+            }
+        }
+        out() << StoreCopy::describe(totals) << '\n';
+        return 0;
+    });
+}
+
 QtMessageHandler previousHandler = nullptr;
 
 // Qt's own notes (the runtime folder it picks without a desktop session, an image plugin's complaint
@@ -792,5 +850,7 @@ int main(int argc, char* argv[])
             return usageError(QStringLiteral("o arquivo %1 não existe").arg(args.at(1)), kBackupUsage);
         return runReported([&] { return restoreCopy(args.at(1)); });
     }
+    if (command == QLatin1String("copiar-banco"))
+        return copyStore(args.mid(1));
     return usageError(QStringLiteral("comando desconhecido: %1").arg(command));
 }

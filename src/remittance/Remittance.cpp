@@ -34,6 +34,13 @@ const QString kFillSelection =
                    "SELECT J.key, CASE WHEN J.type = 'integer' THEN J.value\n"
                    "  ELSE (SELECT rowid FROM TITULO WHERE COD_TITULO = J.value ORDER BY rowid LIMIT 1) END\n"
                    "FROM json_each(?) J");
+// The same on the server, whose JSON functions are its own.
+const QString kFillSelectionServer = QStringLiteral(
+    "INSERT INTO temp.SELECAO_TITULOS (ORDEM, ID_TITULO)\n"
+    "SELECT J.ordem - 1, CASE WHEN json_typeof(J.valor) = 'number' THEN (J.valor #>> '{}')::bigint\n"
+    "  ELSE (SELECT rowid FROM TITULO WHERE COD_TITULO = J.valor #>> '{}' ORDER BY rowid LIMIT 1) END\n"
+    "FROM json_array_elements(?::json) WITH ORDINALITY J(valor, ordem)\n"
+    "ON CONFLICT DO NOTHING");
 
 // The join finds each bill's drawee through it; SQLite would otherwise build one every time.
 const QString kDraweeIndex =
@@ -90,7 +97,7 @@ RowCursor searchCursor(Connection& conn, const SearchCriteria& criteria, const Q
     // A bill whose entry date is no date is kept in: its conversion error stops the search.
     sql += QStringLiteral(" AND (format(DATA_ENTRADA, 'yyyymmdd') BETWEEN :DATA_INICIAL AND :DATA_FINAL"
                           " OR NOT isdate(DATA_ENTRADA))");
-    RowCursor c(conn.handle(), sql);
+    RowCursor c(conn, sql);
     c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
     c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
     c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
@@ -190,7 +197,7 @@ QStringList recoverLocked(Connection& conn)
 void writeFile(WholeFile::Writer& file, Connection& conn, RemittanceModel model, const QString& number,
                const QString& cnpj)
 {
-    RowCursor c(conn.handle(), kJoin, {number});
+    RowCursor c(conn, kJoin, {number});
     QByteArray& out = file.buffer();
     if (model == RemittanceModel::Padrao) {
         QVector<QByteArray> attributes;
@@ -459,11 +466,13 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
     // One unit: nothing below is kept unless the file is complete on disk.
     Transaction t(*m_conn);
     recoverLocked(*m_conn); // a killed generation's file, before its number can be taken again
-    m_conn->exec(kDraweeIndex);
+    // The server's index is made with its tables, and making it there would wait for every clerk.
+    if (!m_conn->isServer())
+        m_conn->exec(kDraweeIndex);
     m_conn->exec(kCreateSelection);
     m_conn->exec(QStringLiteral("DELETE FROM temp.SELECAO_TITULOS"));
-    m_conn->exec(kFillSelection, {QString::fromUtf8(ids)});
-    const int selected = m_conn->scalar(QStringLiteral("SELECT changes()")).toInt();
+    const int selected =
+        m_conn->exec(m_conn->isServer() ? kFillSelectionServer : kFillSelection, {QString::fromUtf8(ids)});
 
     // The number: the last REMESSA row advanced, or a first row.
     m_remittances->open();
@@ -480,12 +489,11 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
     const QString number = m_remittances->field(QStringLiteral("SEQUENCIAL")).asString();
     m_remittances->close(); // its row holds the number that a rollback gives back
 
-    m_conn->exec(kMark, {number, Locale::formatDate(today)});
-    result.billsMarked = m_conn->scalar(QStringLiteral("SELECT changes()")).toInt();
+    result.billsMarked = m_conn->exec(kMark, {number, Locale::formatDate(today)});
     // The ticked bills the mark left active are those without a drawee; when every one was marked
     // there is none to look for.
     if (result.billsMarked < selected) {
-        RowCursor missing(m_conn->handle(), kWithoutDrawee, {});
+        RowCursor missing(*m_conn, kWithoutDrawee, {});
         while (missing.next()) {
             const QString num = missing.text(0);
             // A number of blanks names nothing either.

@@ -1,7 +1,9 @@
 #include "store/Connection.h"
 
 #include "core/WholeFile.h"
+#include "store/PgEngine.h"
 #include "store/Query.h"
+#include "store/SqliteEngine.h"
 #include "store/Statement.h"
 #include "store/StoreFunctions.h"
 
@@ -19,17 +21,6 @@ struct TableDef
     const char* name;
     QStringList columns;
 };
-
-// Code columns carry INTEGER affinity so that ORDER BY sorts them as numbers; every value is
-// still exchanged as text.
-bool isCodeColumn(const QString& table, const QString& column)
-{
-    if (table == QLatin1String("PARAMETROS"))
-        return false; // counters are read as text and converted by the program
-    return column == QLatin1String("COD_SACADO") || column == QLatin1String("COD_TITULO") ||
-           column == QLatin1String("SEQUENCIAL") ||
-           (table == QLatin1String("TITULO") && column == QLatin1String("REMESSA"));
-}
 
 const QList<TableDef>& tables()
 {
@@ -50,16 +41,18 @@ const QList<TableDef>& tables()
     return defs;
 }
 
-// The path as SQLite reads it: UTF-8 on every system (the local 8-bit code page of a Windows
-// machine would lose a folder named "João"). A connection is used by one thread at a time (the
-// background runner lends it to its worker while the window only paints), so SQLite's own locking
-// on every call (the serialized mode) is not needed.
-int openHandle(const QString& path, int flags, sqlite3** db)
-{
-    return sqlite3_open_v2(path.toUtf8().constData(), db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-}
-
 } // namespace
+
+// Code columns carry INTEGER affinity so that ORDER BY sorts them as numbers; every value is
+// still exchanged as text.
+bool Connection::isCodeColumn(const QString& table, const QString& column)
+{
+    if (table == QLatin1String("PARAMETROS"))
+        return false; // counters are read as text and converted by the program
+    return column == QLatin1String("COD_SACADO") || column == QLatin1String("COD_TITULO") ||
+           column == QLatin1String("SEQUENCIAL") ||
+           (table == QLatin1String("TITULO") && column == QLatin1String("REMESSA"));
+}
 
 const char* const Connection::kActiveBillsIndex = "IDX_TITULO_ATIVOS_COMPLETO";
 
@@ -106,12 +99,11 @@ void Connection::createStore(const QString& path)
     {
         Connection c;
         sqlite3* db = nullptr;
-        const int rc = openHandle(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db);
-        c.m_db = db;
+        const int rc = SqliteEngine::openHandle(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db);
+        c.m_engine = std::make_unique<SqliteEngine>(db);
         c.m_path = tmp;
         if (rc != SQLITE_OK) {
-            const QString msg =
-                db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+            const QString msg = SqliteEngine::openError(db, rc);
             c.close();
             QFile::remove(tmp);
             throw StoreError(msg);
@@ -148,21 +140,20 @@ void Connection::open(const QString& path)
         }
     }
     sqlite3* db = nullptr;
-    const int rc = openHandle(path, SQLITE_OPEN_READWRITE, &db);
+    const int rc = SqliteEngine::openHandle(path, SQLITE_OPEN_READWRITE, &db);
     if (rc != SQLITE_OK) {
-        const QString msg =
-            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString msg = SqliteEngine::openError(db, rc);
         sqlite3_close(db);
         throw StoreError(msg);
     }
-    m_db = db;
+    m_engine = std::make_unique<SqliteEngine>(db);
     m_path = path;
     try {
-        sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_busy_timeout(db, 5000);
         // Statements write date patterns in double quotes (format(col,"yyyymmdd")).
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
-        sqlite3_extended_result_codes(m_db, 0);
-        registerStoreFunctions(m_db);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
+        sqlite3_extended_result_codes(db, 0);
+        registerStoreFunctions(db);
         // Opening is lazy in SQLite: read the schema now so a file that is no store fails here.
         scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     } catch (...) {
@@ -172,8 +163,31 @@ void Connection::open(const QString& path)
     makeReadingIndexes();
 }
 
+void Connection::openServer(const ServerSettings& settings,
+                            const std::function<std::optional<QString>(const ServerSettings&)>& password)
+{
+    close();
+    m_engine = PgEngine::connect(settings, password);
+    m_path = settings.describe();
+}
+
+bool Connection::isServer() const
+{
+    return m_engine && m_engine->kind() == StoreEngine::Kind::Postgres;
+}
+
+StoreEngine& Connection::engine() const
+{
+    if (!m_engine)
+        throw StoreError(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    return *m_engine;
+}
+
 void Connection::makeReadingIndexes()
 {
+    // The server's indexes are made with its tables.
+    if (isServer())
+        return;
     // The bill window and the remittance's search read only the active bills. This index holds
     // them whole (every column of TITULO after STATUS), so they are read from its pages alone,
     // side by side, however many sent and deleted bills lie between them in the table; it holds
@@ -199,6 +213,8 @@ void Connection::makeReadingIndexes()
 
 void Connection::dropReadingIndexes()
 {
+    if (isServer())
+        return;
     exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(kActiveBillsIndex)));
     exec(QStringLiteral("DROP INDEX IF EXISTS IDX_SACADO_CPF_CNPJ"));
 }
@@ -210,26 +226,25 @@ void Connection::close()
     for (Query* q : queries)
         if (m_queries.contains(q))
             q->close();
-    if (m_db) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
+    m_engine.reset();
     m_depth = 0;
     m_rollbackOnly = false;
 }
 
 sqlite3* Connection::handle() const
 {
-    if (!m_db)
-        throw StoreError(QStringLiteral("A conexão com o banco de dados não está aberta."));
-    return m_db;
+    auto* sqlite = dynamic_cast<SqliteEngine*>(&engine());
+    if (!sqlite)
+        throw StoreError(QStringLiteral("O banco de dados está no servidor, não num arquivo."));
+    return sqlite->handle();
 }
 
-void Connection::exec(const QString& sql, const QVariantList& params)
+int Connection::exec(const QString& sql, const QVariantList& params)
 {
     Statement st(*this, sql);
     st.bindAll(params);
     st.run();
+    return st.changes();
 }
 
 QString Connection::scalar(const QString& sql, const QVariantList& params)
@@ -242,7 +257,7 @@ QString Connection::scalar(const QString& sql, const QVariantList& params)
 void Connection::begin()
 {
     if (m_depth == 0) {
-        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        engine().begin();
         m_rollbackOnly = false;
     }
     ++m_depth;
@@ -255,10 +270,10 @@ void Connection::commit()
     if (m_depth == 1) {
         if (m_rollbackOnly) {
             m_depth = 0;
-            exec(QStringLiteral("ROLLBACK"));
+            engine().rollback();
             throw StoreError(QStringLiteral("A transação foi desfeita."));
         }
-        exec(QStringLiteral("COMMIT"));
+        engine().commit();
     }
     --m_depth;
 }
@@ -270,8 +285,8 @@ void Connection::rollback()
     if (m_depth == 1) {
         m_depth = 0;
         m_rollbackOnly = false;
-        if (m_db && !sqlite3_get_autocommit(m_db))
-            exec(QStringLiteral("ROLLBACK"));
+        if (m_engine && m_engine->inTransaction())
+            m_engine->rollback();
         return;
     }
     // An inner unit failed: the outer one can only be undone.

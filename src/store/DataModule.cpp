@@ -28,6 +28,12 @@ void DataModule::openStore(const QString& path)
     parameters->close();
     if (!m_blocked.isEmpty())
         throw StoreError(m_blocked);
-    connection.open(path);
+    ServerSettings server = ServerSettings::read();
+    if (server.isServer()) {
+        server.password = qEnvironmentVariable(ServerSettings::kPasswordVariable);
+        connection.openServer(server, serverPassword);
+    } else {
+        connection.open(path);
+    }
     parameters->open();
 }

@@ -80,6 +80,18 @@ void Field::clear()
 
 // ---- Query -----------------------------------------------------------------------------------
 
+QString Query::changedByAnotherUser()
+{
+    return QStringLiteral(
+        "Este registro foi alterado por outro usuário. Feche e abra a janela para ver a versão atual.");
+}
+
+QString Query::deletedByAnotherUser()
+{
+    return QStringLiteral(
+        "Este registro foi excluído por outro usuário. Feche e abra a janela para ver a versão atual.");
+}
+
 Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_conn(connection)
 {
     if (m_conn)
@@ -92,11 +104,11 @@ Query::~Query()
         m_conn->m_queries.removeOne(this);
 }
 
-sqlite3* Query::database() const
+Connection& Query::database() const
 {
-    if (!m_conn)
+    if (!m_conn || !m_conn->isOpen())
         throw StoreError(QStringLiteral("A conexão com o banco de dados não está aberta."));
-    return m_conn->handle();
+    return *m_conn;
 }
 
 void Query::setSql(const QString& text)
@@ -143,7 +155,7 @@ void Query::open()
 {
     if (isOpen())
         close();
-    sqlite3* db = database();
+    Connection& db = database();
     const QString text = sqlText();
 
     Statement plain(db, text);
@@ -518,22 +530,26 @@ void Query::post()
     const QString table = writableTable();
     if (table.isEmpty())
         throw StoreError(QStringLiteral("Esta consulta não pode ser alterada."));
-    sqlite3* db = database();
+    Connection& db = database();
     Row& row = currentRow();
 
     const RowWriteBack::Write write = m_state == State::Insert
                                           ? RowWriteBack::insertRow(table, m_columns, row)
                                           : RowWriteBack::updateRow(table, m_columns, m_saved, row, rowId());
     if (!write.sql.isEmpty()) {
+        // The check of what the row holds and the write are one unit: no other program writes between.
+        Transaction unit(db);
         Statement st(db, write.sql);
         st.bindAll(write.values);
         st.run();
         if (m_state == State::Insert) {
             m_rowids[m_visible.at(m_pos)] = st.lastInsertRowId();
         } else if (st.changes() == 0) {
-            throw StoreError(
-                QStringLiteral("O registro não foi encontrado para gravação: foi alterado ou excluído."));
+            Statement exists(db, RowWriteBack::existsStatement(table));
+            exists.bind(1, QString::number(rowId()));
+            throw StoreError(exists.step() ? changedByAnotherUser() : deletedByAnotherUser());
         }
+        unit.commit();
     }
 
     m_state = State::Browse;
@@ -581,6 +597,8 @@ void Query::remove()
     Statement st(database(), RowWriteBack::deleteStatement(table));
     st.bind(1, QString::number(rowId()));
     st.run();
+    if (st.changes() == 0)
+        throw StoreError(deletedByAnotherUser());
     dropCurrentRow();
     m_eof = m_visible.isEmpty();
     m_bof = m_pos <= 0;

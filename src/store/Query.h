@@ -15,7 +15,6 @@
 class Connection;
 class Query;
 class RowFilter;
-struct sqlite3;
 
 // A column of the current row of a Query, read and written as text like the stored tables.
 class Field
@@ -125,6 +124,11 @@ public:
     void cancel();
     void remove(); // "Delete": removes the current row from its table
 
+    // What post() says of a row another user changed, or removed, since this result read it; the
+    // row is then left as the other user left it, and this one stays in Edit.
+    static QString changedByAnotherUser();
+    static QString deletedByAnotherUser();
+
     // Row filter such as "STATUS = 'A'OR STATUS = 'I'"; applied while filtered is on.
     void setFilter(const QString& text);
     QString filter() const { return m_filterText; }
@@ -163,7 +167,7 @@ private:
     Row& currentRow();
     const Row* currentRowPtr() const;
     QString writableTable() const;
-    sqlite3* database() const;
+    Connection& database() const;
 
     Connection* m_conn;
     QStringList m_sql;

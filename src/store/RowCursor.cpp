@@ -1,6 +1,7 @@
 #include "store/RowCursor.h"
 
-RowCursor::RowCursor(sqlite3* db, const QString& sql, const QStringList& params) : m_st(db, sql)
+RowCursor::RowCursor(Connection& connection, const QString& sql, const QStringList& params)
+    : m_st(connection, sql)
 {
     for (int i = 0; i < params.size() && i < m_st.parameterCount(); ++i)
         m_st.bindText(i + 1, params.at(i));

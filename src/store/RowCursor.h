@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-struct sqlite3;
+class Connection;
 
 // A prepared statement read row by row, without keeping the rows: for results too large to hold
 // in a Query (the bills of a search, the rows a remittance file is written from).
@@ -14,7 +14,7 @@ class RowCursor
 {
 public:
     // params bind in order to the statement's first parameters, as texts.
-    RowCursor(sqlite3* db, const QString& sql, const QStringList& params = {});
+    RowCursor(Connection& connection, const QString& sql, const QStringList& params = {});
 
     // Binds a ":NAME" the statement holds; a name it does not hold is left alone.
     void bindNamed(const QString& name, const QString& value);

@@ -57,10 +57,27 @@ RowWriteBack::Write RowWriteBack::updateRow(const QString& table, const QVector<
     }
     if (sets.isEmpty())
         return {};
+    QStringList same;
+    QVariantList read;
+    for (int i = 0; i < columns.size() && i < saved.size(); ++i) {
+        if (!fromTable(columns.at(i), table))
+            continue;
+        same << quoted(columns.at(i).origin) + QStringLiteral(" IS ?");
+        read << valueOf(saved, i);
+    }
     w.sql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?")
                 .arg(quoted(table), sets.join(QLatin1String(", ")));
     w.values << QVariant(QString::number(rowId));
+    if (!same.isEmpty()) {
+        w.sql += QStringLiteral(" AND ") + same.join(QLatin1String(" AND "));
+        w.values += read;
+    }
     return w;
+}
+
+QString RowWriteBack::existsStatement(const QString& table)
+{
+    return QStringLiteral("SELECT 1 FROM %1 WHERE _rowid_ = ?").arg(quoted(table));
 }
 
 QString RowWriteBack::deleteStatement(const QString& table)

@@ -22,9 +22,13 @@ struct Write
 // A new row: its non-null columns, or a row of the defaults when it has none.
 Write insertRow(const QString& table, const QVector<ResultColumn>& columns, const QueryRow& row);
 // An edited row: the columns that differ from saved (the row as it was read); nothing when none do.
+// The row is written only while its table's columns still hold what saved holds, so a row another
+// user changed since it was read is left as that user wrote it (the statement writes no row).
 Write updateRow(const QString& table, const QVector<ResultColumn>& columns, const QueryRow& saved,
                 const QueryRow& row, qint64 rowId);
 // Its one parameter is the rowid.
 QString deleteStatement(const QString& table);
+// Answers a row when the row of that rowid (its one parameter) is still in the table.
+QString existsStatement(const QString& table);
 
 } // namespace RowWriteBack

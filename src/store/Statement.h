@@ -5,19 +5,18 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
-struct sqlite3;
-struct sqlite3_stmt;
 class Connection;
+class StatementBackend;
 
-// One prepared SQL statement, finalized when it goes. Values go in and come out as text, as the
-// store keeps them; a null QString binds and reads as NULL. Every failure throws StoreError with
-// SQLite's own text.
+// One prepared SQL statement of the store's engine, finalized when it goes. Values go in and come
+// out as text, as the store keeps them; a null QString binds and reads as NULL. Every failure
+// throws StoreError with the engine's own text.
 class Statement
 {
 public:
     Statement(Connection& connection, const QString& sql);
-    Statement(sqlite3* db, const QString& sql);
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
@@ -56,15 +55,14 @@ public:
     QString columnTable(int column) const;
     QString columnOrigin(int column) const;
 
-    // The store's counters after a write through this statement's connection.
+    // The row identity of the row the last INSERT through this statement added.
     qint64 lastInsertRowId() const;
+    // The rows the last run of this statement wrote.
     int changes() const;
 
     void finalize();
 
 private:
-    [[noreturn]] void fail() const;
-
-    sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_st = nullptr;
+    StatementBackend& backend() const;
+    std::unique_ptr<StatementBackend> m_st;
 };

@@ -59,13 +59,13 @@ class TestCli : public QObject
     void store(const std::function<void(Connection&)>& fill)
     {
         Connection c;
-        c.open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
         fill(c);
     }
     QStringList statuses()
     {
         Connection c;
-        c.open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
         return billStatuses(c);
     }
     static void twoDraweesThreeBills(Connection& c)
@@ -122,7 +122,7 @@ class TestCli : public QObject
         QStringList visible = QDir(dir).entryList(QDir::Files);
         QVERIFY2(all == visible, qPrintable(when + ": staged files left: " + all.join(' ')));
         Connection c;
-        c.open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
         QStringList numbers;
         static const QRegularExpression name("^11222333000181_(\\d+)\\.xml$");
         static const QRegularExpression num("NUM_TITULO='([^']*)'");
@@ -356,7 +356,7 @@ private Q_SLOTS:
                                 "Não Existe Títulos para Gerar Arquivo!\n"));
         QCOMPARE(filesIn(ws->appFile("Remessa")), QStringList());
         Connection c;
-        c.open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
         QCOMPARE(c.scalar("SELECT count(*) FROM REMESSA"), QString("0"));
     }
 
@@ -397,7 +397,7 @@ private Q_SLOTS:
             // A reader holds its lock from before the generation until the child is killed.
             Connection reader;
             if (moment == "reader") {
-                reader.open(ws->workFile("Quelvaris.db"));
+                TestSupport::openStore(reader, ws->workFile("Quelvaris.db"));
                 reader.exec("BEGIN");
                 reader.scalar("SELECT count(*) FROM TITULO");
             }
@@ -437,7 +437,7 @@ private Q_SLOTS:
         }
         checkInvariant("after the rounds were generated again");
         Connection c;
-        c.open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
         QCOMPARE(column(c, "SELECT count(*) FROM TITULO WHERE STATUS = 'A'"), QStringList{"0"});
     }
 
@@ -461,7 +461,7 @@ private Q_SLOTS:
                 QCOMPARE(p->exitCode(), 1); // a new store has nothing to send
             }
             Connection c;
-            c.open(ws->workFile("Quelvaris.db"));
+            TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
             QCOMPARE(c.scalar("SELECT COD_TITULO || '/' || COD_SACADO FROM PARAMETROS"), QString("0/0"));
             QCOMPARE(c.scalar("SELECT count(*) FROM PARAMETROS"), QString("1"));
             c.close();

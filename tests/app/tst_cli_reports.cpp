@@ -62,7 +62,7 @@ class TestCliReports : public QObject
     void fill()
     {
         Connection c;
-        c.open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
         c.exec(QStringLiteral(
             "UPDATE PARAMETROS SET NOME_EMPRESA = 'Empresa Teste', CNPJ_EMPRESA = '12ABC34501DE35'"));
         drawee(c, "1", "Ana", "12345678909");
@@ -233,7 +233,7 @@ private Q_SLOTS:
         fill();
         {
             Connection c;
-            c.open(ws->workFile("Quelvaris.db"));
+            TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
             bill(c, "9", "Z9", "DP", "01/06/2024", "01/07/2024", "abc", "12345678909");
         }
         const QString pdf = ws->workFile("titulos.pdf");
@@ -384,7 +384,7 @@ private Q_SLOTS:
         fill();
         {
             Connection c;
-            c.open(ws->workFile("Quelvaris.db"));
+            TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
             bill(c, "6", "A6", "DP", "01/06/2024", "01/07/2024", "1,2,3", "12345678909");
             bill(c, "7", "A7", "DP", "01/06/2024", "01/07/2024", "7", "12345678909", "I");
             bill(c, "8", "A8", "DP", "01/06/2024", "31/02/2024", "8", "12345678909");
@@ -402,7 +402,7 @@ private Q_SLOTS:
     {
         {
             Connection c;
-            c.open(ws->workFile("Quelvaris.db"));
+            TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
             bill(c, "1", "A1", "NP", "01/06/2024", "01/07/2024", "10", "12345678909");
         }
         const QString pdf = ws->workFile("duplicatas.pdf");

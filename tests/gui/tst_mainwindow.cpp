@@ -106,7 +106,7 @@ private Q_SLOTS:
     {
         {
             Connection c;
-            c.open(Paths::storeFile());
+            TestSupport::openStore(c, Paths::storeFile());
             RemittanceFixture::company(c, "11222333000181");
             RemittanceFixture::sequencial(c, "5");
             RemittanceFixture::drawee(c, "1", "ANA", "12345678909");

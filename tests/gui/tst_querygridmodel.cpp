@@ -47,7 +47,7 @@ private Q_SLOTS:
     {
         ws = std::make_unique<TestSupport::Workspace>();
         conn = std::make_unique<Connection>();
-        conn->open(ws->workFile(QStringLiteral("Quelvaris.db")));
+        TestSupport::openStore(*conn, ws->workFile(QStringLiteral("Quelvaris.db")));
         addSacado(QStringLiteral("1"), QStringLiteral("ANA"), QStringLiteral("A"));
         addSacado(QStringLiteral("2"), QStringLiteral("BIA"), QStringLiteral("I"));
         addSacado(QStringLiteral("3"), QStringLiteral("CAIO"), QStringLiteral("E"));

@@ -133,11 +133,12 @@ private Q_SLOTS:
     // An error of the store is an error: thrown with the engine's text, never answered as "no".
     void existsThrowsWhenTheStoreCannotAnswer()
     {
-        QCOMPARE(storeErrorOf([&] {
-                     Records::exists(store(), QStringLiteral("NAOEXISTE"), QStringLiteral("CPF_CNPJ"),
-                                     QStringLiteral("1"));
-                 }),
-                 QStringLiteral("no such table: NAOEXISTE"));
+        QCOMPARE(
+            storeErrorOf([&] {
+                Records::exists(store(), QStringLiteral("NAOEXISTE"), QStringLiteral("CPF_CNPJ"),
+                                QStringLiteral("1"));
+            }),
+            TestSupport::engineText("no such table: NAOEXISTE", "relation \"naoexiste\" does not exist"));
 
         store().close();
         const QString closed = storeErrorOf([&] {
@@ -211,7 +212,7 @@ private Q_SLOTS:
         store().exec(QStringLiteral("DROP TABLE SACADO"));
         const Record drawee{{"NOME_SACADO", "ANA"}, {"CPF_CNPJ", kNewCpf}};
         QCOMPARE(storeErrorOf([&] { DraweeRecord::check(store(), drawee); }),
-                 QStringLiteral("no such table: SACADO"));
+                 TestSupport::engineText("no such table: SACADO", "relation \"sacado\" does not exist"));
     }
 
     void draweeAddDrawsACodeOnlyForAnAcceptedDrawee()
@@ -289,9 +290,9 @@ private Q_SLOTS:
         addUsualDrawees();
         store().exec(QStringLiteral("DROP TABLE SACADO"));
         QCOMPARE(storeErrorOf([&] { BillRecord::checkDraweeNumber(store(), kJoaoCpf); }),
-                 QStringLiteral("no such table: SACADO"));
+                 TestSupport::engineText("no such table: SACADO", "relation \"sacado\" does not exist"));
         QCOMPARE(storeErrorOf([&] { BillRecord::check(store(), goodDuplicata()); }),
-                 QStringLiteral("no such table: SACADO"));
+                 TestSupport::engineText("no such table: SACADO", "relation \"sacado\" does not exist"));
     }
 
     void billCheck_data()

@@ -189,7 +189,7 @@ private Q_SLOTS:
     {
         TestSupport::Workspace ws;
         Connection c;
-        c.open(ws.workFile("Quelvaris.db"));
+        TestSupport::openStore(c, ws.workFile("Quelvaris.db"));
         drawee(c, "1", "ANA", "12345678909", {{"FONE", QVariant()}, {"BAIRRO", ""}});
         bill(c, "1", "10", "01/03/2024", "12345678909");
         Query q(&c);
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QFETCH(bool, written);
         TestSupport::Workspace ws;
         Connection c;
-        c.open(ws.workFile("Quelvaris.db"));
+        TestSupport::openStore(c, ws.workFile("Quelvaris.db"));
         Query q(&c);
         q.setSql("SELECT SEQUENCIAL FROM REMESSA");
         q.open();
@@ -262,7 +262,7 @@ private Q_SLOTS:
     {
         TestSupport::Workspace ws;
         Connection c;
-        c.open(ws.workFile("Quelvaris.db"));
+        TestSupport::openStore(c, ws.workFile("Quelvaris.db"));
         Query q(&c);
         q.setSql("SELECT SEQUENCIAL FROM REMESSA");
         q.open();

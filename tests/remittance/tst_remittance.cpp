@@ -88,7 +88,7 @@ private Q_SLOTS:
         ws = std::make_unique<TestSupport::Workspace>();
         makeOutputFolders(ws->appDir());
         db = std::make_unique<Connection>();
-        db->open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(*db, ws->workFile("Quelvaris.db"));
         company(*db, "11222333000181"); // a generation needs it
     }
     void cleanup()
@@ -296,8 +296,16 @@ private Q_SLOTS:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             blocker.close();
         } else if (failure == "engine") {
-            db->exec("CREATE TRIGGER falha BEFORE UPDATE ON TITULO WHEN NEW.COD_TITULO = 3 "
-                     "BEGIN SELECT RAISE(ABORT, 'falha simulada'); END");
+            if (TestSupport::onServer()) {
+                db->exec("CREATE FUNCTION falha() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                         "RAISE EXCEPTION 'falha simulada'; END $$");
+                db->exec(
+                    "CREATE TRIGGER falha BEFORE UPDATE ON TITULO FOR EACH ROW WHEN (NEW.COD_TITULO = '3') "
+                    "EXECUTE FUNCTION falha()");
+            } else {
+                db->exec("CREATE TRIGGER falha BEFORE UPDATE ON TITULO WHEN NEW.COD_TITULO = 3 "
+                         "BEGIN SELECT RAISE(ABORT, 'falha simulada'); END");
+            }
         } else if (failure == "date") {
             db->exec("UPDATE TITULO SET VENCIMENTO = '31/02/2024' WHERE COD_TITULO = 3");
         } else if (failure == "amount") {

@@ -73,7 +73,7 @@ private Q_SLOTS:
         // Another program advanced the counter meanwhile.
         {
             Connection other;
-            other.open(ws.workFile(QStringLiteral("Quelvaris.db")));
+            TestSupport::openStore(other, ws.workFile(QStringLiteral("Quelvaris.db")));
             other.exec(QStringLiteral("UPDATE PARAMETROS SET COD_TITULO = '41'"));
         }
         bills.append();
@@ -150,7 +150,7 @@ private Q_SLOTS:
 
         // The write lock was given back: another program can still write.
         Connection other;
-        other.open(ws.workFile(QStringLiteral("Quelvaris.db")));
+        TestSupport::openStore(other, ws.workFile(QStringLiteral("Quelvaris.db")));
         other.exec(QStringLiteral("UPDATE PARAMETROS SET COD_SACADO = '6'"));
     }
 

@@ -41,7 +41,7 @@ private Q_SLOTS:
     {
         ws = std::make_unique<TestSupport::Workspace>();
         conn = std::make_unique<Connection>();
-        conn->open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(*conn, ws->workFile("Quelvaris.db"));
     }
     void cleanup()
     {
@@ -422,7 +422,8 @@ private Q_SLOTS:
             q.open();
             QFAIL("must fail");
         } catch (const StoreError& e) {
-            QCOMPARE(e.message(), QString("no such table: NAOEXISTE"));
+            QCOMPARE(e.message(), TestSupport::engineText("no such table: NAOEXISTE",
+                                                          "relation \"naoexiste\" does not exist"));
         }
         QVERIFY(!q.isOpen());
     }
@@ -584,7 +585,7 @@ private Q_SLOTS:
         QCOMPARE(a.recordCount(), 0);
         QCOMPARE(cleared.count(), 1);
 
-        conn->open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(*conn, ws->workFile("Quelvaris.db"));
         a.open();
         QCOMPARE(a.field("NOME_SACADO").asString(), QString("ANA"));
         QCOMPARE(b.state(), Query::State::Inactive); // its pending edit went with the old result
@@ -644,6 +645,67 @@ private Q_SLOTS:
             t.commit();
         }
         QCOMPARE(conn->scalar("SELECT count(*) FROM REMESSA"), QString("1"));
+    }
+
+    // Two clerks read the same drawee; the second one to save, after the first changed or removed
+    // it, is refused with the exact text, nothing of the first one's save is overwritten, no removed
+    // row comes back, and the refused row stays in Edit with what was typed.
+    void saveAfterAnotherClerkIsRefused_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("changed") << false;
+        QTest::newRow("removed") << true;
+    }
+    void saveAfterAnotherClerkIsRefused()
+    {
+        QFETCH(bool, removed);
+        addSacado("1", "ANA", "12345678909", "A");
+        Connection other;
+        TestSupport::openStore(other, ws->workFile("Quelvaris.db"));
+        Query mine(conn.get());
+        mine.setSql("SELECT * FROM SACADO");
+        mine.open();
+        Query theirs(&other);
+        theirs.setSql("SELECT * FROM SACADO");
+        theirs.open();
+        theirs.edit();
+        if (removed) {
+            theirs.cancel();
+            theirs.remove();
+        } else {
+            theirs.field("NOME_SACADO").setValue(QString("ANA MARIA"));
+            theirs.post();
+        }
+        mine.edit();
+        mine.field("FONE").setValue(QString("1133334444"));
+        try {
+            mine.post();
+            QFAIL("the save went through");
+        } catch (const StoreError& e) {
+            QCOMPARE(e.message(),
+                     removed ? QString("Este registro foi excluído por outro usuário. Feche e abra a "
+                                       "janela para ver a versão atual.")
+                             : QString("Este registro foi alterado por outro usuário. Feche e abra a "
+                                       "janela para ver a versão atual."));
+        }
+        QCOMPARE(mine.state(), Query::State::Edit);
+        QCOMPARE(mine.field("FONE").asString(), QString("1133334444"));
+        QCOMPARE(conn->scalar("SELECT count(*) FROM SACADO"), QString(removed ? "0" : "1"));
+        if (!removed) {
+            QCOMPARE(conn->scalar("SELECT NOME_SACADO FROM SACADO"), QString("ANA MARIA"));
+            QVERIFY(conn->scalar("SELECT FONE FROM SACADO").isNull());
+        }
+        QVERIFY(!conn->inTransaction());
+        // Read again, the row saves.
+        if (!removed) {
+            mine.cancel();
+            mine.open();
+            mine.edit();
+            mine.field("FONE").setValue(QString("1133334444"));
+            mine.post();
+            QCOMPARE(conn->scalar("SELECT NOME_SACADO || '|' || FONE FROM SACADO"),
+                     QString("ANA MARIA|1133334444"));
+        }
     }
 };
 

@@ -21,7 +21,7 @@ private Q_SLOTS:
     {
         ws = std::make_unique<TestSupport::Workspace>();
         conn = std::make_unique<Connection>();
-        conn->open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(*conn, ws->workFile("Quelvaris.db"));
     }
     void cleanup()
     {
@@ -45,7 +45,7 @@ private Q_SLOTS:
             ins.run();
             QCOMPARE(ins.changes(), 1);
         }
-        Statement sel(*conn, "SELECT NOME_SACADO, STATUS, CPF_CNPJ, EMAIL, COD_SACADO + 1 FROM SACADO "
+        Statement sel(*conn, "SELECT NOME_SACADO, STATUS, CPF_CNPJ, EMAIL, COD_SACADO FROM SACADO "
                              "WHERE COD_SACADO = ?");
         sel.bind(1, "7");
         QVERIFY(sel.step());
@@ -55,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(sel.columnText(2), QString(""));
         QVERIFY(sel.columnIsNull(3));
         QVERIFY(sel.columnText(3).isNull());
-        QCOMPARE(sel.columnInt64(4), qint64(8));
+        QCOMPARE(sel.columnInt64(4), qint64(7));
         QVERIFY(!sel.step());
 
         // Run again after a reset with new values; the positional list binds a null QVariant as NULL
@@ -64,7 +64,10 @@ private Q_SLOTS:
         upd.bindAll({QVariant(), QVariant(QString()), "7"});
         upd.run();
         QCOMPARE(upd.changes(), 1);
-        Statement check(*conn, "SELECT FONE IS NULL, FONE2 IS NULL FROM SACADO WHERE COD_SACADO = 7");
+        Statement check(
+            *conn,
+            "SELECT CASE WHEN FONE IS NULL THEN 1 ELSE 0 END, CASE WHEN FONE2 IS NULL THEN 1 ELSE 0 END "
+            "FROM SACADO WHERE COD_SACADO = 7");
         QVERIFY(check.step());
         QCOMPARE(check.columnText(0), QString("1"));
         QCOMPARE(check.columnText(1), QString("0"));
@@ -99,19 +102,25 @@ private Q_SLOTS:
         QCOMPARE(q.columnOrigin(-1), QString());
     }
 
-    void errorsCarrySqliteText_data()
+    void errorsCarryTheEnginesText_data()
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("serverMessage");
         QTest::newRow("prepare") << "SELEC 1"
-                                 << "near \"SELEC\": syntax error";
+                                 << "near \"SELEC\": syntax error"
+                                 << "syntax error at or near \"SELEC\"";
         QTest::newRow("step") << "INSERT INTO NADA VALUES (1)"
-                              << "no such table: NADA";
+                              << "no such table: NADA"
+                              << "relation \"nada\" does not exist";
     }
-    void errorsCarrySqliteText()
+    void errorsCarryTheEnginesText()
     {
         QFETCH(QString, sql);
         QFETCH(QString, message);
+        QFETCH(QString, serverMessage);
+        if (TestSupport::onServer())
+            message = serverMessage;
         try {
             Statement st(*conn, sql);
             st.run();
@@ -121,7 +130,7 @@ private Q_SLOTS:
         }
     }
 
-    void stepFailureCarriesSqliteText()
+    void stepFailureCarriesTheEnginesText()
     {
         conn->exec("CREATE TABLE U (A TEXT UNIQUE)");
         Statement ins(*conn, "INSERT INTO U VALUES (?)");
@@ -132,7 +141,9 @@ private Q_SLOTS:
             ins.run();
             QFAIL("must fail");
         } catch (const StoreError& e) {
-            QCOMPARE(e.message(), QString("UNIQUE constraint failed: U.A"));
+            QCOMPARE(e.message(), TestSupport::onServer()
+                                      ? QString("duplicate key value violates unique constraint \"u_a_key\"")
+                                      : QString("UNIQUE constraint failed: U.A"));
         }
     }
 
@@ -190,6 +201,8 @@ private Q_SLOTS:
     // writing opens without them.
     void openingMakesTheReadingIndexes()
     {
+        if (TestSupport::onServer())
+            QSKIP("the server's indexes are made with its tables");
         const QString path = ws->workFile("Quelvaris.db");
         const QString indexes = "SELECT group_concat(name, ' ') FROM "
                                 "(SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name)";
@@ -237,7 +250,9 @@ private Q_SLOTS:
         Query q(conn.get());
         q.setSql("SELECT * FROM TITULO WHERE STATUS = 'A'");
         q.open();
-        QCOMPARE(codes(q), QStringList({"10", "20", "30", "40"})); // the index's order
+        // SQLite reads them in its index's order; the server in the table's.
+        QCOMPARE(codes(q), TestSupport::onServer() ? QStringList({"30", "10", "20", "40"})
+                                                   : QStringList({"10", "20", "30", "40"}));
         q.setTableOrder(true);
         q.open();
         QCOMPARE(codes(q), QStringList({"30", "10", "20", "40"}));

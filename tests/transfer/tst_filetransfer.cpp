@@ -499,7 +499,7 @@ private Q_SLOTS:
         QVERIFY(server.makeRemoteFolder());
         {
             Connection c;
-            c.open(ws->workFile("Quelvaris.db"));
+            TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
             company(c, "11222333000181");
             drawee(c, "1", QString("SACADO COM NOME LONGO").repeated(2), "12345678909");
             c.exec("BEGIN");
@@ -514,7 +514,7 @@ private Q_SLOTS:
         std::unique_ptr<QThread> generation(QThread::create([&] {
             try {
                 Connection c;
-                c.open(ws->workFile("Quelvaris.db"));
+                TestSupport::openStore(c, ws->workFile("Quelvaris.db"));
                 Remittance r(&c);
                 QVector<SelectionRow> rows;
                 r.search({QDate(2024, 3, 1), QDate(2024, 3, 1), {}}, rows);

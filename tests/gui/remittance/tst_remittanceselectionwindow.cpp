@@ -423,7 +423,7 @@ private Q_SLOTS:
 
         // Another writer holds the store, so the generation waits until the timer below lets it go.
         Connection other;
-        other.open(ws->workFile("Quelvaris.db"));
+        TestSupport::openStore(other, ws->workFile("Quelvaris.db"));
         other.begin();
         bool ranDuringGeneration = false;
         bool waitCursor = false;

@@ -1,0 +1,592 @@
+#include "store/PgEngine.h"
+
+#include "store/Connection.h"
+#include "store/PgDialect.h"
+
+#include <libpq-fe.h>
+
+namespace {
+
+// The one lock every writing unit of the program takes: the units of all the PCs of an office run
+// one after another, as on one SQLite file.
+constexpr const char* kBeginUnit = "BEGIN; SELECT pg_advisory_xact_lock(5137441530186502912)";
+
+const QString kSavepoint = QStringLiteral("quelvaris_descricao");
+
+QByteArray utf8(const QString& s)
+{
+    return s.toUtf8();
+}
+
+QString primaryMessage(const PGresult* r, PGconn* conn)
+{
+    QString msg;
+    if (r) {
+        msg = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)).trimmed();
+        if (msg.isEmpty())
+            msg = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    }
+    if (msg.isEmpty() && conn)
+        msg = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    return msg;
+}
+
+class PgStatement : public StatementBackend
+{
+public:
+    PgStatement(PgEngine& engine, const QString& sql) : m_engine(engine), m_t(PgDialect::translate(sql))
+    {
+        m_values.resize(m_t.parameters.size());
+        m_nulls.fill(true, m_t.parameters.size());
+    }
+    ~PgStatement() override { PQclear(m_result); }
+    PgStatement(const PgStatement&) = delete;
+    PgStatement& operator=(const PgStatement&) = delete;
+
+    int parameterCount() const override { return int(m_t.parameters.size()); }
+    QString parameterName(int index) const override
+    {
+        return index >= 1 && index <= m_t.parameters.size() ? m_t.parameters.at(index - 1) : QString();
+    }
+    void bindNull(int index) override
+    {
+        check(index);
+        m_nulls[index - 1] = true;
+        m_values[index - 1].clear();
+    }
+    void bindText(int index, const QString& value) override
+    {
+        check(index);
+        m_nulls[index - 1] = false;
+        m_values[index - 1] = value.toUtf8();
+    }
+    bool step() override
+    {
+        if (!m_result) {
+            m_result = m_engine.execute(m_t.sql, m_values, m_nulls);
+            m_row = -1;
+            m_changes = QByteArray(PQcmdTuples(m_result)).toInt();
+            if (m_t.returnsRowId) {
+                const int n = PQntuples(m_result);
+                if (n > 0)
+                    m_lastId = QByteArray(PQgetvalue(m_result, n - 1, 0)).toLongLong();
+                m_rows = 0;
+            } else {
+                m_rows = PQntuples(m_result);
+            }
+            m_columns = m_engine.columnsOf(m_result);
+            m_haveColumns = true;
+        }
+        if (m_row + 1 < m_rows) {
+            ++m_row;
+            return true;
+        }
+        m_row = m_rows;
+        return false;
+    }
+    void reset(bool clearBindings) override
+    {
+        PQclear(m_result);
+        m_result = nullptr;
+        m_row = -1;
+        m_rows = 0;
+        if (clearBindings) {
+            m_nulls.fill(true);
+            for (QByteArray& v : m_values)
+                v.clear();
+        }
+    }
+    int columnCount() const override { return int(columns().field.size()); }
+    QString columnName(int column) const override { return columns().names.value(column); }
+    QByteArrayView columnUtf8(int column) const override
+    {
+        if (!m_result || m_row < 0 || m_row >= m_rows || column < 0 || column >= m_columns.field.size())
+            return {};
+        const int f = m_columns.field.at(column);
+        if (PQgetisnull(m_result, m_row, f))
+            return {};
+        return QByteArrayView(PQgetvalue(m_result, m_row, f), PQgetlength(m_result, m_row, f));
+    }
+    qint64 columnInt64(int column) const override { return columnUtf8(column).toByteArray().toLongLong(); }
+    QString columnTable(int column) const override
+    {
+        const Columns& c = columns();
+        if (column < 0 || column >= c.tables.size() || c.tables.at(column) == 0)
+            return {};
+        return m_engine.tableName(c.tables.at(column));
+    }
+    QString columnOrigin(int column) const override
+    {
+        const Columns& c = columns();
+        if (column < 0 || column >= c.tables.size() || c.tables.at(column) == 0)
+            return {};
+        return m_engine.attributeName(c.tables.at(column), c.attributes.at(column));
+    }
+    qint64 lastInsertRowId() const override { return m_lastId; }
+    int changes() const override { return m_changes; }
+
+private:
+    using Columns = PgEngine::Columns;
+
+    const Columns& columns() const
+    {
+        if (!m_haveColumns) {
+            m_columns = m_engine.describe(m_t.sql);
+            m_haveColumns = true;
+        }
+        return m_columns;
+    }
+    void check(int index) const
+    {
+        if (index < 1 || index > m_t.parameters.size())
+            throw StoreError(QStringLiteral("column index out of range"));
+    }
+
+    PgEngine& m_engine;
+    PgDialect::Translated m_t;
+    QVector<QByteArray> m_values;
+    QVector<bool> m_nulls;
+    PGresult* m_result = nullptr;
+    int m_row = -1;
+    int m_rows = 0;
+    int m_changes = 0;
+    qint64 m_lastId = 0;
+    mutable Columns m_columns;
+    mutable bool m_haveColumns = false;
+};
+
+} // namespace
+
+QString PgEngine::lostText(const QString& detail)
+{
+    return QStringLiteral("A conexão com o servidor de banco de dados foi perdida: %1").arg(detail);
+}
+
+QString PgEngine::unreachableText(const ServerSettings& settings, const QString& detail)
+{
+    return QStringLiteral("Não foi possível abrir a conexão com o servidor de banco de dados %1: %2")
+        .arg(settings.describe(), detail);
+}
+
+QString PgEngine::busyText()
+{
+    return QStringLiteral("O registro está em uso por outro usuário. Aguarde um instante e tente de novo.");
+}
+
+std::unique_ptr<PgEngine> PgEngine::connectOnly(const ServerSettings& settings, const PasswordSource& ask)
+{
+    if (const QString problem = settings.problem(); !problem.isEmpty())
+        throw StoreError(problem);
+    std::unique_ptr<PgEngine> e(new PgEngine(settings));
+    e->open(ask);
+    return e;
+}
+
+std::unique_ptr<PgEngine> PgEngine::connect(const ServerSettings& settings, const PasswordSource& ask)
+{
+    std::unique_ptr<PgEngine> e = connectOnly(settings, ask);
+    e->ensureStore();
+    return e;
+}
+
+PgEngine::~PgEngine()
+{
+    PQfinish(m_conn);
+}
+
+void PgEngine::open(const PasswordSource& ask)
+{
+    const auto attempt = [this](const QString& password) {
+        const QByteArray host = utf8(m_settings.host), port = QByteArray::number(m_settings.port),
+                         db = utf8(m_settings.database), user = utf8(m_settings.user), pass = utf8(password),
+                         ssl = utf8(m_settings.ssl);
+        // Time limits: 10 s to connect, 5 s waiting for a lock (as SQLite's busy time); a server that
+        // vanishes is noticed by the keepalives instead of a statement waiting for ever.
+        const char* keys[] = {"host",
+                              "port",
+                              "dbname",
+                              "user",
+                              "password",
+                              "sslmode",
+                              "connect_timeout",
+                              "application_name",
+                              "options",
+                              "client_encoding",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              nullptr};
+        const char* values[] = {host.constData(),
+                                port.constData(),
+                                db.constData(),
+                                user.constData(),
+                                password.isEmpty() ? nullptr : pass.constData(),
+                                ssl.constData(),
+                                "10",
+                                "Quelvaris",
+                                "-c lock_timeout=5000 -c DateStyle=ISO",
+                                "UTF8",
+                                "10",
+                                "5",
+                                "3",
+                                nullptr};
+        PQfinish(m_conn);
+        m_conn = PQconnectdbParams(keys, values, 0);
+    };
+    attempt(m_settings.password);
+    if (PQstatus(m_conn) != CONNECTION_OK && PQconnectionNeedsPassword(m_conn) &&
+        m_settings.password.isEmpty() && ask) {
+        if (const std::optional<QString> typed = ask(m_settings); typed && !typed->isEmpty()) {
+            m_settings.password = *typed;
+            attempt(m_settings.password);
+        }
+    }
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        PQsetNoticeProcessor(
+            m_conn, [](void*, const char*) {}, nullptr); // "already exists, skipping"
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString detail = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw StoreConnectionError(unreachableText(m_settings, detail));
+    }
+}
+
+void PgEngine::ensureConnected()
+{
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+        return;
+    // A unit the lost connection took with it stays failed until it is undone.
+    if (m_inTransaction)
+        throw StoreConnectionError(lostText(QStringLiteral("a operação em andamento foi desfeita.")));
+    if (!m_conn)
+        throw StoreConnectionError(unreachableText(m_settings, QStringLiteral("sem conexão")));
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw StoreConnectionError(
+            unreachableText(m_settings, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()));
+}
+
+void PgEngine::fail(PGresult* result)
+{
+    const QString sqlState =
+        result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+    const QString msg = primaryMessage(result, m_conn);
+    PQclear(result);
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || sqlState.startsWith(QLatin1String("08")) ||
+        sqlState.startsWith(QLatin1String("57P")))
+        throw StoreConnectionError(lostText(msg));
+    if (sqlState == QLatin1String("55P03") || sqlState == QLatin1String("40P01"))
+        throw StoreError(busyText());
+    throw StoreError(msg);
+}
+
+void PgEngine::run(const QByteArray& sql)
+{
+    ensureConnected();
+    PGresult* r = PQexec(m_conn, sql.constData());
+    const ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+        fail(r);
+    PQclear(r);
+}
+
+PGresult* PgEngine::execute(const QString& sql, const QVector<QByteArray>& values, const QVector<bool>& nulls)
+{
+    ensureConnected();
+    QVarLengthArray<const char*, 32> params(values.size());
+    for (int i = 0; i < values.size(); ++i)
+        params[i] = nulls.at(i) ? nullptr : values.at(i).constData();
+    const QByteArray text = sql.toUtf8();
+    PGresult* r = PQexecParams(m_conn, text.constData(), int(values.size()), nullptr, params.constData(),
+                               nullptr, nullptr, 0);
+    const ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+        fail(r);
+    return r;
+}
+
+PgEngine::Columns PgEngine::columnsOf(const PGresult* result) const
+{
+    Columns c;
+    const int n = PQnfields(result);
+    for (int f = 0; f < n; ++f) {
+        const QString name = QString::fromUtf8(PQfname(result, f));
+        if (name == QLatin1String(PgDialect::kRowIdColumn))
+            continue;
+        const Oid table = PQftable(result, f);
+        c.field << f;
+        // The store's tables were made with upper-case names the server keeps in lower case.
+        c.names << (table != InvalidOid ? name.toUpper() : name);
+        c.tables << table;
+        c.attributes << PQftablecol(result, f);
+    }
+    return c;
+}
+
+const PgEngine::Columns& PgEngine::describe(const QString& sql)
+{
+    const auto found = m_described.constFind(sql);
+    if (found != m_described.constEnd())
+        return *found;
+    ensureConnected();
+    // A statement that does not prepare must not take the open unit with it.
+    if (m_inTransaction)
+        run("SAVEPOINT " + kSavepoint.toLatin1());
+    const QByteArray text = sql.toUtf8();
+    PGresult* r = PQprepare(m_conn, "", text.constData(), 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        const QString sqlState = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        const QString msg = primaryMessage(r, m_conn);
+        PQclear(r);
+        if (m_inTransaction && PQstatus(m_conn) == CONNECTION_OK)
+            run("ROLLBACK TO SAVEPOINT " + kSavepoint.toLatin1());
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            throw StoreConnectionError(lostText(msg));
+        Q_UNUSED(sqlState);
+        throw StoreError(msg);
+    }
+    PQclear(r);
+    r = PQdescribePrepared(m_conn, "");
+    if (PQresultStatus(r) != PGRES_COMMAND_OK)
+        fail(r);
+    Columns c = columnsOf(r);
+    PQclear(r);
+    if (m_inTransaction)
+        run("RELEASE SAVEPOINT " + kSavepoint.toLatin1());
+    return *m_described.insert(sql, c);
+}
+
+void PgEngine::loadTable(unsigned oid)
+{
+    if (m_tables.contains(oid))
+        return;
+    const QByteArray id = QByteArray::number(oid);
+    const char* params[] = {id.constData()};
+    ensureConnected();
+    PGresult* r = PQexecParams(m_conn,
+                               "SELECT c.relname, a.attnum, a.attname FROM pg_class c "
+                               "JOIN pg_attribute a ON a.attrelid = c.oid "
+                               "WHERE c.oid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped",
+                               1, nullptr, params, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        fail(r);
+    Table t;
+    for (int i = 0; i < PQntuples(r); ++i) {
+        t.name = QString::fromUtf8(PQgetvalue(r, i, 0)).toUpper();
+        t.attributes.insert(QByteArray(PQgetvalue(r, i, 1)).toInt(),
+                            QString::fromUtf8(PQgetvalue(r, i, 2)).toUpper());
+    }
+    PQclear(r);
+    m_tables.insert(oid, t);
+}
+
+QString PgEngine::tableName(unsigned oid)
+{
+    loadTable(oid);
+    return m_tables.value(oid).name;
+}
+
+QString PgEngine::attributeName(unsigned oid, int attribute)
+{
+    loadTable(oid);
+    return m_tables.value(oid).attributes.value(attribute);
+}
+
+std::unique_ptr<StatementBackend> PgEngine::prepare(const QString& sql)
+{
+    return std::make_unique<PgStatement>(*this, sql);
+}
+
+void PgEngine::begin()
+{
+    ensureConnected();
+    PGresult* r = PQexec(m_conn, kBeginUnit);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        const bool open = m_conn && PQstatus(m_conn) == CONNECTION_OK;
+        if (open) {
+            PGresult* back = PQexec(m_conn, "ROLLBACK");
+            PQclear(back);
+        }
+        fail(r);
+    }
+    PQclear(r);
+    m_inTransaction = true;
+}
+
+void PgEngine::commit()
+{
+    m_inTransaction = false;
+    PGresult* r = PQexec(m_conn, "COMMIT");
+    if (PQresultStatus(r) != PGRES_COMMAND_OK)
+        fail(r);
+    // A unit that failed on the server answers COMMIT with ROLLBACK, not with an error.
+    const bool rolledBack = QByteArray(PQcmdStatus(r)) == "ROLLBACK";
+    PQclear(r);
+    if (rolledBack)
+        throw StoreError(QStringLiteral("A transação foi desfeita."));
+}
+
+void PgEngine::rollback()
+{
+    const bool was = m_inTransaction;
+    m_inTransaction = false;
+    if (!was || !m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        return;
+    PGresult* r = PQexec(m_conn, "ROLLBACK");
+    PQclear(r);
+}
+
+QString PgEngine::serverVersion() const
+{
+    const int v = PQserverVersion(m_conn);
+    return QStringLiteral("%1.%2").arg(v / 10000).arg(v % 10000);
+}
+
+QStringList PgEngine::tables()
+{
+    ensureConnected();
+    PGresult* r =
+        PQexec(m_conn, "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') "
+                       "AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                       "AND n.nspname NOT LIKE 'pg\\_toast%' AND n.nspname NOT LIKE 'pg\\_temp%' "
+                       "ORDER BY 1");
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        fail(r);
+    QStringList out;
+    for (int i = 0; i < PQntuples(r); ++i)
+        out << QString::fromUtf8(PQgetvalue(r, i, 0));
+    PQclear(r);
+    return out;
+}
+
+namespace {
+
+// The functions the statements call: isdate() and format() of the program's stored dates
+// (d/m/yyyy, a real day), as the SQLite engine registers them; and a code compared with a number
+// (COD_SACADO = 4), which SQLite's column affinity allows; group_concat(), ifnull() and quote() as SQLite
+// names them, for those who query the store by hand as they did the file.
+const char* const kFunctions = R"SQL(
+CREATE FUNCTION quelvaris_date(v text) RETURNS date LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE p text[]; d int; m int; y int;
+BEGIN
+  p := regexp_match(v, '^([0-9]{1,2})/([0-9]{1,2})/([0-9]{4})$');
+  IF p IS NULL THEN RETURN NULL; END IF;
+  d := p[1]::int; m := p[2]::int; y := p[3]::int;
+  IF y < 1 OR m < 1 OR m > 12 OR d < 1 THEN RETURN NULL; END IF;
+  IF d > extract(day FROM make_date(y, m, 1) + interval '1 month' - interval '1 day') THEN RETURN NULL; END IF;
+  RETURN make_date(y, m, d);
+END $$;
+CREATE FUNCTION quelvaris_text_eq(a text, b bigint) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT a = b::text $$;
+CREATE FUNCTION quelvaris_text_ne(a text, b bigint) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT a <> b::text $$;
+CREATE OPERATOR = (LEFTARG = text, RIGHTARG = bigint, FUNCTION = quelvaris_text_eq, NEGATOR = <>);
+CREATE OPERATOR <> (LEFTARG = text, RIGHTARG = bigint, FUNCTION = quelvaris_text_ne, NEGATOR = =);
+CREATE FUNCTION quelvaris_concat(s text, v text, sep text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN v IS NULL THEN s WHEN s IS NULL THEN v ELSE s || sep || v END
+$$;
+CREATE FUNCTION quelvaris_concat(s text, v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT quelvaris_concat(s, v, ',')
+$$;
+CREATE AGGREGATE group_concat(text, text) (SFUNC = quelvaris_concat, STYPE = text);
+CREATE AGGREGATE group_concat(text) (SFUNC = quelvaris_concat, STYPE = text);
+CREATE FUNCTION ifnull(a anyelement, b anyelement) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $$
+  SELECT coalesce(a, b)
+$$;
+CREATE FUNCTION quote(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT quote_nullable(v) $$;
+CREATE FUNCTION quelvaris_isdate(v text) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
+  SELECT v IS NOT NULL AND quelvaris_date(v) IS NOT NULL
+$$;
+CREATE FUNCTION quelvaris_format(v text, pattern text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE dt date; lp text; o text := ''; i int := 1; n int;
+BEGIN
+  IF v IS NULL THEN RETURN NULL; END IF;
+  dt := quelvaris_date(btrim(v, E' \t\n\r\f\v'));
+  IF dt IS NULL THEN RETURN v; END IF;
+  lp := lower(pattern);
+  IF lp = 'yyyymmdd' THEN RETURN to_char(dt, 'YYYYMMDD'); END IF;
+  n := length(pattern);
+  WHILE i <= n LOOP
+    IF substr(lp, i, 4) = 'yyyy' THEN o := o || to_char(dt, 'YYYY'); i := i + 4;
+    ELSIF substr(lp, i, 2) = 'yy' THEN o := o || to_char(dt, 'YY'); i := i + 2;
+    ELSIF substr(lp, i, 2) = 'mm' THEN o := o || to_char(dt, 'MM'); i := i + 2;
+    ELSIF substr(lp, i, 2) = 'dd' THEN o := o || to_char(dt, 'DD'); i := i + 2;
+    ELSIF substr(lp, i, 1) = 'm' THEN o := o || extract(month FROM dt)::int::text; i := i + 1;
+    ELSIF substr(lp, i, 1) = 'd' THEN o := o || extract(day FROM dt)::int::text; i := i + 1;
+    ELSE o := o || substr(pattern, i, 1); i := i + 1;
+    END IF;
+  END LOOP;
+  RETURN o;
+END $$;
+)SQL";
+
+} // namespace
+
+void PgEngine::ensureStore()
+{
+    static const QStringList ours{QStringLiteral("parametros"), QStringLiteral("remessa"),
+                                  QStringLiteral("sacado"), QStringLiteral("titulo")};
+    const auto refuse = [this](const QString& why) {
+        throw StoreError(
+            QStringLiteral("O banco de dados %1 não é um banco do Quelvaris: %2 Nada foi alterado; "
+                           "indique em [Banco] um banco de dados vazio ou o banco do Quelvaris.")
+                .arg(m_settings.describe(), why));
+    };
+    const auto check = [&](const QStringList& present) {
+        for (const QString& t : ours)
+            if (!present.contains(t))
+                refuse(
+                    QStringLiteral("ele contém outras tabelas (%1).").arg(present.join(QLatin1String(", "))));
+        // Every table of ours carries the identity column; tables another program made do not.
+        PGresult* r =
+            PQexec(m_conn, "SELECT count(DISTINCT attrelid) FROM pg_attribute WHERE attname = "
+                           "'quelvaris_id' AND attrelid IN ('parametros'::regclass, 'remessa'::regclass, "
+                           "'sacado'::regclass, 'titulo'::regclass)");
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            fail(r);
+        const int n = QByteArray(PQgetvalue(r, 0, 0)).toInt();
+        PQclear(r);
+        if (n != 4)
+            refuse(QStringLiteral("as suas tabelas não foram criadas pelo Quelvaris."));
+    };
+    QStringList present = tables();
+    if (!present.isEmpty()) {
+        check(present);
+        return;
+    }
+    // Two PCs starting on a new database at once: one makes the tables, the other finds them.
+    begin();
+    try {
+        present = tables();
+        if (!present.isEmpty()) {
+            rollback();
+            check(present);
+            return;
+        }
+        QByteArray ddl = "CREATE COLLATION IF NOT EXISTS quelvaris_numerica "
+                         "(provider = icu, locale = 'und-u-kn-true');\n";
+        for (const char* table : {"PARAMETROS", "SACADO", "TITULO", "REMESSA"}) {
+            QStringList cols{
+                QStringLiteral("quelvaris_id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")};
+            for (const QString& c : Connection::tableColumns(QLatin1String(table)))
+                // Codes sort as numbers (SQLite's INTEGER affinity), other texts byte by byte.
+                cols << c + (Connection::isCodeColumn(QLatin1String(table), c)
+                                 ? QLatin1String(" text COLLATE quelvaris_numerica")
+                                 : QLatin1String(" text COLLATE \"C\""));
+            ddl += QStringLiteral("CREATE TABLE %1 (%2);\n")
+                       .arg(QLatin1String(table), cols.join(QLatin1String(", ")))
+                       .toUtf8();
+        }
+        ddl += "CREATE INDEX idx_titulo_ativos ON TITULO (quelvaris_id) WHERE STATUS = 'A';\n"
+               "CREATE INDEX idx_titulo_remessa ON TITULO (REMESSA);\n"
+               "CREATE INDEX idx_titulo_cpf_cnpj ON TITULO (CPF_CNPJ);\n"
+               "CREATE INDEX idx_sacado_cpf_cnpj ON SACADO (CPF_CNPJ);\n"
+               "INSERT INTO PARAMETROS (COD_TITULO, COD_SACADO) VALUES ('0', '0');\n";
+        ddl += kFunctions;
+        run(ddl);
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}

@@ -1,0 +1,85 @@
+#include "store/StoreCopy.h"
+
+#include "core/AppError.h"
+#include "core/Locale.h"
+#include "store/Connection.h"
+#include "store/Statement.h"
+
+namespace {
+
+const char* const kTables[] = {"PARAMETROS", "SACADO", "TITULO", "REMESSA"};
+
+} // namespace
+
+namespace StoreCopy {
+
+Totals totals(Connection& store)
+{
+    Totals t;
+    for (const char* table : kTables)
+        t.rows.insert(
+            QLatin1String(table),
+            store.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).toLongLong());
+    // Summed here, in cents, with the program's own reading of an amount: the same on both engines.
+    Statement amounts(store, QStringLiteral("SELECT VALOR_TITULO FROM TITULO"));
+    while (amounts.step()) {
+        const QString v = amounts.columnText(0);
+        if (v.trimmed().isEmpty())
+            continue;
+        try {
+            t.amountCents += Locale::parseAmount(v);
+        } catch (const ConversionError&) {
+            // An amount that does not convert is copied as it is and left out of the sum on both sides.
+        }
+    }
+    return t;
+}
+
+Totals copy(Connection& from, Connection& to)
+{
+    const Totals source = totals(from);
+    Transaction unit(to);
+    for (const char* table : {"SACADO", "TITULO", "REMESSA"})
+        if (!to.scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(table))).isNull())
+            throw AppError(
+                QStringLiteral("O banco de destino %1 já tem dados; a cópia só é feita num banco vazio.")
+                    .arg(to.path()));
+    to.exec(QStringLiteral("DELETE FROM PARAMETROS"));
+    for (const char* table : kTables) {
+        const QStringList columns = Connection::tableColumns(QLatin1String(table));
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        Statement read(from, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                                 .arg(columns.join(QLatin1String(", ")), QLatin1String(table)));
+        Statement write(to, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(QLatin1String(table), columns.join(QLatin1String(", ")),
+                                     marks.join(QLatin1String(", "))));
+        while (read.step()) {
+            write.reset();
+            for (int i = 0; i < columns.size(); ++i)
+                write.bind(i + 1, read.columnText(i));
+            write.run();
+        }
+    }
+    const Totals copied = totals(to);
+    if (!(copied == source))
+        throw AppError(
+            QStringLiteral("A cópia não confere com a origem e foi desfeita.\nOrigem:\n%1\nDestino:\n%2")
+                .arg(describe(source), describe(copied)));
+    unit.commit();
+    return copied;
+}
+
+QString describe(const Totals& totals)
+{
+    QString out;
+    for (const char* table : kTables)
+        out += QStringLiteral("%1: %2 linhas\n")
+                   .arg(QLatin1String(table))
+                   .arg(totals.rows.value(QLatin1String(table)));
+    out += QStringLiteral("Soma dos valores dos títulos: %1").arg(Locale::displayAmount(totals.amountCents));
+    return out;
+}
+
+} // namespace StoreCopy
