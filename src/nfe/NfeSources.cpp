@@ -8,9 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipfileinfo.h>
+#include <minizip/unzip.h>
 
 namespace NfeSources {
 
@@ -35,56 +33,80 @@ QByteArray readCapped(QIODevice& device, qint64 limit)
     return bytes;
 }
 
+// The same for the member open in zip; false when inflating failed (damaged, or a password).
+bool readMemberCapped(unzFile zip, qint64 limit, QByteArray& bytes)
+{
+    char buffer[64 * 1024];
+    while (bytes.size() <= limit) {
+        const int n =
+            unzReadCurrentFile(zip, buffer, unsigned(qMin<qint64>(sizeof buffer, limit + 1 - bytes.size())));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    return true;
+}
+
+// The zip is read with the system's minizip, the library the spreadsheet export links too: a second
+// copy of its functions in the same program (as a Qt wrapper bundles) would take the other's calls.
 void readZip(const QString& path, const std::function<void(const Item&)>& each)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip)) {
+    const QString unreadable =
+        QStringLiteral("Não foi possível ler do .zip (protegido por senha ou danificado)");
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip) {
         each({shown, {}, QStringLiteral("Arquivo .zip danificado ou ilegível")});
         return;
     }
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info)) {
-            each({shown, {}, QStringLiteral("Arquivo .zip danificado ou ilegível")});
-            return;
+    int status = unzGoToFirstFile(zip);
+    for (; status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        char rawName[1024];
+        if (unzGetCurrentFileInfo64(zip, &info, rawName, sizeof rawName, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            status = UNZ_BADZIPFILE;
+            break;
         }
-        const QString name = shown + QLatin1Char(':') + info.name;
-        if (info.name.endsWith(QLatin1Char('/')))
+        const qsizetype length = qsizetype(qMin<uLong>(info.size_filename, sizeof rawName));
+        // Bit 11 marks a UTF-8 name; older tools wrote their code page, of which ASCII is common.
+        const QString memberName =
+            (info.flag & 0x800) ? QString::fromUtf8(rawName, length) : QString::fromLatin1(rawName, length);
+        const QString name = shown + QLatin1Char(':') + memberName;
+        if (memberName.endsWith(QLatin1Char('/')))
             continue; // a folder entry
-        if (isUnsafeMemberName(info.name)) {
+        if (isUnsafeMemberName(memberName) || info.size_filename >= sizeof rawName) {
             each({name, {}, QStringLiteral("Caminho inseguro dentro do .zip: não lido")});
             continue;
         }
-        if (hasSuffix(info.name, ".zip")) {
+        if (hasSuffix(memberName, ".zip")) {
             each({name, {}, QStringLiteral("Arquivo .zip dentro de .zip: não lido")});
             continue;
         }
-        if (!hasSuffix(info.name, ".xml"))
+        if (!hasSuffix(memberName, ".xml"))
             continue; // the DANFE PDFs and notes accountants put beside the XML files
-        if (info.uncompressedSize > quint64(NfeReader::kMaxBytes)) {
+        if (info.uncompressed_size > quint64(NfeReader::kMaxBytes)) {
             each({name, {}, NfeReader::tooLargeReason()});
             continue;
         }
-        QuaZipFile member(&zip);
-        if (!member.open(QIODevice::ReadOnly)) {
-            each({name,
-                  {},
-                  QStringLiteral("Não foi possível ler do .zip (protegido por senha ou danificado)")});
+        if (unzOpenCurrentFile(zip) != UNZ_OK) {
+            each({name, {}, unreadable});
             continue;
         }
         // The size in the directory may lie: the inflating stops one byte past the limit.
-        Item item{name, readCapped(member, NfeReader::kMaxBytes), {}};
-        const bool damaged = member.getZipError() != UNZ_OK;
-        member.close();
+        Item item{name, {}, {}};
+        const bool read = readMemberCapped(zip, NfeReader::kMaxBytes, item.bytes);
+        // Closing checks the member's CRC when it was read to its end.
+        const bool whole = unzCloseCurrentFile(zip) == UNZ_OK;
         if (item.bytes.size() > NfeReader::kMaxBytes)
             item = {name, {}, NfeReader::tooLargeReason()};
-        else if (damaged || member.getZipError() != UNZ_OK)
-            item = {
-                name, {}, QStringLiteral("Não foi possível ler do .zip (protegido por senha ou danificado)")};
+        else if (!read || !whole)
+            item = {name, {}, unreadable};
         each(item);
     }
-    if (zip.getZipError() != UNZ_OK)
+    unzClose(zip);
+    if (status != UNZ_END_OF_LIST_OF_FILE)
         each({shown, {}, QStringLiteral("Arquivo .zip danificado ou ilegível")});
 }
 

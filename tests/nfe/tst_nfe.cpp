@@ -14,9 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
+#include <minizip/zip.h>
 
 using NfeFixture::Edits;
 using NfeImport::DraweeState;
@@ -49,19 +47,21 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// A .zip holding the members as named, written through QuaZip.
+// A .zip holding the members as named (UTF-8 names), written through minizip.
 void writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& members)
 {
-    QuaZip zip(path);
-    QVERIFY(zip.open(QuaZip::mdCreate));
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    QVERIFY(zip);
     for (const auto& [name, bytes] : members) {
-        QuaZipFile member(&zip);
-        QVERIFY(member.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
-        QCOMPARE(member.write(bytes), bytes.size());
-        member.close();
+        zip_fileinfo info{};
+        QCOMPARE(zipOpenNewFileInZip4_64(zip, name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0,
+                                         nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS,
+                                         DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0x800, 0),
+                 ZIP_OK);
+        QCOMPARE(zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())), ZIP_OK);
+        QCOMPARE(zipCloseFileInZip(zip), ZIP_OK);
     }
-    zip.close();
-    QCOMPARE(zip.getZipError(), 0);
+    QCOMPARE(zipClose(zip, nullptr), ZIP_OK);
 }
 
 struct Seen
