@@ -73,6 +73,7 @@ const char kHelp[] =
     "  enviar          envia ao servidor FTP os arquivos de Pendentes e os move para Enviados\n"
     "  relatorio       grava em PDF um relatório (sacados, titulos) ou as duplicatas\n"
     "  importar-nfe    cadastra sacados e duplicatas a partir dos XML de NF-e autorizadas\n"
+    "  exportar        grava em planilha (.xlsx) ou CSV a lista de sacados ou de títulos\n"
     "  backup          grava agora a cópia de segurança do dia em Backup, ao lado do banco de dados\n"
     "  restaurar ARQUIVO   põe a cópia ARQUIVO no lugar do banco de dados; o banco atual é guardado\n"
     "                  em Backup como Quelvaris-antes-da-restauracao-AAAA-MM-DD-HHMMSS.db\n"
