@@ -58,6 +58,10 @@ MainWindow::MainWindow(DataModule& data, QWidget* parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Quelvaris"));
+    // Wide enough for the widest window it opens (the drawee list shows every column), where the
+    // screen allows it.
+    if (const QScreen* s = screen())
+        resize(std::min(kWidth, s->availableGeometry().width()), height());
     setFixedSize(size());
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
 

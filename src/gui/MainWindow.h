@@ -31,6 +31,9 @@ class MainWindow : public QMainWindow
     DataModule& m_data; // the store and the PARAMETROS row the window works on
 
 public:
+    // The frame's width where the screen has room: the drawee window (1108 px) fits in its area.
+    static constexpr int kWidth = 1140;
+
     enum class Window
     {
         Drawee,

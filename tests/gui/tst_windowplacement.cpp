@@ -2,6 +2,7 @@
 #include "gui/Dialogs.h"
 #include "gui/MainWindow.h"
 #include "gui/WindowPlacement.h"
+#include "gui/registration/DraweeWindow.h"
 #include "store/DataModule.h"
 
 #include <QApplication>
@@ -15,17 +16,6 @@
 #include <QtTest>
 
 using WindowPlacement::Vertical;
-
-namespace {
-// Content that would like to be wide (a grid's columns) but can make do with less.
-class WideContent : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    QSize sizeHint() const override { return {1332, 400}; }
-    QSize minimumSizeHint() const override { return {300, 200}; }
-};
-} // namespace
 
 // The windows the main window opens lie inside its client area, between the toolbar and the status
 // bar, on the 1366×768 screen the program is laid out for.
@@ -116,8 +106,8 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("designed");
         QTest::newRow("remittance selection")
             << int(MainWindow::Window::RemittanceSelection) << QSize(980, 580);
-        QTest::newRow("drawees (fixed by its layout, wider than the area)")
-            << int(MainWindow::Window::Drawee) << QSize(1108, 448);
+        // The real drawee window: its list asks for every column's width.
+        QTest::newRow("drawees") << int(MainWindow::Window::Drawee) << QSize(1108, 448);
         QTest::newRow("settings (dialog)") << int(MainWindow::Window::Settings) << QSize(620, 330);
         // The bill window: fixed at 863×600, taller than the area; its list gives way.
         QTest::newRow("bills (fixed size)") << int(MainWindow::Window::Bill) << QSize(863, 600);
@@ -130,16 +120,15 @@ private Q_SLOTS:
         const bool dialog = kind == MainWindow::Window::Settings;
         QRect seen;
         QPointer<QWidget> opened;
-        MainWindow::setFactory(kind, [&](DataModule&, QWidget* parent) -> QWidget* {
+        MainWindow::setFactory(kind, [&](DataModule& data, QWidget* parent) -> QWidget* {
+            if (kind == MainWindow::Window::Drawee) {
+                opened = new DraweeWindow(data, parent);
+                opened->setObjectName(QStringLiteral("child"));
+                return opened;
+            }
             QWidget* w = dialog ? new QDialog(parent) : new QWidget(parent);
             w->setObjectName(QStringLiteral("child"));
             w->resize(designed);
-            if (kind == MainWindow::Window::Drawee) {
-                // The drawee window: a layout that fixes it to its content's wide preferred size.
-                auto* layout = new QVBoxLayout(w);
-                layout->addWidget(new WideContent(w));
-                layout->setSizeConstraint(QLayout::SetFixedSize);
-            }
             if (kind == MainWindow::Window::Bill) {
                 auto* layout = new QVBoxLayout(w);
                 layout->addWidget(new QTableView(w));
