@@ -658,6 +658,11 @@ int copyStore(const QStringList& args)
             if (!QFileInfo::exists(Paths::storeFile()))
                 throw AppError(QStringLiteral("O arquivo %1 não existe.")
                                    .arg(QDir::toNativeSeparators(Paths::storeFile())));
+            try {
+                Backup::take(Paths::storeFile());
+            } catch (const std::exception& e) {
+                warn(errorText(e));
+            }
             fileStore.open(Paths::storeFile());
             totals = StoreCopy::copy(fileStore, serverStore);
         } else {
@@ -698,6 +703,19 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
         previousHandler(type, context, message);
 }
 
+// The copy of the store file taken before an import or a copy of the register; a copy that fails
+// is said and the work goes on, as in the window.
+void backupBeforeChange(const DataModule& dm)
+{
+    if (dm.connection.isServer() || !QFileInfo(Paths::storeFile()).isFile())
+        return;
+    try {
+        Backup::take(Paths::storeFile());
+    } catch (const std::exception& e) {
+        warn(errorText(e));
+    }
+}
+
 // ---- importar-nfe: the window's list and import, every NF-e without a warning ticked ----
 
 int importInvoices(const QStringList& paths, bool simulate, bool reactivate)
@@ -724,6 +742,7 @@ int importInvoices(const QStringList& paths, bool simulate, bool reactivate)
         out() << "Simulação: nada foi gravado.\n";
         return Done;
     }
+    backupBeforeChange(dm);
     out() << NfeImport::registerTicked(dm, plan).text() << '\n';
     return Done;
 }

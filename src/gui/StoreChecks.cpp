@@ -32,8 +32,9 @@ StoreChecks::~StoreChecks()
 void StoreChecks::start()
 {
     const QString store = Paths::storeFile();
-    // No store file: nothing to check or copy (opening has said why).
-    if (!QFileInfo(store).isFile() || running())
+    // No store file: nothing to check or copy (opening has said why). A register on a database
+    // server is the server's to check and back up (pg_dump, copiar-banco --para-arquivo).
+    if (!QFileInfo(store).isFile() || running() || m_data.connection.isServer())
         return;
     delete m_worker;
     m_worker = QThread::create([this, store] {

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "core/Locale.h"
 #include "nfe/NfeFixture.h"
+#include "store/Backup.h"
 #include "store/Connection.h"
 
 #include <QDir>
@@ -134,6 +135,11 @@ private Q_SLOTS:
                  qPrintable(first.out));
         QCOMPARE(scalar("SELECT group_concat(NUM_TITULO, ' ') FROM TITULO"),
                  QStringLiteral("1234/001 1234/002"));
+        // The day's copy holds the store as it was before the import.
+        const QVector<Backup::Copy> copies = Backup::list(ws->workFile("Quelvaris.db"));
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies[0].date, QDate::currentDate());
+        QCOMPARE(copies[0].bills, 0);
 
         const Result second = run({"importar-nfe", ws->workFile("notas/a.xml")});
         QCOMPARE(second.code, 1);

@@ -1,8 +1,11 @@
 #include "gui/registration/NfeImportWindow.h"
 
+#include "core/Paths.h"
 #include "gui/BackgroundWork.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
+#include "gui/StoreChecks.h"
+#include "store/DataModule.h"
 #include "ui_NfeImportWindow.h"
 
 #include <QDir>
@@ -136,6 +139,9 @@ void NfeImportWindow::importTicked()
         Dialogs::showMessage(QStringLiteral("Nenhuma NF-e marcada para importar."), this);
         return;
     }
+    // A copy of the store as it was before the import; a failed copy only warns.
+    if (!m_data.connection.isServer())
+        StoreChecks::backupBeforeChange(Paths::storeFile(), this);
     NfeImport::Summary summary;
     BackgroundWork::run(this, [&] { summary = NfeImport::registerTicked(m_data, m_plan); });
     m_imported += summary.invoices;

@@ -1,10 +1,12 @@
 // The NF-e import window and its button in the bill window, on a real store and real files.
 #include "TestSupport.h"
 #include "core/Locale.h"
+#include "core/Paths.h"
 #include "gui/Dialogs.h"
 #include "gui/registration/BillWindow.h"
 #include "gui/registration/NfeImportWindow.h"
 #include "nfe/NfeFixture.h"
+#include "store/Backup.h"
 #include "store/DataModule.h"
 #include "store/Query.h"
 
@@ -118,6 +120,10 @@ private Q_SLOTS:
         TestSupport::control<QPushButton>(&w, "btnImport")->click();
         QCOMPARE(dialogs->lastText(), QStringLiteral("Importadas 2 NF-e: 4 títulos, 2 sacados novos."));
         QCOMPARE(w.importedCount(), 2);
+        // The day's copy holds the store as it was before the import.
+        const QVector<Backup::Copy> copies = Backup::list(Paths::storeFile());
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies[0].bills, 0);
         QCOMPARE(dm->connection.scalar("SELECT group_concat(NUM_TITULO, ' ') FROM TITULO"),
                  QStringLiteral("1234/001 1234/002 1300/001 1300/002"));
         // Listed again: nothing left to import.
