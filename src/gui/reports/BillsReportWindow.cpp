@@ -1,10 +1,14 @@
 #include "gui/reports/BillsReportWindow.h"
 
+#include "core/Locale.h"
+#include "gui/Dialogs.h"
 #include "reports/Listings.h"
 #include "store/DataModule.h"
 #include "ui_BillsReportWindow.h"
 
 #include <QButtonGroup>
+#include <QLineEdit>
+#include <utility>
 
 BillsReportWindow::BillsReportWindow(DataModule& data, QWidget* parent)
     : ReportWindow(parent), m_data(data), ui(std::make_unique<Ui::BillsReportWindow>())
@@ -47,6 +51,17 @@ void BillsReportWindow::print()
     f.dueFrom = dateOf(ui->edtDueDateFrom);
     f.dueTo = dateOf(ui->edtDueDateTo);
     f.overdueOnly = ui->cbOverdue->isChecked();
+    // A reversed range would only list nothing: said as the remittance selection says it.
+    const std::pair<QDate, QDate> ranges[] = {{f.entryFrom, f.entryTo}, {f.dueFrom, f.dueTo}};
+    QLineEdit* const starts[] = {ui->edtEntryDateFrom, ui->edtDueDateFrom};
+    for (int i = 0; i < 2; ++i) {
+        if (const QString reversed = Locale::reversedRangeError(ranges[i].first, ranges[i].second);
+            !reversed.isEmpty()) {
+            Dialogs::showMessage(reversed.left(1).toUpper() + reversed.mid(1) + QLatin1Char('.'), this);
+            starts[i]->setFocus();
+            return;
+        }
+    }
     l->filters = f;
     runReport();
 }

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void datesTypedIntoTheEdits();
     void dateThatIsNoDayIsRefused_data();
     void dateThatIsNoDayIsRefused();
+    void reversedRangeIsRefused_data();
+    void reversedRangeIsRefused();
     void reportWindowsShowTheProgramIcon();
 
 private:
@@ -327,6 +329,42 @@ void TestReportWindows::reportWindowsShowTheProgramIcon()
     m.clientArea()->closeAllSubWindows();
     dialogs->queueAnswer(Dialogs::Yes);
     QApplication::setWindowIcon(QIcon());
+}
+
+void TestReportWindows::reversedRangeIsRefused_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("entry") << "edtEntryDateFrom"
+                           << "edtEntryDateTo";
+    QTest::newRow("due") << "edtDueDateFrom"
+                         << "edtDueDateTo";
+}
+
+// A first date after the last would list nothing: the window says which dates, as the remittance
+// selection does, and runs nothing.
+void TestReportWindows::reversedRangeIsRefused()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    fixture();
+    BillsReportWindow t(*dm);
+    TestSupport::showActive(t);
+    TestSupport::retype(control<QLineEdit>(&t, qPrintable(from)), QStringLiteral("02012024"));
+    TestSupport::retype(control<QLineEdit>(&t, qPrintable(to)), QStringLiteral("01012024"));
+    QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(!t.preview());
+    QCOMPARE(dialogs->texts(),
+             QStringList{QStringLiteral("A data inicial (02/01/2024) é posterior à final (01/01/2024).")});
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(&t, qPrintable(from)));
+
+    // The same day at both ends is a range of one day.
+    TestSupport::retype(control<QLineEdit>(&t, qPrintable(to)), QStringLiteral("02012024"));
+    QTest::mouseClick(control<QPushButton>(&t, "btnPrint"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(dialogs->texts().size(), 2);
+    QCOMPARE(dialogs->texts().last(), QStringLiteral("Não há registro para Visualização!"));
 }
 
 QTEST_MAIN(TestReportWindows)
