@@ -5,6 +5,7 @@
 #include "gui/ErrorReport.h"
 #include "gui/MainWindow.h"
 #include "gui/QtTranslation.h"
+#include "gui/ServerPasswordDialog.h"
 #include "gui/SettingsWindow.h"
 #include "gui/StoreChecks.h"
 #include "gui/registration/BillWindow.h"
@@ -109,6 +110,9 @@ int main(int argc, char* argv[])
             dm.blockStore(errorText(e));
         }
     }
+
+    // A server that wants a password gets the stored one, or the user's (QUELVARIS_BANCO_SENHA wins).
+    dm.serverPassword = [](const ServerSettings& s) { return ServerPasswordDialog::obtain(nullptr, s); };
 
     registerWindows();
     MainWindow mainWindow(dm);

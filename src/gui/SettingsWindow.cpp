@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "gui/BackupRestoreDialog.h"
 #include "gui/DataBinder.h"
+#include "gui/DatabaseSettingsDialog.h"
 #include "gui/Dialogs.h"
 #include "gui/EnterFilter.h"
 #include "gui/ErrorReport.h"
@@ -164,6 +165,10 @@ void SettingsWindow::setupCommands()
     connect(ui->btnCancel, &QPushButton::clicked, this, ErrorReport::guard([this] { cancel(); }));
     connect(ui->btnRestoreBackup, &QPushButton::clicked, this,
             ErrorReport::guard([this] { restoreBackup(); }));
+    connect(ui->btnDatabase, &QPushButton::clicked, this, ErrorReport::guard([this] {
+                DatabaseSettingsDialog dialog(this);
+                dialog.exec();
+            }));
 }
 
 void SettingsWindow::restoreBackup()

@@ -107,11 +107,11 @@ private Q_SLOTS:
         const QStringList order = {"edtNomeEmpresa", "edtCnpjEmpresa",   "edtEndereco",      "edtCidade",
                                    "cbUF",           "edtCep",           "edtBairro",        "btnAddLogo",
                                    "btnClearLogo",   "edtNomeFactoring", "edtCnpjFactoring", "btnSave",
-                                   "btnCancel",      "btnRestoreBackup"};
+                                   "btnCancel",      "btnRestoreBackup", "btnDatabase"};
         const QStringList labels = {"Nome", "CNPJ",   "Endereço", "Cidade", "UF",
                                     "CEP",  "Bairro", "Nome",     "CNPJ"};
-        const QStringList buttons = {"Incluir", "Limpar", "Salvar", "Cancelar",
-                                     "Restaurar Cópia de Segurança…"};
+        const QStringList buttons = {
+            "Incluir", "Limpar", "Salvar", "Cancelar", "Restaurar Cópia de Segurança…", "Banco de Dados…"};
         const QList<QLabel*> allLabels = win->findChildren<QLabel*>();
         int label = 0;
         int button = 0;

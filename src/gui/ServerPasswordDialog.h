@@ -1,0 +1,31 @@
+#pragma once
+
+#include "store/ServerSettings.h"
+
+#include <QDialog>
+#include <optional>
+
+class QCheckBox;
+class QLineEdit;
+
+// Asks for the database server's password. "Lembrar senha" is offered only where the system's
+// credential store works; the password is kept there, beside the FTP one, under its own key.
+class ServerPasswordDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    ServerPasswordDialog(const ServerSettings& settings, bool canRemember, QWidget* parent = nullptr);
+    QString password() const;
+    bool remember() const;
+
+    // The credential store's key of these settings: one per server, database and user, apart from
+    // the FTP keys.
+    static QString account(const ServerSettings& settings);
+    // The password of these settings: the stored one, else typed in this dialog (and kept when
+    // "Lembrar senha" is checked; a store that cannot keep it is reported). Empty when the user gave up.
+    static std::optional<QString> obtain(QWidget* parent, const ServerSettings& settings);
+
+private:
+    QLineEdit* edtPassword;
+    QCheckBox* cbRememberPassword;
+};
