@@ -23,8 +23,9 @@ namespace {
         QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(QDir::toNativeSeparators(path), why));
 }
 
-// A free name beside path for its side file.
-QString freeSideName(const QString& path)
+} // namespace
+
+QString WholeFile::freeSideName(const QString& path)
 {
     QTemporaryFile reserved(path + QStringLiteral(".XXXXXX"));
     reserved.setAutoRemove(false);
@@ -36,8 +37,6 @@ QString freeSideName(const QString& path)
     QFile::remove(side);
     return side;
 }
-
-} // namespace
 
 void WholeFile::write(const QString& path, const QByteArray& bytes)
 {

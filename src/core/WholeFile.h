@@ -47,6 +47,10 @@ private:
     bool m_done = false;
 };
 
+// A free name beside path, on the same disk, for a side file that takes path's name when complete.
+// Throws AppError when the folder refuses a new file.
+QString freeSideName(const QString& path);
+
 // Gives the finished side file the name path, replacing a file of that name, and puts the new name
 // on disk too. False when the file system refuses; the side file is then left as it was.
 bool putInPlace(const QString& sidePath, const QString& path);

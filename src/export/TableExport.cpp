@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <xlsxwriter.h>
 
@@ -21,20 +20,6 @@ namespace {
 {
     throw AppError(
         QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(QDir::toNativeSeparators(path), why));
-}
-
-// A free name beside path, so that the finished file takes its name by a rename on the same disk.
-QString sideName(const QString& path)
-{
-    QTemporaryFile reserved(path + QStringLiteral(".XXXXXX"));
-    reserved.setAutoRemove(false);
-    if (!reserved.open())
-        cannotWrite(path, reserved.errorString());
-    const QString side = reserved.fileName();
-    reserved.close();
-    // Made again by the writer, with the permissions of a new file rather than a temporary one's.
-    QFile::remove(side);
-    return side;
 }
 
 // An amount as cents, or nothing when the cell is empty or no amount.
@@ -174,7 +159,7 @@ QString Export::csvField(const QString& text)
 void Export::writeCsv(const QString& path, const Table& table)
 {
     const QVector<Column> columns = table.columns();
-    const QString side = sideName(path);
+    const QString side = WholeFile::freeSideName(path);
     bool placed = false;
     {
         WholeFile::Writer file(side, path);
@@ -216,7 +201,7 @@ void Export::writeCsv(const QString& path, const Table& table)
 void Export::writeXlsx(const QString& path, const Table& table)
 {
     const QVector<Column> columns = table.columns();
-    const QString side = sideName(path);
+    const QString side = WholeFile::freeSideName(path);
     const auto fail = [&](lxw_error e) { cannotWrite(path, QString::fromUtf8(lxw_strerror(e))); };
     {
         Workbook book(side);
