@@ -395,6 +395,10 @@ QString PgEngine::attributeName(unsigned oid, int attribute)
 
 std::unique_ptr<StatementBackend> PgEngine::prepare(const QString& sql)
 {
+    if (changesSchema(sql)) {
+        m_described.clear();
+        m_tables.clear();
+    }
     return std::make_unique<PgStatement>(*this, sql);
 }
 

@@ -1,6 +1,49 @@
 #include "store/SqliteEngine.h"
 
+#include <QHash>
+#include <QVector>
 #include <sqlite3.h>
+
+// Statements that ran and were dropped, kept ready by their text: the same few statements are
+// prepared thousands of times in an import or a generation, and parsing them is most of the work.
+// Shared with the statements so that one dropped after its engine is finalized, not kept.
+struct SqliteEngine::StatementCache
+{
+    static constexpr int kMaxIdle = 64;
+
+    sqlite3* db = nullptr; // null once the engine is gone
+    QHash<QString, QVector<sqlite3_stmt*>> idle;
+    int idleCount = 0;
+
+    sqlite3_stmt* take(const QString& sql)
+    {
+        auto it = idle.find(sql);
+        if (it == idle.end() || it->isEmpty())
+            return nullptr;
+        sqlite3_stmt* st = it->takeLast();
+        --idleCount;
+        return st;
+    }
+    void give(const QString& sql, sqlite3_stmt* st)
+    {
+        if (!db || idleCount >= kMaxIdle) {
+            sqlite3_finalize(st);
+            return;
+        }
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        idle[sql].append(st);
+        ++idleCount;
+    }
+    void clear()
+    {
+        for (const QVector<sqlite3_stmt*>& list : std::as_const(idle))
+            for (sqlite3_stmt* st : list)
+                sqlite3_finalize(st);
+        idle.clear();
+        idleCount = 0;
+    }
+};
 
 namespace {
 
@@ -12,8 +55,15 @@ QString utf8OrEmpty(const char* p)
 class SqliteStatement : public StatementBackend
 {
 public:
-    SqliteStatement(sqlite3* db, const QString& sql) : m_db(db)
+    SqliteStatement(sqlite3* db, const QString& sql, std::shared_ptr<SqliteEngine::StatementCache> cache = {})
+        : m_db(db), m_cache(std::move(cache)), m_sql(sql)
     {
+        if (m_cache) {
+            if (StoreEngine::changesSchema(sql))
+                m_cache->clear();
+            else if ((m_st = m_cache->take(sql)))
+                return;
+        }
         const QByteArray utf8 = sql.toUtf8();
         if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_st, nullptr) != SQLITE_OK) {
             const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
@@ -22,7 +72,13 @@ public:
             throw StoreError(msg);
         }
     }
-    ~SqliteStatement() override { sqlite3_finalize(m_st); }
+    ~SqliteStatement() override
+    {
+        if (m_cache && m_st)
+            m_cache->give(m_sql, m_st);
+        else
+            sqlite3_finalize(m_st);
+    }
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
@@ -87,13 +143,22 @@ private:
     [[noreturn]] void fail() const { throw StoreError(QString::fromUtf8(sqlite3_errmsg(m_db))); }
 
     sqlite3* m_db;
+    std::shared_ptr<SqliteEngine::StatementCache> m_cache;
+    QString m_sql;
     sqlite3_stmt* m_st = nullptr;
 };
 
 } // namespace
 
+SqliteEngine::SqliteEngine(sqlite3* db) : m_db(db), m_cache(std::make_shared<StatementCache>())
+{
+    m_cache->db = db;
+}
+
 SqliteEngine::~SqliteEngine()
 {
+    m_cache->clear();
+    m_cache->db = nullptr;
     sqlite3_close_v2(m_db);
 }
 
@@ -109,7 +174,7 @@ QString SqliteEngine::openError(sqlite3* db, int rc)
 
 std::unique_ptr<StatementBackend> SqliteEngine::prepare(const QString& sql)
 {
-    return std::make_unique<SqliteStatement>(m_db, sql);
+    return std::make_unique<SqliteStatement>(m_db, sql, m_cache);
 }
 
 void SqliteEngine::run(const char* sql)

@@ -2,6 +2,8 @@
 
 #include "store/StoreEngine.h"
 
+#include <memory>
+
 struct sqlite3;
 
 // The store file of one PC through SQLite's C API.
@@ -9,7 +11,7 @@ class SqliteEngine : public StoreEngine
 {
 public:
     // Takes the open handle; closes it when it goes.
-    explicit SqliteEngine(sqlite3* db) : m_db(db) {}
+    explicit SqliteEngine(sqlite3* db);
     ~SqliteEngine() override;
     SqliteEngine(const SqliteEngine&) = delete;
     SqliteEngine& operator=(const SqliteEngine&) = delete;
@@ -31,7 +33,10 @@ public:
     // SQLite's text for a failed open.
     static QString openError(sqlite3* db, int rc);
 
+    struct StatementCache;
+
 private:
     void run(const char* sql);
     sqlite3* m_db;
+    std::shared_ptr<StatementCache> m_cache;
 };

@@ -49,6 +49,14 @@ public:
     virtual ~StoreEngine() = default;
     virtual Kind kind() const = 0;
     virtual std::unique_ptr<StatementBackend> prepare(const QString& sql) = 0;
+    // A statement that changes the tables' shape: what an engine keeps about statements prepared
+    // before may describe the old shape.
+    static bool changesSchema(const QString& sql)
+    {
+        const QString head = sql.trimmed().left(6).toUpper();
+        return head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("ALTER")) ||
+               head.startsWith(QLatin1String("DROP"));
+    }
     // Begins a unit that no other program's writing unit runs beside (SQLite's BEGIN IMMEDIATE).
     virtual void begin() = 0;
     virtual void commit() = 0;

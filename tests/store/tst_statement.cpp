@@ -234,6 +234,63 @@ private Q_SLOTS:
         writer.exec("ROLLBACK");
     }
 
+    // A statement of a text prepared before starts clean: no value bound before, from the first row,
+    // apart from another of the same text still running, and with the columns of a table changed
+    // since.
+    void statementsOfOneTextStartCleanAndApart()
+    {
+        for (const int code : {1, 2, 3})
+            conn->exec("INSERT INTO SACADO (COD_SACADO, NOME_SACADO) VALUES (?, ?)",
+                       {code, QString("S%1").arg(code)});
+        const QString sql = "SELECT COD_SACADO, ? FROM SACADO ORDER BY COD_SACADO";
+        {
+            Statement first(*conn, sql);
+            first.bind(1, "x");
+            QVERIFY(first.step());
+            QVERIFY(first.step());
+        }
+        Statement again(*conn, sql);
+        Statement beside(*conn, sql);
+        beside.bind(1, "y");
+        QVERIFY(again.step());
+        QVERIFY(beside.step());
+        QCOMPARE(again.columnText(0), QString("1"));
+        QVERIFY(again.columnIsNull(1));
+        QVERIFY(beside.step());
+        QVERIFY(again.step());
+        QCOMPARE(again.columnText(0), QString("2"));
+        QCOMPARE(beside.columnText(0), QString("2"));
+        QCOMPARE(beside.columnText(1), QString("y"));
+
+        const QString all = "SELECT * FROM REMESSA";
+        int before = 0;
+        {
+            Statement st(*conn, all);
+            before = st.columnCount();
+        }
+        conn->exec("ALTER TABLE REMESSA ADD COLUMN OBS VARCHAR(10)");
+        Statement st(*conn, all);
+        QCOMPARE(st.columnCount(), before + 1);
+        QCOMPARE(st.columnName(before).toUpper(), QString("OBS"));
+    }
+
+    // A statement kept past its connection is let go without harm.
+    void statementOutlivingItsConnection()
+    {
+        {
+            Statement warm(*conn, "SELECT COUNT(*) FROM TITULO");
+        }
+        auto st = std::make_unique<Statement>(*conn, "SELECT COUNT(*) FROM TITULO");
+        QVERIFY(st->step());
+        conn.reset();
+        st.reset();
+        conn = std::make_unique<Connection>();
+        TestSupport::openStore(*conn, ws->workFile("Quelvaris.db"));
+        Statement after(*conn, "SELECT COUNT(*) FROM TITULO");
+        QVERIFY(after.step());
+        QCOMPARE(after.columnText(0), QString("0"));
+    }
+
     // The index gives the active bills in its own order; a query asked for the table's order shows
     // them as the table holds them, whatever their codes.
     void activeBillsComeInTheTablesOrder()
