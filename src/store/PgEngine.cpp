@@ -501,7 +501,7 @@ CREATE FUNCTION quelvaris_format(v text, pattern text) RETURNS text LANGUAGE plp
 DECLARE dt date; lp text; o text := ''; i int := 1; n int;
 BEGIN
   IF v IS NULL THEN RETURN NULL; END IF;
-  dt := quelvaris_date(btrim(v, E' \t\n\r\f\v'));
+  dt := quelvaris_date(btrim(v, E' \t\n\r\f\x0b'));
   IF dt IS NULL THEN RETURN v; END IF;
   lp := lower(pattern);
   IF lp = 'yyyymmdd' THEN RETURN to_char(dt, 'YYYYMMDD'); END IF;
