@@ -464,20 +464,30 @@ QStringList PgEngine::tables()
 namespace {
 
 // The functions the statements call: isdate() and format() of the program's stored dates
-// (d/m/yyyy, a real day), as the SQLite engine registers them; and a code compared with a number
-// (COD_SACADO = 4), which SQLite's column affinity allows; group_concat(), ifnull() and quote() as SQLite
-// names them, for those who query the store by hand as they did the file.
+// (d/m/yyyy, a real day), as the SQLite engine registers them. The day and the 'yyyymmdd' form are
+// plain SQL the server folds into the statement: a PL/pgSQL call per row took a second over the
+// 10 000 bills of a search. Also a code compared with a number (COD_SACADO = 4), which SQLite's column
+// affinity allows; group_concat(), ifnull() and quote() as SQLite names them, for those who query the
+// store by hand as they did the file.
 const char* const kFunctions = R"SQL(
-CREATE FUNCTION quelvaris_date(v text) RETURNS date LANGUAGE plpgsql IMMUTABLE STRICT AS $$
-DECLARE p text[]; d int; m int; y int;
-BEGIN
-  p := regexp_match(v, '^([0-9]{1,2})/([0-9]{1,2})/([0-9]{4})$');
-  IF p IS NULL THEN RETURN NULL; END IF;
-  d := p[1]::int; m := p[2]::int; y := p[3]::int;
-  IF y < 1 OR m < 1 OR m > 12 OR d < 1 THEN RETURN NULL; END IF;
-  IF d > extract(day FROM make_date(y, m, 1) + interval '1 month' - interval '1 day') THEN RETURN NULL; END IF;
-  RETURN make_date(y, m, d);
-END $$;
+CREATE FUNCTION quelvaris_valid_day(y int, m int, d int) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN y >= 1 AND m BETWEEN 1 AND 12 AND d BETWEEN 1 AND CASE WHEN m = 2 THEN
+      CASE WHEN y % 4 = 0 AND (y % 100 <> 0 OR y % 400 = 0) THEN 29 ELSE 28 END
+      WHEN m IN (4, 6, 9, 11) THEN 30 ELSE 31 END
+    THEN y * 10000 + m * 100 + d END
+$$;
+CREATE FUNCTION quelvaris_day(v text) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN v ~ '^[0-9]{1,2}/[0-9]{1,2}/[0-9]{4}$' THEN quelvaris_valid_day(
+    split_part(v, '/', 3)::int, split_part(v, '/', 2)::int, split_part(v, '/', 1)::int) END
+$$;
+CREATE FUNCTION quelvaris_day_trimmed(v text) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN v ~ E'^[ \\t\\n\\r\\f\\v]*[0-9]{1,2}/[0-9]{1,2}/[0-9]{4}[ \\t\\n\\r\\f\\v]*$'
+    THEN quelvaris_valid_day(split_part(v, '/', 3)::int, split_part(v, '/', 2)::int, split_part(v, '/', 1)::int)
+  END
+$$;
+CREATE FUNCTION quelvaris_date(v text) RETURNS date LANGUAGE sql IMMUTABLE AS $$
+  SELECT make_date(n / 10000, n / 100 % 100, n % 100) FROM quelvaris_day(v) AS n
+$$;
 CREATE FUNCTION quelvaris_text_eq(a text, b bigint) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT a = b::text $$;
 CREATE FUNCTION quelvaris_text_ne(a text, b bigint) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT a <> b::text $$;
 CREATE OPERATOR = (LEFTARG = text, RIGHTARG = bigint, FUNCTION = quelvaris_text_eq, NEGATOR = <>);
@@ -495,16 +505,15 @@ CREATE FUNCTION ifnull(a anyelement, b anyelement) RETURNS anyelement LANGUAGE s
 $$;
 CREATE FUNCTION quote(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT quote_nullable(v) $$;
 CREATE FUNCTION quelvaris_isdate(v text) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
-  SELECT v IS NOT NULL AND quelvaris_date(v) IS NOT NULL
+  SELECT quelvaris_day(v) IS NOT NULL
 $$;
-CREATE FUNCTION quelvaris_format(v text, pattern text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+CREATE FUNCTION quelvaris_format_pattern(v text, pattern text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE dt date; lp text; o text := ''; i int := 1; n int;
 BEGIN
   IF v IS NULL THEN RETURN NULL; END IF;
   dt := quelvaris_date(btrim(v, E' \t\n\r\f\x0b'));
   IF dt IS NULL THEN RETURN v; END IF;
   lp := lower(pattern);
-  IF lp = 'yyyymmdd' THEN RETURN to_char(dt, 'YYYYMMDD'); END IF;
   n := length(pattern);
   WHILE i <= n LOOP
     IF substr(lp, i, 4) = 'yyyy' THEN o := o || to_char(dt, 'YYYY'); i := i + 4;
@@ -518,6 +527,10 @@ BEGIN
   END LOOP;
   RETURN o;
 END $$;
+CREATE FUNCTION quelvaris_format(v text, pattern text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN lower(pattern) = 'yyyymmdd' THEN coalesce(lpad(quelvaris_day_trimmed(v)::text, 8, '0'), v)
+    ELSE quelvaris_format_pattern(v, pattern) END
+$$;
 )SQL";
 
 } // namespace
