@@ -31,15 +31,33 @@ QString primaryMessage(const PGresult* r, PGconn* conn)
     return msg;
 }
 
-class PgStatement : public StatementBackend
+// Statements that answer rows: those are read as the server sends them.
+bool answersRows(const PgDialect::Translated& t)
+{
+    if (t.returnsRowId)
+        return false;
+    const QString sql = t.sql.trimmed();
+    return sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) &&
+           (sql.size() == 6 || !sql.at(6).isLetterOrNumber());
+}
+
+class PgStatement : public StatementBackend, private PgEngine::RowStream
 {
 public:
-    PgStatement(PgEngine& engine, const QString& sql) : m_engine(engine), m_t(PgDialect::translate(sql))
+    PgStatement(PgEngine& engine, const QString& sql)
+        : m_engine(engine), m_t(PgDialect::translate(sql)), m_rowsByRow(answersRows(m_t))
     {
         m_values.resize(m_t.parameters.size());
         m_nulls.fill(true, m_t.parameters.size());
     }
-    ~PgStatement() override { PQclear(m_result); }
+    ~PgStatement() override
+    {
+        try {
+            finishStream();
+        } catch (...) {
+        }
+        PQclear(m_result);
+    }
     PgStatement(const PgStatement&) = delete;
     PgStatement& operator=(const PgStatement&) = delete;
 
@@ -62,6 +80,8 @@ public:
     }
     bool step() override
     {
+        if (m_rowsByRow)
+            return stepRow();
         if (!m_result) {
             m_result = m_engine.execute(m_t.sql, m_values, m_nulls);
             m_row = -1;
@@ -86,6 +106,7 @@ public:
     }
     void reset(bool clearBindings) override
     {
+        finishStream();
         PQclear(m_result);
         m_result = nullptr;
         m_row = -1;
@@ -128,6 +149,69 @@ public:
 private:
     using Columns = PgEngine::Columns;
 
+    // One row per result; the end gives the count and, for no row at all, the columns.
+    bool stepRow()
+    {
+        PQclear(m_result);
+        m_result = nullptr;
+        m_row = -1;
+        m_rows = 0;
+        if (m_state == Stream::NotSent) {
+            m_engine.sendRows(m_t.sql, m_values, m_nulls, this);
+            m_state = Stream::Coming;
+        }
+        for (;;) {
+            PGresult* r = nullptr;
+            if (!m_kept.isEmpty())
+                r = m_kept.takeFirst();
+            else if (m_state == Stream::Coming)
+                r = m_engine.nextRow(this);
+            if (!r) {
+                m_state = Stream::Over;
+                return false;
+            }
+            const ExecStatusType st = PQresultStatus(r);
+            if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
+                dropKept();
+                m_state = Stream::Over;
+                m_engine.fail(r); // an error the rows handed over carried
+            }
+            if (!m_haveColumns) {
+                m_columns = m_engine.columnsOf(r);
+                m_haveColumns = true;
+            }
+            if (st == PGRES_SINGLE_TUPLE) {
+                m_result = r;
+                m_row = 0;
+                m_rows = 1;
+                return true;
+            }
+            m_changes = QByteArray(PQcmdTuples(r)).toInt();
+            PQclear(r);
+        }
+    }
+    void keep(const QList<PGresult*>& rest) override
+    {
+        m_kept += rest;
+        m_state = Stream::Over;
+    }
+    void dropKept()
+    {
+        for (PGresult* r : std::as_const(m_kept))
+            PQclear(r);
+        m_kept.clear();
+    }
+    // Reads what is still coming, so the connection is free, and forgets it.
+    void finishStream()
+    {
+        dropKept();
+        if (m_state == Stream::Coming) {
+            m_state = Stream::Over;
+            while (PGresult* r = m_engine.nextRow(this))
+                PQclear(r);
+        }
+        m_state = Stream::NotSent;
+    }
     const Columns& columns() const
     {
         if (!m_haveColumns) {
@@ -142,8 +226,18 @@ private:
             throw StoreError(QStringLiteral("column index out of range"));
     }
 
+    enum class Stream
+    {
+        NotSent,
+        Coming, // rows are arriving on the connection
+        Over    // every row is read or kept
+    };
+
     PgEngine& m_engine;
     PgDialect::Translated m_t;
+    const bool m_rowsByRow;
+    Stream m_state = Stream::NotSent;
+    QList<PGresult*> m_kept; // rows handed over while another command needed the connection
     QVector<QByteArray> m_values;
     QVector<bool> m_nulls;
     PGresult* m_result = nullptr;
@@ -191,6 +285,7 @@ std::unique_ptr<PgEngine> PgEngine::connect(const ServerSettings& settings, cons
 
 PgEngine::~PgEngine()
 {
+    settle();
     PQfinish(m_conn);
 }
 
@@ -252,8 +347,22 @@ void PgEngine::open(const PasswordSource& ask)
     }
 }
 
+void PgEngine::settle()
+{
+    if (!m_stream)
+        return;
+    RowStream* stream = m_stream;
+    m_stream = nullptr;
+    QList<PGresult*> rest;
+    if (m_conn)
+        while (PGresult* r = PQgetResult(m_conn))
+            rest << r;
+    stream->keep(rest);
+}
+
 void PgEngine::ensureConnected()
 {
+    settle();
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
         return;
     // A unit the lost connection took with it stays failed until it is undone.
@@ -303,6 +412,40 @@ PGresult* PgEngine::execute(const QString& sql, const QVector<QByteArray>& value
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
         fail(r);
+    return r;
+}
+
+void PgEngine::sendRows(const QString& sql, const QVector<QByteArray>& values, const QVector<bool>& nulls,
+                        RowStream* stream)
+{
+    ensureConnected();
+    QVarLengthArray<const char*, 32> params(values.size());
+    for (int i = 0; i < values.size(); ++i)
+        params[i] = nulls.at(i) ? nullptr : values.at(i).constData();
+    const QByteArray text = sql.toUtf8();
+    if (!PQsendQueryParams(m_conn, text.constData(), int(values.size()), nullptr, params.constData(), nullptr,
+                           nullptr, 0))
+        fail(nullptr);
+    PQsetSingleRowMode(m_conn);
+    m_stream = stream;
+}
+
+PGresult* PgEngine::nextRow(RowStream* stream)
+{
+    if (m_stream != stream)
+        return nullptr;
+    PGresult* r = m_conn ? PQgetResult(m_conn) : nullptr;
+    if (!r) {
+        m_stream = nullptr;
+        return nullptr;
+    }
+    const ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
+        m_stream = nullptr;
+        while (PGresult* rest = PQgetResult(m_conn))
+            PQclear(rest);
+        fail(r);
+    }
     return r;
 }
 
@@ -416,6 +559,7 @@ void PgEngine::begin()
 
 void PgEngine::commit()
 {
+    settle();
     m_inTransaction = false;
     PGresult* r = PQexec(m_conn, "COMMIT");
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
@@ -429,6 +573,7 @@ void PgEngine::commit()
 
 void PgEngine::rollback()
 {
+    settle();
     const bool was = m_inTransaction;
     m_inTransaction = false;
     if (!was || !m_conn || PQstatus(m_conn) != CONNECTION_OK)

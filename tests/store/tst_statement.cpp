@@ -113,6 +113,9 @@ private Q_SLOTS:
         QTest::newRow("step") << "INSERT INTO NADA VALUES (1)"
                               << "no such table: NADA"
                               << "relation \"nada\" does not exist";
+        QTest::newRow("rows") << "SELECT * FROM NADA"
+                              << "no such table: NADA"
+                              << "relation \"nada\" does not exist";
     }
     void errorsCarryTheEnginesText()
     {
@@ -196,6 +199,50 @@ private Q_SLOTS:
                          "(format(DATA_ENTRADA, 'yyyymmdd') BETWEEN ? AND ? OR NOT isdate(DATA_ENTRADA))",
                          {QStringLiteral("20240301"), QStringLiteral("20240331")});
         QCOMPARE(found, QString(formatted.startsWith(QLatin1String("202403")) || !isDate ? "1" : "0"));
+    }
+
+    // A statement read part way keeps every row while other statements and units run on the
+    // connection; one left part way, reset part way or failed leaves the connection to the next.
+    void statementsInterleaveOnOneConnection()
+    {
+        for (int i = 1; i <= 40; ++i)
+            conn->exec("INSERT INTO SACADO (COD_SACADO, NOME_SACADO) VALUES (?, ?)",
+                       {QString::number(i), QString("S%1").arg(i)});
+        Statement outer(*conn, "SELECT COD_SACADO, NOME_SACADO FROM SACADO ORDER BY rowid");
+        QStringList seen;
+        int marked = 0;
+        while (outer.step()) {
+            seen << outer.columnText(0);
+            QCOMPARE(outer.columnText(1), "S" + seen.last());
+            if (seen.size() % 10 == 1) {
+                Transaction unit(*conn);
+                conn->exec("UPDATE SACADO SET FONE = '1' WHERE COD_SACADO = ?", {outer.columnText(0)});
+                unit.commit();
+                QCOMPARE(conn->scalar("SELECT count(*) FROM SACADO WHERE FONE = '1'"),
+                         QString::number(++marked));
+            }
+        }
+        QCOMPARE(seen.size(), 40);
+        QCOMPARE(seen.first(), QString("1"));
+        QCOMPARE(seen.last(), QString("40"));
+
+        {
+            Statement partial(*conn, "SELECT NOME_SACADO FROM SACADO ORDER BY rowid");
+            QVERIFY(partial.step());
+            QCOMPARE(partial.columnText(0), QString("S1"));
+            partial.reset();
+            QVERIFY(partial.step());
+            QVERIFY(partial.step());
+            QCOMPARE(partial.columnText(0), QString("S2"));
+        }
+        QCOMPARE(conn->scalar("SELECT count(*) FROM SACADO"), QString("40"));
+        try {
+            Statement missing(*conn, "SELECT * FROM NADA");
+            missing.step();
+            QFAIL("must fail");
+        } catch (const StoreError&) {
+        }
+        QCOMPARE(conn->scalar("SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = '40'"), QString("S40"));
     }
 
     void stepFailureCarriesTheEnginesText()
