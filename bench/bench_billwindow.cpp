@@ -1,19 +1,24 @@
 // The bill window on a large store, as a person meets it: the time from the click that opens it to
 // its grid drawn, the peak memory of the process, each opening of the drawee drop-down, and the
 // query engine reading the bills alone. One measurement per process; bench/billwindow_vs_shell.py
-// runs it interleaved with the sqlite3 shell reading the same rows and gives medians.
+// runs it interleaved with the sqlite3 shell (or psql) reading the same rows and gives medians.
 //
 //   bench_billwindow make STORE BILLS ACTIVE DRAWEES   builds a store (realistic rows)
 //   bench_billwindow window STORE [OPENINGS]            prints "window_ms=… peak_kib=… popup_ms=…"
 //   bench_billwindow query STORE                        prints "query_cpu_ms=… rows=…"
 //
+// STORE is a store file, or postgresql://USER@HOST:PORT/DATABASE for a server (an empty database for
+// make; no password: the bench's throwaway cluster trusts loopback).
+//
 // Run offscreen: QT_QPA_PLATFORM=offscreen.
+#include "BenchData.h"
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "gui/registration/BillWindow.h"
 #include "store/Connection.h"
 #include "store/DataModule.h"
 #include "store/Query.h"
+#include "store/ServerSettings.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -22,30 +27,36 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QUrl>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
 
 namespace {
 
-// A CPF with its two check digits.
-QString cpf(int n)
+// The server a STORE argument names; not a server (type empty) for a file.
+ServerSettings serverOf(const QString& store)
 {
-    int d[11];
-    for (int i = 8; i >= 0; --i, n /= 10)
-        d[i] = n % 10;
-    for (int k = 9; k <= 10; ++k) {
-        int sum = 0;
-        for (int i = 0; i < k; ++i)
-            sum += d[i] * (k + 1 - i);
-        const int r = sum * 10 % 11;
-        d[k] = r == 10 ? 0 : r;
-    }
-    QString out;
-    for (int v : d)
-        out += QChar(u'0' + v);
-    return out;
+    ServerSettings s;
+    const QUrl url(store);
+    if (url.scheme() != QLatin1String("postgresql"))
+        return s;
+    s.type = QStringLiteral("postgresql");
+    s.host = url.host();
+    s.port = url.port(5432);
+    s.database = url.path().mid(1);
+    s.user = url.userName();
+    return s;
+}
+
+void openStore(Connection& c, const QString& store)
+{
+    if (const ServerSettings server = serverOf(store); server.isServer())
+        c.openServer(server);
+    else
+        c.open(store);
 }
 
 int make(const QString& path, int bills, int active, int drawees)
@@ -55,9 +66,10 @@ int make(const QString& path, int bills, int active, int drawees)
     static const char16_t* last[] = {u"Gonçalves", u"Simões",  u"Magalhães",
                                      u"Araújo",    u"Brandão", u"Conceição Pereira",
                                      u"Assunção",  u"Falcão",  u"Lopes da Silva"};
-    QFile::remove(path);
+    if (!serverOf(path).isServer())
+        QFile::remove(path);
     Connection c;
-    c.open(path);
+    openStore(c, path);
     Transaction t(c);
     for (int i = 1; i <= drawees; ++i) {
         const QString name = QStringLiteral("%1 %2 %3 COMÉRCIO DE MÁQUINAS LTDA")
@@ -65,7 +77,7 @@ int make(const QString& path, int bills, int active, int drawees)
                                  .arg(i);
         c.exec(QStringLiteral("INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, ENDERECO, BAIRRO, CEP, "
                               "CIDADE, ESTADO, FONE, STATUS, EMAIL) VALUES (?,?,?,?,?,?,?,?,?,?,?)"),
-               {QString::number(i), name.toUpper(), cpf(100000 + i * 7),
+               {QString::number(i), name.toUpper(), BenchData::cpf(100000 + i * 7),
                 QStringLiteral("RUA DAS ACÁCIAS, %1 - SALA %2").arg(i).arg(i % 30),
                 QStringLiteral("JARDIM AMÉRICA"), QStringLiteral("01310100"), QStringLiteral("SÃO PAULO"),
                 QStringLiteral("SP"), QStringLiteral("1133334444"), QStringLiteral("A"),
@@ -91,7 +103,7 @@ int make(const QString& path, int bills, int active, int drawees)
                 QStringLiteral("1234"), QString::number(700000 + i), QString::number(i % 10),
                 QStringLiteral("12345-6"), isActive ? QStringLiteral("A") : QStringLiteral("E"),
                 isActive ? QString() : QString::number(i / 500 + 1),
-                isActive ? QString() : QStringLiteral("10/04/2024"), cpf(100000 + d * 7),
+                isActive ? QString() : QStringLiteral("10/04/2024"), BenchData::cpf(100000 + d * 7),
                 QString::number(d)});
     }
     t.commit();
@@ -142,6 +154,12 @@ private:
 
 int window(const QString& path, int openings)
 {
+    // A server is named in the settings beside the executable, as the program finds it.
+    QTemporaryDir appDir;
+    if (const ServerSettings server = serverOf(path); server.isServer()) {
+        Paths::setAppDir(appDir.path());
+        server.writeTo(Paths::iniFile());
+    }
     DataModule dm;
     dm.openStore(path);
     QWidget main; // the main window the bill window opens over
@@ -190,7 +208,7 @@ int window(const QString& path, int openings)
 int query(const QString& path)
 {
     Connection c;
-    c.open(path);
+    openStore(c, path);
     Query q(&c);
     q.setSql(QStringLiteral("SELECT * FROM TITULO"));
     const double start = cpuMs();
@@ -205,7 +223,9 @@ int query(const QString& path)
 int main(int argc, char** argv)
 {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const QString path = argc > 2 ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath() : QString();
+    QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (!serverOf(path).isServer() && !path.isEmpty())
+        path = QFileInfo(path).absoluteFilePath();
     if (mode == QLatin1String("make") && argc == 6) {
         QCoreApplication app(argc, argv);
         return make(path, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));

@@ -7,10 +7,16 @@ Both run on a fresh copy of the same store every time (the copy is not timed), i
 alternates from run to run). Reports the median and min-max wall time, CPU time and peak memory
 (maximum resident set size of the process, from /usr/bin/time) of each, and the ratio of the medians.
 
+With --engine postgresql the store is copied (quelvaris-cli copiar-banco) onto a throwaway server on
+loopback (scripts/pg-test-cluster); every run gets a fresh database made from it (CREATE DATABASE
+... TEMPLATE, not timed), and the program, told by [Banco], is put beside psql running the same
+INSERT, UPDATE and SELECT (\copy into a file) in one transaction.
+
 Usage: python3 bench/gerar_remessa_vs_shell.py --cli build/bin/quelvaris-cli --bills 10000 \
-           [--model padrao|cnab] [--runs 5]
+           [--model padrao|cnab] [--runs 5] [--engine sqlite|postgresql]
 """
 import argparse
+import glob
 import os
 import shutil
 import statistics
@@ -59,6 +65,25 @@ FROM TITULO T, SACADO S WHERE T.CPF_CNPJ = S.CPF_CNPJ AND T.REMESSA = 1;
 COMMIT;
 """
 
+PSQL_SCRIPT = """\\set ON_ERROR_STOP 1
+BEGIN;
+INSERT INTO REMESSA (SEQUENCIAL) VALUES ('1');
+UPDATE TITULO SET STATUS = 'E', REMESSA = '1', DATA_REMESSA = '10/03/2024' WHERE STATUS = 'A';
+\\copy (SELECT S.NOME_SACADO, S.CPF_CNPJ, S.ENDERECO, S.BAIRRO, S.CEP, S.CIDADE, S.ESTADO, S.FONE, T.NUM_TITULO, T.TIPO_TITULO, T.DATA_ENTRADA, T.VENCIMENTO, T.VALOR_TITULO, T.NOTA_FISCAL, T.COMP, T.BANCO, T.AGENCIA, T.CHEQUE, T.C3, T.CONTA FROM TITULO T, SACADO S WHERE T.CPF_CNPJ = S.CPF_CNPJ AND T.REMESSA = '1') TO '{out}'
+COMMIT;
+"""
+
+# psql itself: /usr/bin/psql is Debian's Perl wrapper, whose start would be counted as psql's.
+PSQL = max(glob.glob("/usr/lib/postgresql/*/bin/psql"), key=lambda p: int(p.split("/")[4]), default="psql")
+CLUSTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "pg-test-cluster")
+
+
+def psql(port, database, *statements):
+    args = [PSQL, "-X", "-q", "-h", "127.0.0.1", "-p", str(port), "-U", "postgres", "-d", database]
+    for sql in statements:
+        args += ["-c", sql]
+    return args
+
 
 def measure(argv, cwd, stdin_path=None):
     """Wall time in ms, peak resident memory in MiB and CPU time (user + system) in ms of one whole
@@ -99,47 +124,81 @@ def main():
     ap.add_argument("--bills", type=int, default=10000)
     ap.add_argument("--model", choices=["padrao", "cnab"], default="padrao")
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--engine", choices=["sqlite", "postgresql"], default="sqlite")
     a = ap.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="gerar_remessa_bench-") as root:
-        app = os.path.join(root, "app")
-        work = os.path.join(root, "work")
-        os.makedirs(app)
-        os.makedirs(work)
-        cli = os.path.join(app, "quelvaris-cli")
-        shutil.copy2(a.cli, cli)
-        # The program's first start makes the store; the rows are added by the shell.
-        subprocess.run([cli, "gerar-remessa", "--de", "01/01/2000", "--ate", "01/01/2000"], cwd=work,
-                       stdout=subprocess.DEVNULL, check=False)
-        base = os.path.join(root, "base.db")
-        shutil.move(os.path.join(work, "Quelvaris.db"), base)
-        populate(base, a.bills)
-        script = os.path.join(root, "remessa.sql")
-        with open(script, "w") as f:
-            f.write(SHELL_SCRIPT.format(out=os.path.join(root, "shell_out.txt")))
+        if a.engine == "sqlite":
+            bench(a, root, None)
+            return
+        state = os.path.join(root, "cluster")
+        subprocess.run(["bash", CLUSTER, "start", state], check=True, stdout=subprocess.DEVNULL)
+        try:
+            with open(os.path.join(state, "port")) as f:
+                bench(a, root, int(f.read()))
+        finally:
+            subprocess.run(["bash", CLUSTER, "stop", state], check=False)
 
-        program, shell = [], []
-        for run in range(a.runs):
-            order = ["program", "shell"] if run % 2 == 0 else ["shell", "program"]
-            for which in order:
+
+def bench(a, root, port):
+    app = os.path.join(root, "app")
+    work = os.path.join(root, "work")
+    os.makedirs(app)
+    os.makedirs(work)
+    cli = os.path.join(app, "quelvaris-cli")
+    shutil.copy2(a.cli, cli)
+    # The program's first start makes the store; the rows are added by the shell.
+    subprocess.run([cli, "gerar-remessa", "--de", "01/01/2000", "--ate", "01/01/2000"], cwd=work,
+                   stdout=subprocess.DEVNULL, check=False)
+    base = os.path.join(root, "base.db")
+    shutil.move(os.path.join(work, "Quelvaris.db"), base)
+    populate(base, a.bills)
+    script = os.path.join(root, "remessa.sql")
+    with open(script, "w") as f:
+        f.write((PSQL_SCRIPT if port else SHELL_SCRIPT).format(out=os.path.join(root, "shell_out.txt")))
+    if port:
+        # The store onto the server through the program's own copy, as an office moves it; each
+        # run then starts from a copy of that database.
+        ini = os.path.join(app, "Quelvaris.ini")
+        settings = "[Banco]\nTipo=postgresql\nServidor=127.0.0.1\nPorta={}\nNome={}\nUsuario=postgres\nSSL=prefer\n"
+        with open(ini, "w") as f:
+            f.write(settings.format(port, "base"))
+        subprocess.run(psql(port, "postgres", "CREATE DATABASE base"), check=True)
+        shutil.copy(base, os.path.join(work, "Quelvaris.db"))
+        subprocess.run([cli, "copiar-banco"], cwd=work, check=True, stdout=subprocess.DEVNULL)
+        os.remove(os.path.join(work, "Quelvaris.db"))
+        subprocess.run(psql(port, "base", "VACUUM ANALYZE"), check=True)
+        with open(ini, "w") as f:
+            f.write(settings.format(port, "run"))
+
+    program, shell = [], []
+    for run in range(a.runs):
+        order = ["program", "shell"] if run % 2 == 0 else ["shell", "program"]
+        for which in order:
+            if port:
+                subprocess.run(psql(port, "postgres", "DROP DATABASE IF EXISTS run",
+                                    "CREATE DATABASE run TEMPLATE base"), check=True)
+            else:
                 shutil.copy(base, os.path.join(work, "Quelvaris.db"))
-                for d in ("Pendentes", "Remessa"):
-                    shutil.rmtree(os.path.join(app, d), ignore_errors=True)
-                if which == "program":
-                    program.append(measure([cli, "gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024",
-                                            "--modelo", a.model], work))
-                    folder = os.path.join(app, "Pendentes" if a.model == "padrao" else "Remessa")
-                    files = os.listdir(folder)
-                    size = os.path.getsize(os.path.join(folder, files[0]))
-                else:
-                    shell.append(measure(["sqlite3", os.path.join(work, "Quelvaris.db")], work, script))
-        rows = sum(1 for _ in open(os.path.join(root, "shell_out.txt"), encoding="utf-8"))
-        print(f"{a.bills} bills, model {a.model}, {a.runs} interleaved runs; program file {size} bytes, "
-              f"shell rows {rows}")
-        print(summary("quelvaris-cli", program))
-        print(summary("sqlite3 shell", shell))
-        med = lambda runs, i: statistics.median([r[i] for r in runs])
-        print(f"ratio of medians: wall {med(program, 0) / med(shell, 0):.2f}x, cpu {med(program, 2) / med(shell, 2):.2f}x")
+            for d in ("Pendentes", "Remessa"):
+                shutil.rmtree(os.path.join(app, d), ignore_errors=True)
+            if which == "program":
+                program.append(measure([cli, "gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024",
+                                        "--modelo", a.model], work))
+                folder = os.path.join(app, "Pendentes" if a.model == "padrao" else "Remessa")
+                files = os.listdir(folder)
+                size = os.path.getsize(os.path.join(folder, files[0]))
+            elif port:
+                shell.append(measure(psql(port, "run") + ["-f", script], work))
+            else:
+                shell.append(measure(["sqlite3", os.path.join(work, "Quelvaris.db")], work, script))
+    rows = sum(1 for _ in open(os.path.join(root, "shell_out.txt"), encoding="utf-8"))
+    print(f"{a.bills} bills, model {a.model}, engine {a.engine}, {a.runs} interleaved runs; "
+          f"program file {size} bytes, shell rows {rows}")
+    print(summary("quelvaris-cli", program))
+    print(summary("psql" if port else "sqlite3 shell", shell))
+    med = lambda runs, i: statistics.median([r[i] for r in runs])
+    print(f"ratio of medians: wall {med(program, 0) / med(shell, 0):.2f}x, cpu {med(program, 2) / med(shell, 2):.2f}x")
 
 
 if __name__ == "__main__":

@@ -31,15 +31,33 @@ QString primaryMessage(const PGresult* r, PGconn* conn)
     return msg;
 }
 
-class PgStatement : public StatementBackend
+// Statements that answer rows: those are read as the server sends them.
+bool answersRows(const PgDialect::Translated& t)
+{
+    if (t.returnsRowId)
+        return false;
+    const QString sql = t.sql.trimmed();
+    return sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) &&
+           (sql.size() == 6 || !sql.at(6).isLetterOrNumber());
+}
+
+class PgStatement : public StatementBackend, private PgEngine::RowStream
 {
 public:
-    PgStatement(PgEngine& engine, const QString& sql) : m_engine(engine), m_t(PgDialect::translate(sql))
+    PgStatement(PgEngine& engine, const QString& sql)
+        : m_engine(engine), m_t(PgDialect::translate(sql)), m_rowsByRow(answersRows(m_t))
     {
         m_values.resize(m_t.parameters.size());
         m_nulls.fill(true, m_t.parameters.size());
     }
-    ~PgStatement() override { PQclear(m_result); }
+    ~PgStatement() override
+    {
+        try {
+            finishStream();
+        } catch (...) {
+        }
+        PQclear(m_result);
+    }
     PgStatement(const PgStatement&) = delete;
     PgStatement& operator=(const PgStatement&) = delete;
 
@@ -62,6 +80,8 @@ public:
     }
     bool step() override
     {
+        if (m_rowsByRow)
+            return stepRow();
         if (!m_result) {
             m_result = m_engine.execute(m_t.sql, m_values, m_nulls);
             m_row = -1;
@@ -86,6 +106,7 @@ public:
     }
     void reset(bool clearBindings) override
     {
+        finishStream();
         PQclear(m_result);
         m_result = nullptr;
         m_row = -1;
@@ -128,6 +149,69 @@ public:
 private:
     using Columns = PgEngine::Columns;
 
+    // One row per result; the end gives the count and, for no row at all, the columns.
+    bool stepRow()
+    {
+        PQclear(m_result);
+        m_result = nullptr;
+        m_row = -1;
+        m_rows = 0;
+        if (m_state == Stream::NotSent) {
+            m_engine.sendRows(m_t.sql, m_values, m_nulls, this);
+            m_state = Stream::Coming;
+        }
+        for (;;) {
+            PGresult* r = nullptr;
+            if (!m_kept.isEmpty())
+                r = m_kept.takeFirst();
+            else if (m_state == Stream::Coming)
+                r = m_engine.nextRow(this);
+            if (!r) {
+                m_state = Stream::Over;
+                return false;
+            }
+            const ExecStatusType st = PQresultStatus(r);
+            if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
+                dropKept();
+                m_state = Stream::Over;
+                m_engine.fail(r); // an error the rows handed over carried
+            }
+            if (!m_haveColumns) {
+                m_columns = m_engine.columnsOf(r);
+                m_haveColumns = true;
+            }
+            if (st == PGRES_SINGLE_TUPLE) {
+                m_result = r;
+                m_row = 0;
+                m_rows = 1;
+                return true;
+            }
+            m_changes = QByteArray(PQcmdTuples(r)).toInt();
+            PQclear(r);
+        }
+    }
+    void keep(const QList<PGresult*>& rest) override
+    {
+        m_kept += rest;
+        m_state = Stream::Over;
+    }
+    void dropKept()
+    {
+        for (PGresult* r : std::as_const(m_kept))
+            PQclear(r);
+        m_kept.clear();
+    }
+    // Reads what is still coming, so the connection is free, and forgets it.
+    void finishStream()
+    {
+        dropKept();
+        if (m_state == Stream::Coming) {
+            m_state = Stream::Over;
+            while (PGresult* r = m_engine.nextRow(this))
+                PQclear(r);
+        }
+        m_state = Stream::NotSent;
+    }
     const Columns& columns() const
     {
         if (!m_haveColumns) {
@@ -142,8 +226,18 @@ private:
             throw StoreError(QStringLiteral("column index out of range"));
     }
 
+    enum class Stream
+    {
+        NotSent,
+        Coming, // rows are arriving on the connection
+        Over    // every row is read or kept
+    };
+
     PgEngine& m_engine;
     PgDialect::Translated m_t;
+    const bool m_rowsByRow;
+    Stream m_state = Stream::NotSent;
+    QList<PGresult*> m_kept; // rows handed over while another command needed the connection
     QVector<QByteArray> m_values;
     QVector<bool> m_nulls;
     PGresult* m_result = nullptr;
@@ -191,6 +285,7 @@ std::unique_ptr<PgEngine> PgEngine::connect(const ServerSettings& settings, cons
 
 PgEngine::~PgEngine()
 {
+    settle();
     PQfinish(m_conn);
 }
 
@@ -252,8 +347,22 @@ void PgEngine::open(const PasswordSource& ask)
     }
 }
 
+void PgEngine::settle()
+{
+    if (!m_stream)
+        return;
+    RowStream* stream = m_stream;
+    m_stream = nullptr;
+    QList<PGresult*> rest;
+    if (m_conn)
+        while (PGresult* r = PQgetResult(m_conn))
+            rest << r;
+    stream->keep(rest);
+}
+
 void PgEngine::ensureConnected()
 {
+    settle();
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
         return;
     // A unit the lost connection took with it stays failed until it is undone.
@@ -303,6 +412,40 @@ PGresult* PgEngine::execute(const QString& sql, const QVector<QByteArray>& value
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
         fail(r);
+    return r;
+}
+
+void PgEngine::sendRows(const QString& sql, const QVector<QByteArray>& values, const QVector<bool>& nulls,
+                        RowStream* stream)
+{
+    ensureConnected();
+    QVarLengthArray<const char*, 32> params(values.size());
+    for (int i = 0; i < values.size(); ++i)
+        params[i] = nulls.at(i) ? nullptr : values.at(i).constData();
+    const QByteArray text = sql.toUtf8();
+    if (!PQsendQueryParams(m_conn, text.constData(), int(values.size()), nullptr, params.constData(), nullptr,
+                           nullptr, 0))
+        fail(nullptr);
+    PQsetSingleRowMode(m_conn);
+    m_stream = stream;
+}
+
+PGresult* PgEngine::nextRow(RowStream* stream)
+{
+    if (m_stream != stream)
+        return nullptr;
+    PGresult* r = m_conn ? PQgetResult(m_conn) : nullptr;
+    if (!r) {
+        m_stream = nullptr;
+        return nullptr;
+    }
+    const ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
+        m_stream = nullptr;
+        while (PGresult* rest = PQgetResult(m_conn))
+            PQclear(rest);
+        fail(r);
+    }
     return r;
 }
 
@@ -420,6 +563,7 @@ void PgEngine::begin()
 
 void PgEngine::commit()
 {
+    settle();
     m_inTransaction = false;
     PGresult* r = PQexec(m_conn, "COMMIT");
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
@@ -433,6 +577,7 @@ void PgEngine::commit()
 
 void PgEngine::rollback()
 {
+    settle();
     const bool was = m_inTransaction;
     m_inTransaction = false;
     if (!was || !m_conn || PQstatus(m_conn) != CONNECTION_OK)
@@ -468,20 +613,30 @@ QStringList PgEngine::tables()
 namespace {
 
 // The functions the statements call: isdate() and format() of the program's stored dates
-// (d/m/yyyy, a real day), as the SQLite engine registers them; and a code compared with a number
-// (COD_SACADO = 4), which SQLite's column affinity allows; group_concat(), ifnull() and quote() as SQLite
-// names them, for those who query the store by hand as they did the file.
+// (d/m/yyyy, a real day), as the SQLite engine registers them. The day and the 'yyyymmdd' form are
+// plain SQL the server folds into the statement: a PL/pgSQL call per row took a second over the
+// 10 000 bills of a search. Also a code compared with a number (COD_SACADO = 4), which SQLite's column
+// affinity allows; group_concat(), ifnull() and quote() as SQLite names them, for those who query the
+// store by hand as they did the file.
 const char* const kFunctions = R"SQL(
-CREATE FUNCTION quelvaris_date(v text) RETURNS date LANGUAGE plpgsql IMMUTABLE STRICT AS $$
-DECLARE p text[]; d int; m int; y int;
-BEGIN
-  p := regexp_match(v, '^([0-9]{1,2})/([0-9]{1,2})/([0-9]{4})$');
-  IF p IS NULL THEN RETURN NULL; END IF;
-  d := p[1]::int; m := p[2]::int; y := p[3]::int;
-  IF y < 1 OR m < 1 OR m > 12 OR d < 1 THEN RETURN NULL; END IF;
-  IF d > extract(day FROM make_date(y, m, 1) + interval '1 month' - interval '1 day') THEN RETURN NULL; END IF;
-  RETURN make_date(y, m, d);
-END $$;
+CREATE FUNCTION quelvaris_valid_day(y int, m int, d int) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN y >= 1 AND m BETWEEN 1 AND 12 AND d BETWEEN 1 AND CASE WHEN m = 2 THEN
+      CASE WHEN y % 4 = 0 AND (y % 100 <> 0 OR y % 400 = 0) THEN 29 ELSE 28 END
+      WHEN m IN (4, 6, 9, 11) THEN 30 ELSE 31 END
+    THEN y * 10000 + m * 100 + d END
+$$;
+CREATE FUNCTION quelvaris_day(v text) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN v ~ '^[0-9]{1,2}/[0-9]{1,2}/[0-9]{4}$' THEN quelvaris_valid_day(
+    split_part(v, '/', 3)::int, split_part(v, '/', 2)::int, split_part(v, '/', 1)::int) END
+$$;
+CREATE FUNCTION quelvaris_day_trimmed(v text) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN v ~ E'^[ \\t\\n\\r\\f\\v]*[0-9]{1,2}/[0-9]{1,2}/[0-9]{4}[ \\t\\n\\r\\f\\v]*$'
+    THEN quelvaris_valid_day(split_part(v, '/', 3)::int, split_part(v, '/', 2)::int, split_part(v, '/', 1)::int)
+  END
+$$;
+CREATE FUNCTION quelvaris_date(v text) RETURNS date LANGUAGE sql IMMUTABLE AS $$
+  SELECT make_date(n / 10000, n / 100 % 100, n % 100) FROM quelvaris_day(v) AS n
+$$;
 CREATE FUNCTION quelvaris_text_eq(a text, b bigint) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT a = b::text $$;
 CREATE FUNCTION quelvaris_text_ne(a text, b bigint) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT a <> b::text $$;
 CREATE OPERATOR = (LEFTARG = text, RIGHTARG = bigint, FUNCTION = quelvaris_text_eq, NEGATOR = <>);
@@ -499,16 +654,15 @@ CREATE FUNCTION ifnull(a anyelement, b anyelement) RETURNS anyelement LANGUAGE s
 $$;
 CREATE FUNCTION quote(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT quote_nullable(v) $$;
 CREATE FUNCTION quelvaris_isdate(v text) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
-  SELECT v IS NOT NULL AND quelvaris_date(v) IS NOT NULL
+  SELECT quelvaris_day(v) IS NOT NULL
 $$;
-CREATE FUNCTION quelvaris_format(v text, pattern text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+CREATE FUNCTION quelvaris_format_pattern(v text, pattern text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE dt date; lp text; o text := ''; i int := 1; n int;
 BEGIN
   IF v IS NULL THEN RETURN NULL; END IF;
-  dt := quelvaris_date(btrim(v, E' \t\n\r\f\v'));
+  dt := quelvaris_date(btrim(v, E' \t\n\r\f\x0b'));
   IF dt IS NULL THEN RETURN v; END IF;
   lp := lower(pattern);
-  IF lp = 'yyyymmdd' THEN RETURN to_char(dt, 'YYYYMMDD'); END IF;
   n := length(pattern);
   WHILE i <= n LOOP
     IF substr(lp, i, 4) = 'yyyy' THEN o := o || to_char(dt, 'YYYY'); i := i + 4;
@@ -522,6 +676,10 @@ BEGIN
   END LOOP;
   RETURN o;
 END $$;
+CREATE FUNCTION quelvaris_format(v text, pattern text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN lower(pattern) = 'yyyymmdd' THEN coalesce(lpad(quelvaris_day_trimmed(v)::text, 8, '0'), v)
+    ELSE quelvaris_format_pattern(v, pattern) END
+$$;
 )SQL";
 
 } // namespace

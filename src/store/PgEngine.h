@@ -58,6 +58,23 @@ public:
     Columns columnsOf(const pg_result* result) const;
     const Columns& describe(const QString& sql);
     pg_result* execute(const QString& sql, const QVector<QByteArray>& values, const QVector<bool>& nulls);
+    // A statement whose rows are read one by one as the server sends them, so that the whole
+    // result is never held at once (a Query keeps its rows once, a RowCursor none). Before the
+    // connection runs anything else, the rows still coming are handed to their stream whole.
+    class RowStream
+    {
+    public:
+        virtual void keep(const QList<pg_result*>& rest) = 0;
+
+    protected:
+        ~RowStream() = default;
+    };
+    void sendRows(const QString& sql, const QVector<QByteArray>& values, const QVector<bool>& nulls,
+                  RowStream* stream);
+    // The stream's next result as the server sends it (a row, then the end); null once it is over or
+    // the rest was handed over. Throws on an error, the connection left free.
+    pg_result* nextRow(RowStream* stream);
+    [[noreturn]] void fail(pg_result* result);
     QString tableName(unsigned oid);
     QString attributeName(unsigned oid, int attribute);
     // Runs a text of one or more statements as it is (no rewrite), for the schema and units.
@@ -72,12 +89,14 @@ private:
     explicit PgEngine(const ServerSettings& settings) : m_settings(settings) {}
     void open(const PasswordSource& ask);
     void ensureConnected();
-    [[noreturn]] void fail(pg_result* result);
+    // Hands the rows still coming to their stream: the connection is free for a new command.
+    void settle();
     void loadTable(unsigned oid);
 
     ServerSettings m_settings;
     pg_conn* m_conn = nullptr;
     bool m_inTransaction = false;
+    RowStream* m_stream = nullptr;
     QHash<QString, Columns> m_described;
     struct Table
     {

@@ -113,6 +113,9 @@ private Q_SLOTS:
         QTest::newRow("step") << "INSERT INTO NADA VALUES (1)"
                               << "no such table: NADA"
                               << "relation \"nada\" does not exist";
+        QTest::newRow("rows") << "SELECT * FROM NADA"
+                              << "no such table: NADA"
+                              << "relation \"nada\" does not exist";
     }
     void errorsCarryTheEnginesText()
     {
@@ -128,6 +131,118 @@ private Q_SLOTS:
         } catch (const StoreError& e) {
             QCOMPARE(e.message(), message);
         }
+    }
+
+    // The stored dates as the searches read them, the same on either engine: a real day of
+    // d/m/yyyy; format() lets blanks around it pass (only those six), isdate() does not.
+    void storedDatesReadTheSameOnEitherEngine_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("formatted");
+        QTest::addColumn<bool>("isDate");
+        const QString ymd = QStringLiteral("yyyymmdd");
+        QTest::newRow("one digit") << "5/3/2024" << ymd << "20240305" << true;
+        QTest::newRow("two digits") << "05/03/2024" << ymd << "20240305" << true;
+        QTest::newRow("pattern in capitals") << "5/3/2024"
+                                             << "YYYYMMDD"
+                                             << "20240305" << true;
+        QTest::newRow("blanks around") << " \t5/3/2024\r\n" << ymd << "20240305" << false;
+        QTest::newRow("vertical tab and form feed") << "\v\f5/3/2024\v" << ymd << "20240305" << false;
+        QTest::newRow("a letter is no blank") << "v5/3/2024" << ymd << "v5/3/2024" << false;
+        QTest::newRow("leap day") << "29/02/2024" << ymd << "20240229" << true;
+        QTest::newRow("no leap day") << "29/2/2023" << ymd << "29/2/2023" << false;
+        QTest::newRow("century, no leap") << "29/02/1900" << ymd << "29/02/1900" << false;
+        QTest::newRow("fourth century, leap") << "29/02/2000" << ymd << "20000229" << true;
+        QTest::newRow("day 31 of april") << "31/04/2024" << ymd << "31/04/2024" << false;
+        QTest::newRow("day 31 of december") << "31/12/9999" << ymd << "99991231" << true;
+        QTest::newRow("day 0") << "0/3/2024" << ymd << "0/3/2024" << false;
+        QTest::newRow("month 0") << "5/0/2024" << ymd << "5/0/2024" << false;
+        QTest::newRow("month 13") << "5/13/2024" << ymd << "5/13/2024" << false;
+        QTest::newRow("year 0") << "5/3/0000" << ymd << "5/3/0000" << false;
+        QTest::newRow("early year") << "5/3/0007" << ymd << "00070305" << true;
+        QTest::newRow("two-digit year") << "5/3/24" << ymd << "5/3/24" << false;
+        QTest::newRow("three-digit day") << "005/3/2024" << ymd << "005/3/2024" << false;
+        QTest::newRow("wide digit") << "５/3/2024" << ymd << "５/3/2024" << false;
+        QTest::newRow("empty") << "" << ymd << "" << false;
+        QTest::newRow("null") << QString() << ymd << QString() << false;
+        QTest::newRow("other pattern") << " 5/3/2024"
+                                       << "dd/mm/yyyy"
+                                       << "05/03/2024" << false;
+        QTest::newRow("short pattern") << "5/3/2024"
+                                       << "d-m-yy"
+                                       << "5-3-24" << true;
+        QTest::newRow("other pattern, no date") << "31/2/2024"
+                                                << "dd/mm/yyyy"
+                                                << "31/2/2024" << false;
+    }
+    void storedDatesReadTheSameOnEitherEngine()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, pattern);
+        QFETCH(QString, formatted);
+        QFETCH(bool, isDate);
+        Statement st(*conn, "SELECT format(?, ?), CASE WHEN isdate(?) THEN 'sim' ELSE 'não' END");
+        st.bind(1, value);
+        st.bind(2, pattern);
+        st.bind(3, value);
+        QVERIFY(st.step());
+        QCOMPARE(st.columnIsNull(0), formatted.isNull());
+        QCOMPARE(st.columnText(0), formatted);
+        QCOMPARE(st.columnText(1), isDate ? QString("sim") : QString("não"));
+        // A bill's stored date in the WHERE of a search of March, as the remittance's search has it.
+        if (pattern.compare(QLatin1String("yyyymmdd"), Qt::CaseInsensitive) != 0)
+            return;
+        conn->exec("INSERT INTO TITULO (COD_TITULO, DATA_ENTRADA, STATUS) VALUES ('1', ?, 'A')", {value});
+        const QString found =
+            conn->scalar("SELECT count(*) FROM TITULO WHERE STATUS = 'A' AND "
+                         "(format(DATA_ENTRADA, 'yyyymmdd') BETWEEN ? AND ? OR NOT isdate(DATA_ENTRADA))",
+                         {QStringLiteral("20240301"), QStringLiteral("20240331")});
+        QCOMPARE(found, QString(formatted.startsWith(QLatin1String("202403")) || !isDate ? "1" : "0"));
+    }
+
+    // A statement read part way keeps every row while other statements and units run on the
+    // connection; one left part way, reset part way or failed leaves the connection to the next.
+    void statementsInterleaveOnOneConnection()
+    {
+        for (int i = 1; i <= 40; ++i)
+            conn->exec("INSERT INTO SACADO (COD_SACADO, NOME_SACADO) VALUES (?, ?)",
+                       {QString::number(i), QString("S%1").arg(i)});
+        Statement outer(*conn, "SELECT COD_SACADO, NOME_SACADO FROM SACADO ORDER BY rowid");
+        QStringList seen;
+        int marked = 0;
+        while (outer.step()) {
+            seen << outer.columnText(0);
+            QCOMPARE(outer.columnText(1), "S" + seen.last());
+            if (seen.size() % 10 == 1) {
+                Transaction unit(*conn);
+                conn->exec("UPDATE SACADO SET FONE = '1' WHERE COD_SACADO = ?", {outer.columnText(0)});
+                unit.commit();
+                QCOMPARE(conn->scalar("SELECT count(*) FROM SACADO WHERE FONE = '1'"),
+                         QString::number(++marked));
+            }
+        }
+        QCOMPARE(seen.size(), 40);
+        QCOMPARE(seen.first(), QString("1"));
+        QCOMPARE(seen.last(), QString("40"));
+
+        {
+            Statement partial(*conn, "SELECT NOME_SACADO FROM SACADO ORDER BY rowid");
+            QVERIFY(partial.step());
+            QCOMPARE(partial.columnText(0), QString("S1"));
+            partial.reset();
+            QVERIFY(partial.step());
+            QVERIFY(partial.step());
+            QCOMPARE(partial.columnText(0), QString("S2"));
+        }
+        QCOMPARE(conn->scalar("SELECT count(*) FROM SACADO"), QString("40"));
+        try {
+            Statement missing(*conn, "SELECT * FROM NADA");
+            missing.step();
+            QFAIL("must fail");
+        } catch (const StoreError&) {
+        }
+        QCOMPARE(conn->scalar("SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = '40'"), QString("S40"));
     }
 
     void stepFailureCarriesTheEnginesText()
