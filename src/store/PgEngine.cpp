@@ -291,6 +291,15 @@ void PgEngine::run(const QByteArray& sql)
     PQclear(r);
 }
 
+bool PgEngine::reconnectAfterLoss(PGresult* failed)
+{
+    if (m_inTransaction || !m_conn || PQstatus(m_conn) == CONNECTION_OK)
+        return false;
+    PQclear(failed);
+    ensureConnected();
+    return true;
+}
+
 PGresult* PgEngine::execute(const QString& sql, const QVector<QByteArray>& values, const QVector<bool>& nulls)
 {
     ensureConnected();
@@ -298,8 +307,15 @@ PGresult* PgEngine::execute(const QString& sql, const QVector<QByteArray>& value
     for (int i = 0; i < values.size(); ++i)
         params[i] = nulls.at(i) ? nullptr : values.at(i).constData();
     const QByteArray text = sql.toUtf8();
-    PGresult* r = PQexecParams(m_conn, text.constData(), int(values.size()), nullptr, params.constData(),
-                               nullptr, nullptr, 0);
+    const auto send = [&] {
+        return PQexecParams(m_conn, text.constData(), int(values.size()), nullptr, params.constData(),
+                            nullptr, nullptr, 0);
+    };
+    PGresult* r = send();
+    // A read outside a unit found the connection closed since the last action (a restarted server):
+    // reading again on a new one changes nothing. A write is never sent twice.
+    if (PQresultStatus(r) == PGRES_FATAL_ERROR && PgDialect::isRead(sql) && reconnectAfterLoss(r))
+        r = send();
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
         fail(r);
@@ -335,6 +351,9 @@ const PgEngine::Columns& PgEngine::describe(const QString& sql)
         run("SAVEPOINT " + kSavepoint.toLatin1());
     const QByteArray text = sql.toUtf8();
     PGresult* r = PQprepare(m_conn, "", text.constData(), 0, nullptr);
+    // Preparing outside a unit writes nothing: a connection closed since the last action is renewed.
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && reconnectAfterLoss(r))
+        r = PQprepare(m_conn, "", text.constData(), 0, nullptr);
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
         const QString sqlState = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
         const QString msg = primaryMessage(r, m_conn);
@@ -402,6 +421,10 @@ void PgEngine::begin()
 {
     ensureConnected();
     PGresult* r = PQexec(m_conn, kBeginUnit);
+    // The connection was closed since the last unit (a restarted server, a connection the server
+    // cut): nothing of this unit was done yet, so it begins on a new one.
+    if (PQresultStatus(r) != PGRES_TUPLES_OK && reconnectAfterLoss(r))
+        r = PQexec(m_conn, kBeginUnit);
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
         const bool open = m_conn && PQstatus(m_conn) == CONNECTION_OK;
         if (open) {

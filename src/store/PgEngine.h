@@ -72,6 +72,9 @@ private:
     explicit PgEngine(const ServerSettings& settings) : m_settings(settings) {}
     void open(const PasswordSource& ask);
     void ensureConnected();
+    // Outside a unit, on a connection found closed: frees failed and connects again (throwing when
+    // the server cannot be reached). False, touching nothing, in any other case.
+    bool reconnectAfterLoss(pg_result* failed);
     [[noreturn]] void fail(pg_result* result);
     void loadTable(unsigned oid);
 
