@@ -281,6 +281,58 @@ private Q_SLOTS:
             QCOMPARE(filesIn(ws->appFile("Pendentes")), QStringList{"11222333000181_5.xml"});
     }
 
+    // quelvaris-cli's generation loses its connection while it writes a large file: it says so,
+    // leaves no file and no number spent, and the next run generates it all.
+    void generationCutWhileWritingItsFile()
+    {
+        QVERIFY(TestSupport::installCommandLine(*ws));
+        OtherProgram admin(server());
+        QCOMPARE(admin.exec(
+                     "INSERT INTO titulo (cod_titulo, num_titulo, tipo_titulo, data_entrada, vencimento, "
+                     "valor_titulo, status, cpf_cnpj, nota_fiscal) SELECT (g + 3)::text, 'LOTE' || g, 'DP', "
+                     "'15/03/2024', '30/04/2024', '100,00', 'A', '12345678909', 'N' "
+                     "FROM generate_series(1, 60000) g"),
+                 QString());
+        admin.exec("UPDATE parametros SET cod_titulo = '60003'");
+        const QStringList before = column(dm->connection, "SELECT SEQUENCIAL FROM REMESSA");
+        const QStringList args{"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"};
+
+        QProcess cli;
+        cli.setWorkingDirectory(ws->workDir());
+        cli.start(ws->appFile("quelvaris-cli"), args);
+        QVERIFY(cli.waitForStarted());
+        // Cut once the file is being written: the bills are marked and joined by then.
+        const QDir pendentes(ws->appFile("Pendentes"));
+        const auto writing = [&] {
+            for (const QFileInfo& f : pendentes.entryInfoList({".*.parcial"}, QDir::Files | QDir::Hidden))
+                if (f.size() >= 1024 * 1024)
+                    return true;
+            return false;
+        };
+        while (!writing())
+            QVERIFY2(!cli.waitForFinished(1), "the generation ended before its file was being written");
+        QCOMPARE(
+            admin.exec("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = "
+                       "current_database() AND application_name = 'Quelvaris' AND pid <> pg_backend_pid()")
+                    .toInt() > 0,
+            true);
+        QVERIFY(cli.waitForFinished(60000));
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), 3);
+        QVERIFY2(err.startsWith("quelvaris-cli: " + kLost), qPrintable(err));
+        QCOMPARE(filesIn(pendentes.path()), QStringList());
+        QCOMPARE(column(dm->connection, "SELECT SEQUENCIAL FROM REMESSA"), before);
+        QCOMPARE(dm->connection.scalar("SELECT count(*) FROM TITULO WHERE STATUS <> 'A'"), QString("0"));
+
+        QProcess again;
+        again.setWorkingDirectory(ws->workDir());
+        again.start(ws->appFile("quelvaris-cli"), args);
+        QVERIFY(again.waitForFinished(120000));
+        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(filesIn(pendentes.path()), QStringList{"11222333000181_5.xml"});
+        QCOMPARE(dm->connection.scalar("SELECT count(*) FROM TITULO WHERE REMESSA = '5'"), QString("60003"));
+    }
+
     // Cut between two actions (a server restarted, a connection the administrator ended): the next
     // one runs on a new connection without a word.
     void cutBetweenActionsCostsNothing()
