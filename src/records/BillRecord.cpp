@@ -91,11 +91,16 @@ CheckResult check(Connection& connection, const Record& bill)
 CheckResult save(Query& bills)
 {
     Connection& connection = *bills.connection();
-    if (CheckResult refused = check(connection, Records::currentRecord(bills)))
-        return refused;
-    copyDraweeCode(connection, bills);
-    bills.post();
-    return std::nullopt;
+    // Checked in the unit of the write: the drawee found active is the one the bill is stored with.
+    CheckResult refused;
+    bills.post([&] {
+        refused = check(connection, Records::currentRecord(bills));
+        if (refused)
+            return false;
+        copyDraweeCode(connection, bills);
+        return true;
+    });
+    return refused;
 }
 
 CheckResult add(DataModule& data, const Record& bill, QString* code)

@@ -51,10 +51,13 @@ CheckResult check(Connection& connection, const Record& drawee)
 
 CheckResult save(Query& drawees)
 {
-    if (CheckResult refused = check(*drawees.connection(), Records::currentRecord(drawees)))
-        return refused;
-    drawees.post();
-    return std::nullopt;
+    // Checked in the unit of the write: two clerks saving one number at once cannot both pass.
+    CheckResult refused;
+    drawees.post([&] {
+        refused = check(*drawees.connection(), Records::currentRecord(drawees));
+        return !refused;
+    });
+    return refused;
 }
 
 CheckResult add(DataModule& data, const Record& drawee, QString* code)

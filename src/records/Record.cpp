@@ -35,6 +35,9 @@ CheckResult insert(DataModule& data, const QString& table, const Record& values,
     Record record = values;
     if (!record.contains(QStringLiteral("STATUS")))
         record.insert(QStringLiteral("STATUS"), QStringLiteral("A"));
+    // The check, the code and the row are one unit: a record another clerk registers at the same
+    // moment is met by the check, and a refused or failed record spends no code.
+    Transaction unit(data.connection);
     if (CheckResult refused = check(record))
         return refused;
     Query row(&data.connection);
@@ -48,6 +51,7 @@ CheckResult insert(DataModule& data, const QString& table, const Record& values,
     takeNextCode(data, table, row);
     const QString drawn = row.field(QStringLiteral("COD_") + table).asString();
     row.post();
+    unit.commit();
     if (code)
         *code = drawn;
     return std::nullopt;

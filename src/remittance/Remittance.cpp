@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -464,7 +465,8 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
 {
     GenerationResult result;
     // One unit: nothing below is kept unless the file is complete on disk.
-    Transaction t(*m_conn);
+    std::optional<Transaction> unit(std::in_place, *m_conn);
+    Transaction& t = *unit;
     recoverLocked(*m_conn); // a killed generation's file, before its number can be taken again
     // The server's index is made with its tables, and making it there would wait for every clerk.
     if (!m_conn->isServer())
@@ -521,6 +523,13 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
     }
     try {
         t.commit();
+    } catch (const StoreConnectionError&) {
+        // The connection went during the commit: whether the server took it is not known here. The
+        // staged file is kept or removed by the recovery, which looks at the store on a new
+        // connection; when the server cannot be reached it stays for the next start to decide.
+        unit.reset();
+        if (!recoverStagedFiles(m_conn).contains(path))
+            throw;
     } catch (...) {
         QFile::remove(staged);
         throw;

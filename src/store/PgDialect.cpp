@@ -392,4 +392,12 @@ Translated translate(const QString& sql)
     return out;
 }
 
+bool isRead(const QString& sql)
+{
+    const QString head = sql.trimmed().left(7);
+    return head.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) &&
+           (head.size() == 6 || head.at(6).isSpace()) &&
+           !sql.contains(QLatin1String(" FOR UPDATE"), Qt::CaseInsensitive);
+}
+
 } // namespace PgDialect

@@ -26,6 +26,9 @@ struct Translated
 // ORDER BY reads its rows in the order they were added, as SQLite gives them.
 Translated translate(const QString& sql);
 
+// True for a statement that only reads (a SELECT): sending it again changes nothing.
+bool isRead(const QString& sql);
+
 // The four tables of the store and their columns, by which a double-quoted word is told apart.
 bool isStoreIdentifier(const QString& word);
 bool isStoreTable(const QString& word);

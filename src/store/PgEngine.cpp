@@ -400,6 +400,15 @@ void PgEngine::run(const QByteArray& sql)
     PQclear(r);
 }
 
+bool PgEngine::reconnectAfterLoss(PGresult* failed)
+{
+    if (m_inTransaction || !m_conn || PQstatus(m_conn) == CONNECTION_OK)
+        return false;
+    PQclear(failed);
+    ensureConnected();
+    return true;
+}
+
 PGresult* PgEngine::execute(const QString& sql, const QVector<QByteArray>& values, const QVector<bool>& nulls)
 {
     ensureConnected();
@@ -407,8 +416,15 @@ PGresult* PgEngine::execute(const QString& sql, const QVector<QByteArray>& value
     for (int i = 0; i < values.size(); ++i)
         params[i] = nulls.at(i) ? nullptr : values.at(i).constData();
     const QByteArray text = sql.toUtf8();
-    PGresult* r = PQexecParams(m_conn, text.constData(), int(values.size()), nullptr, params.constData(),
-                               nullptr, nullptr, 0);
+    const auto send = [&] {
+        return PQexecParams(m_conn, text.constData(), int(values.size()), nullptr, params.constData(),
+                            nullptr, nullptr, 0);
+    };
+    PGresult* r = send();
+    // A read outside a unit found the connection closed since the last action (a restarted server):
+    // reading again on a new one changes nothing. A write is never sent twice.
+    if (PQresultStatus(r) == PGRES_FATAL_ERROR && PgDialect::isRead(sql) && reconnectAfterLoss(r))
+        r = send();
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
         fail(r);
@@ -419,15 +435,22 @@ void PgEngine::sendRows(const QString& sql, const QVector<QByteArray>& values, c
                         RowStream* stream)
 {
     ensureConnected();
-    QVarLengthArray<const char*, 32> params(values.size());
-    for (int i = 0; i < values.size(); ++i)
-        params[i] = nulls.at(i) ? nullptr : values.at(i).constData();
-    const QByteArray text = sql.toUtf8();
-    if (!PQsendQueryParams(m_conn, text.constData(), int(values.size()), nullptr, params.constData(), nullptr,
-                           nullptr, 0))
+    m_sent = Sent{sql.toUtf8(), values, nulls, false};
+    if (!sendStream())
         fail(nullptr);
-    PQsetSingleRowMode(m_conn);
     m_stream = stream;
+}
+
+bool PgEngine::sendStream()
+{
+    QVarLengthArray<const char*, 32> params(m_sent.values.size());
+    for (int i = 0; i < m_sent.values.size(); ++i)
+        params[i] = m_sent.nulls.at(i) ? nullptr : m_sent.values.at(i).constData();
+    if (!PQsendQueryParams(m_conn, m_sent.text.constData(), int(m_sent.values.size()), nullptr,
+                           params.constData(), nullptr, nullptr, 0))
+        return false;
+    PQsetSingleRowMode(m_conn);
+    return true;
 }
 
 PGresult* PgEngine::nextRow(RowStream* stream)
@@ -439,7 +462,28 @@ PGresult* PgEngine::nextRow(RowStream* stream)
         m_stream = nullptr;
         return nullptr;
     }
-    const ExecStatusType st = PQresultStatus(r);
+    ExecStatusType st = PQresultStatus(r);
+    // The first answer of a read outside a unit says the connection closed since the last action (a
+    // restarted server): the same read on a new connection changes nothing.
+    if (st == PGRES_FATAL_ERROR && !m_sent.answered && !m_inTransaction) {
+        m_stream = nullptr;
+        m_sent.answered = true;
+        // libpq marks the connection closed only once it has read to its end.
+        while (PGresult* rest = PQgetResult(m_conn))
+            PQclear(rest);
+        if (reconnectAfterLoss(r)) {
+            if (!sendStream())
+                fail(nullptr);
+            m_stream = stream;
+            r = PQgetResult(m_conn);
+            if (!r) {
+                m_stream = nullptr;
+                return nullptr;
+            }
+            st = PQresultStatus(r);
+        }
+    }
+    m_sent.answered = true;
     if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
         m_stream = nullptr;
         while (PGresult* rest = PQgetResult(m_conn))
@@ -478,6 +522,9 @@ const PgEngine::Columns& PgEngine::describe(const QString& sql)
         run("SAVEPOINT " + kSavepoint.toLatin1());
     const QByteArray text = sql.toUtf8();
     PGresult* r = PQprepare(m_conn, "", text.constData(), 0, nullptr);
+    // Preparing outside a unit writes nothing: a connection closed since the last action is renewed.
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && reconnectAfterLoss(r))
+        r = PQprepare(m_conn, "", text.constData(), 0, nullptr);
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
         const QString sqlState = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
         const QString msg = primaryMessage(r, m_conn);
@@ -549,6 +596,10 @@ void PgEngine::begin()
 {
     ensureConnected();
     PGresult* r = PQexec(m_conn, kBeginUnit);
+    // The connection was closed since the last unit (a restarted server, a connection the server
+    // cut): nothing of this unit was done yet, so it begins on a new one.
+    if (PQresultStatus(r) != PGRES_TUPLES_OK && reconnectAfterLoss(r))
+        r = PQexec(m_conn, kBeginUnit);
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
         const bool open = m_conn && PQstatus(m_conn) == CONNECTION_OK;
         if (open) {

@@ -91,12 +91,25 @@ private:
     void ensureConnected();
     // Hands the rows still coming to their stream: the connection is free for a new command.
     void settle();
+    // Outside a unit, on a connection found closed: frees failed and connects again (throwing when
+    // the server cannot be reached). False, touching nothing, in any other case.
+    bool reconnectAfterLoss(pg_result* failed);
     void loadTable(unsigned oid);
 
     ServerSettings m_settings;
     pg_conn* m_conn = nullptr;
     bool m_inTransaction = false;
     RowStream* m_stream = nullptr;
+    // What the stream sent, to send again once on a new connection when its first answer says that
+    // the old one had closed since the last action.
+    struct Sent
+    {
+        QByteArray text;
+        QVector<QByteArray> values;
+        QVector<bool> nulls;
+        bool answered = false;
+    } m_sent;
+    bool sendStream();
     QHash<QString, Columns> m_described;
     struct Table
     {

@@ -521,7 +521,7 @@ QString Query::writableTable() const
     return QString();
 }
 
-void Query::post()
+void Query::post(const std::function<bool()>& check)
 {
     if (!isEditing())
         throw AppError(QStringLiteral("A consulta não está em modo de edição ou inclusão."));
@@ -531,14 +531,22 @@ void Query::post()
     if (table.isEmpty())
         throw StoreError(QStringLiteral("Esta consulta não pode ser alterada."));
     Connection& db = database();
-    Row& row = currentRow();
 
+    // The check, the test of what the row holds and the write are one unit: no other program
+    // writes between. A post with neither check nor anything to write takes no lock.
+    std::optional<Transaction> unit;
+    if (check) {
+        unit.emplace(db);
+        if (!check())
+            return;
+    }
+    Row& row = currentRow();
     const RowWriteBack::Write write = m_state == State::Insert
                                           ? RowWriteBack::insertRow(table, m_columns, row)
                                           : RowWriteBack::updateRow(table, m_columns, m_saved, row, rowId());
     if (!write.sql.isEmpty()) {
-        // The check of what the row holds and the write are one unit: no other program writes between.
-        Transaction unit(db);
+        if (!unit)
+            unit.emplace(db);
         Statement st(db, write.sql);
         st.bindAll(write.values);
         st.run();
@@ -549,8 +557,9 @@ void Query::post()
             exists.bind(1, QString::number(rowId()));
             throw StoreError(exists.step() ? changedByAnotherUser() : deletedByAnotherUser());
         }
-        unit.commit();
     }
+    if (unit)
+        unit->commit();
 
     m_state = State::Browse;
     m_insertRow = -1;

@@ -120,7 +120,11 @@ public:
     void append();
     void insert();
     void edit();
-    void post();
+    // Writes the pending row. check, when given, runs first in the same unit as the write, so what
+    // it reads of the store is what the write finds (a number another clerk registers at that
+    // moment waits for the unit, then meets this row); false stops the post with nothing written
+    // and the row still pending.
+    void post(const std::function<bool()>& check = {});
     void cancel();
     void remove(); // "Delete": removes the current row from its table
 

@@ -7,7 +7,9 @@
 #include "store/Query.h"
 
 #include <QTest>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 Q_DECLARE_METATYPE(Refusal::Kind)
 
@@ -256,6 +258,52 @@ private Q_SLOTS:
         QVERIFY(!DraweeRecord::save(drawees));
         QCOMPARE(drawees.state(), Query::State::Browse);
         QCOMPARE(scalar("SELECT NOME_SACADO FROM SACADO WHERE COD_SACADO = 9"), QString("ANA"));
+    }
+
+    // Another program registers the same number and is still writing when this one begins: the
+    // check waits for that unit and meets its drawee, by a registration or by a window's save.
+    void draweeRegisteredElsewhereMeanwhileIsMet_data()
+    {
+        QTest::addColumn<bool>("fromWindow");
+        QTest::newRow("add") << false;
+        QTest::newRow("save") << true;
+    }
+    void draweeRegisteredElsewhereMeanwhileIsMet()
+    {
+        QFETCH(bool, fromWindow);
+        addUsualDrawees();
+        Connection other;
+        TestSupport::openStore(other, ws->workFile("Quelvaris.db"));
+        other.begin();
+        other.exec(QStringLiteral("INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, STATUS) "
+                                  "VALUES ('8', 'BIA DE OUTRO PC', ?, 'A')"),
+                   {kNewCpf});
+        // The other program commits while this one waits for its unit (well within the 5 s a unit
+        // is waited for); should this one come later, it meets the drawee all the same.
+        std::thread committer([&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            other.commit();
+        });
+        CheckResult refused;
+        QString code;
+        Query drawees(&store());
+        if (fromWindow) {
+            drawees.setSql(QStringLiteral("SELECT * FROM SACADO"));
+            drawees.open();
+            drawees.append();
+            drawees.field("COD_SACADO").setValue(QStringLiteral("9"));
+            drawees.field("NOME_SACADO").setValue(QStringLiteral("ANA"));
+            drawees.field("CPF_CNPJ").setValue(kNewCpf);
+            refused = DraweeRecord::save(drawees);
+        } else {
+            refused = DraweeRecord::add(*dm, Record{{"NOME_SACADO", "ANA"}, {"CPF_CNPJ", kNewCpf}}, &code);
+        }
+        committer.join();
+        QVERIFY(refused);
+        QCOMPARE(refused->message, kDuplicateOf + "BIA DE OUTRO PC");
+        QCOMPARE(code, QString());
+        QCOMPARE(scalar("SELECT COUNT(*) FROM SACADO WHERE CPF_CNPJ = '" + kNewCpf + "'"), QString("1"));
+        QCOMPARE(scalar("SELECT COD_SACADO FROM PARAMETROS"), QString("3"));
     }
 
     // ---- bills ---------------------------------------------------------------------------------
