@@ -124,6 +124,16 @@ void Workspace::emptyStore()
     serverAdmin(QStringLiteral("CREATE DATABASE %1").arg(m_database));
 }
 
+bool Workspace::storeExists() const
+{
+    if (QFile::exists(workFile(QStringLiteral("Quelvaris.db"))))
+        return true;
+    return !m_database.isEmpty() &&
+           serverAdmin(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                      "c.relnamespace WHERE n.nspname = 'public'"),
+                       m_database) != QLatin1String("0");
+}
+
 void Workspace::foreignStore(const QByteArray& fileBytes)
 {
     if (m_database.isEmpty()) {

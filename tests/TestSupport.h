@@ -56,6 +56,8 @@ public:
 
     // The store as before the first start: no Quelvaris.db, or a new empty database on the server.
     void emptyStore();
+    // A store was made: Quelvaris.db, or on the server any table in the workspace's database.
+    bool storeExists() const;
     // A store another program made, which the program must refuse and never change: Quelvaris.db
     // holding these bytes, or on the server a database holding a table of its own.
     void foreignStore(const QByteArray& fileBytes);

@@ -286,7 +286,7 @@ private Q_SLOTS:
         QVERIFY(r.out.contains("  gerar-remessa   "));
         QVERIFY(r.out.contains("--modelo padrao|cnab"));
         QCOMPARE(r.err, QString());
-        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(!ws->storeExists());
     }
 
     void refusesBadArguments_data()
@@ -350,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(r.code, 2);
         QCOMPARE(r.err, "quelvaris-cli: " + message + "\n" + kUsage + "\n");
         QCOMPARE(r.out, QString());
-        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(!ws->storeExists());
     }
 
     void generatesARemittance_data()
@@ -616,7 +616,7 @@ private Q_SLOTS:
         QCOMPARE(r.code, 2);
         QCOMPARE(r.err, "quelvaris-cli: " + message +
                             "\nUso: quelvaris-cli backup\n     quelvaris-cli restaurar ARQUIVO\n");
-        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(!ws->storeExists());
     }
 
     // The store's own disk full: the Portuguese sentence first, SQLite's text after it.
@@ -693,7 +693,7 @@ private Q_SLOTS:
         QCOMPARE(r.code, 3);
         QVERIFY2(r.err.startsWith("quelvaris-cli: ") && r.err.size() > 20, qPrintable(r.err));
         QCOMPARE(r.out, QString());
-        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(!ws->storeExists());
     }
 
     // --- enviar ---

@@ -233,7 +233,7 @@ private Q_SLOTS:
         dm->blockStore("Planilha TITULO, linha 3: valor inválido");
         MainWindow m(*dm);
         QCOMPARE(dialogs->texts(), QStringList{"Planilha TITULO, linha 3: valor inválido"});
-        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(!ws->storeExists());
     }
 
     void remittanceWindowIsSingleReportsAreNew()
