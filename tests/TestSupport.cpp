@@ -54,20 +54,24 @@ QString engineText(const char* sqlite, const char* server)
     return QString::fromUtf8(onServer() ? server : sqlite);
 }
 
-void serverAdmin(const QString& sql)
+QString serverAdmin(const QString& sql, const QString& database)
 {
-    const QByteArray info =
-        "host=127.0.0.1 user=postgres dbname=postgres port=" + QByteArray::number(serverPort());
+    // Notices ("does not exist, skipping") would only crowd the test's output.
+    const QByteArray info = "host=127.0.0.1 user=postgres options='-c client_min_messages=warning' port=" +
+                            QByteArray::number(serverPort()) + " dbname=" + database.toUtf8();
     PGconn* c = PQconnectdb(info.constData());
     if (PQstatus(c) != CONNECTION_OK)
         qFatal("test cluster: %s", PQerrorMessage(c));
     PGresult* r = PQexec(c, sql.toUtf8().constData());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
     const QByteArray error = PQresultErrorMessage(r);
+    const QString value =
+        PQntuples(r) > 0 && PQnfields(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
     PQclear(r);
     PQfinish(c);
     if (!ok)
         qFatal("test cluster: %s", error.constData());
+    return value;
 }
 
 static ServerSettings workspaceServer(const QString& database)
@@ -108,6 +112,71 @@ Workspace::~Workspace()
     Paths::setAppDir(QString());
     if (!m_database.isEmpty())
         serverAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
+}
+
+void Workspace::emptyStore()
+{
+    if (m_database.isEmpty()) {
+        QFile::remove(workFile(QStringLiteral("Quelvaris.db")));
+        return;
+    }
+    serverAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
+    serverAdmin(QStringLiteral("CREATE DATABASE %1").arg(m_database));
+}
+
+bool Workspace::storeExists() const
+{
+    if (QFile::exists(workFile(QStringLiteral("Quelvaris.db"))))
+        return true;
+    return !m_database.isEmpty() &&
+           serverAdmin(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                      "c.relnamespace WHERE n.nspname = 'public'"),
+                       m_database) != QLatin1String("0");
+}
+
+void Workspace::foreignStore(const QByteArray& fileBytes)
+{
+    if (m_database.isEmpty()) {
+        QFile f(workFile(QStringLiteral("Quelvaris.db")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(fileBytes) != fileBytes.size())
+            qFatal("cannot write %s", qPrintable(f.fileName()));
+        return;
+    }
+    emptyStore();
+    serverAdmin(QStringLiteral("CREATE TABLE planilha (linha text); INSERT INTO planilha VALUES ('antiga')"),
+                m_database);
+}
+
+bool Workspace::foreignStoreUntouched(const QByteArray& fileBytes) const
+{
+    if (m_database.isEmpty()) {
+        QFile f(workFile(QStringLiteral("Quelvaris.db")));
+        return f.open(QIODevice::ReadOnly) && f.readAll() == fileBytes;
+    }
+    // Its one table with its one row, and no table or function of ours beside it.
+    const QString objects = serverAdmin(
+        QStringLiteral("SELECT (SELECT string_agg(c.relname, ',' ORDER BY c.relname) FROM pg_class c JOIN "
+                       "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'public') || '/' || "
+                       "(SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                       "WHERE n.nspname = 'public')"),
+        m_database);
+    return objects == QLatin1String("planilha/0") &&
+           serverAdmin(QStringLiteral("SELECT string_agg(linha, ',') FROM planilha"), m_database) ==
+               QLatin1String("antiga");
+}
+
+QString Workspace::foreignStoreText(const QString& storeFile) const
+{
+    if (m_database.isEmpty())
+        return QStringLiteral(
+                   "O arquivo %1 não é um banco de dados do Quelvaris ou está danificado. Restaure "
+                   "uma cópia de segurança do arquivo antes de continuar.\nfile is not a database")
+            .arg(QDir::toNativeSeparators(storeFile));
+    return QStringLiteral("O banco de dados 127.0.0.1:%1/%2 não é um banco do Quelvaris: ele contém outras "
+                          "tabelas (planilha). Nada foi alterado; indique em [Banco] um banco de dados vazio "
+                          "ou o banco do Quelvaris.")
+        .arg(serverPort())
+        .arg(m_database);
 }
 
 StoreFixture::StoreFixture() = default;

@@ -38,8 +38,9 @@ bool onServer();
 void openStore(Connection& conn, const QString& path);
 // The engine's own text of an error: SQLite's in the file run, the server's in the server run.
 QString engineText(const char* sqlite, const char* server);
-// Runs one statement on the test cluster's maintenance database (server run only).
-void serverAdmin(const QString& sql);
+// Runs one statement on the test cluster (server run only), on its maintenance database or on the
+// one named; answers the first value of its first row, empty when it returns none.
+QString serverAdmin(const QString& sql, const QString& database = QStringLiteral("postgres"));
 
 class Workspace
 {
@@ -52,6 +53,17 @@ public:
     QString appFile(const QString& name) const { return m_app.filePath(name); }
     // The database of this workspace on the server; empty in the file run.
     QString database() const { return m_database; }
+
+    // The store as before the first start: no Quelvaris.db, or a new empty database on the server.
+    void emptyStore();
+    // A store was made: Quelvaris.db, or on the server any table in the workspace's database.
+    bool storeExists() const;
+    // A store another program made, which the program must refuse and never change: Quelvaris.db
+    // holding these bytes, or on the server a database holding a table of its own.
+    void foreignStore(const QByteArray& fileBytes);
+    bool foreignStoreUntouched(const QByteArray& fileBytes) const;
+    // What the program says of that store; storeFile is the file as the program names it.
+    QString foreignStoreText(const QString& storeFile) const;
 
 private:
     QString m_database;

@@ -632,6 +632,19 @@ int restoreCopy(const QString& copy)
     return Done;
 }
 
+// backup and restaurar copy the store file: with the register on a server they would copy or
+// replace a file nobody reads, so they say where the register is and how to copy it instead.
+std::optional<int> refuseOnServer(const QString& how)
+{
+    const ServerSettings server = ServerSettings::read();
+    if (!server.isServer())
+        return std::nullopt;
+    err() << "quelvaris-cli: o banco de dados está no servidor " << server.describe()
+          << " ([Banco] do Quelvaris.ini): " << how << '\n';
+    err().flush();
+    return Failed;
+}
+
 // ---- copiar-banco: the register of the file onto the server, or the server's into a new file ----
 
 const char kCopyUsage[] = "Uso: quelvaris-cli copiar-banco [--para-arquivo ARQUIVO.db]";
@@ -861,6 +874,10 @@ int main(int argc, char* argv[])
     if (command == QLatin1String("backup")) {
         if (args.size() > 1)
             return usageError(QStringLiteral("opção desconhecida: %1").arg(args.at(1)), kBackupUsage);
+        if (const auto refused =
+                refuseOnServer(QStringLiteral("copie-o com quelvaris-cli copiar-banco --para-arquivo "
+                                              "ARQUIVO.db ou com o pg_dump do servidor")))
+            return *refused;
         return runReported(backupNow);
     }
     if (command == QLatin1String("restaurar")) {
@@ -868,6 +885,11 @@ int main(int argc, char* argv[])
             return usageError(QStringLiteral("informe o arquivo da cópia a restaurar"), kBackupUsage);
         if (!QFileInfo(args.at(1)).isFile())
             return usageError(QStringLiteral("o arquivo %1 não existe").arg(args.at(1)), kBackupUsage);
+        if (const auto refused =
+                refuseOnServer(QStringLiteral("para levar a cópia a ele, ponha-a como Quelvaris.db na pasta "
+                                              "de trabalho e use quelvaris-cli "
+                                              "copiar-banco com um banco vazio em [Banco]")))
+            return *refused;
         return runReported([&] { return restoreCopy(args.at(1)); });
     }
     if (command == QLatin1String("copiar-banco"))

@@ -6,6 +6,7 @@
 #include "core/WholeFile.h"
 #include "import/Biff8Workbook.h"
 #include "store/Connection.h"
+#include "store/ServerSettings.h"
 #include "store/Statement.h"
 
 #include <QDate>
@@ -358,6 +359,10 @@ namespace XlsImport {
 
 bool needed()
 {
+    // With the register on a server the file is not the store: a workbook of one PC's earlier
+    // installation reaches the server as a store file and copiar-banco, never unasked.
+    if (ServerSettings::read().isServer())
+        return false;
     return QFileInfo(Paths::workbookFile()).isFile() && !QFileInfo::exists(Paths::storeFile());
 }
 

@@ -16,7 +16,8 @@ struct XlsImportResult
 // per table with the column names in the first row) into a new store. The workbook is only read.
 namespace XlsImport {
 
-// True when the working folder holds Quelvaris.xls and no Quelvaris.db.
+// True when the working folder holds Quelvaris.xls and no Quelvaris.db, and the store is that file
+// (not a server named in [Banco]).
 bool needed();
 
 // Builds the store at dbPath from the workbook in one transaction, in a temporary file beside

@@ -181,8 +181,17 @@ class TestCli : public QObject
         return false;
     }
     bool finalExists() const { return !QDir(ws->appFile("Pendentes")).entryList(QDir::Files).isEmpty(); }
-    // A write transaction is open on the store: its rollback journal is there.
-    bool storeBeingWritten() const { return QFileInfo::exists(ws->workFile("Quelvaris.db-journal")); }
+    // A write transaction is open on the store: its rollback journal is there, or on the server a
+    // session holds the lock every writing unit takes.
+    bool storeBeingWritten() const
+    {
+        if (!TestSupport::onServer())
+            return QFileInfo::exists(ws->workFile("Quelvaris.db-journal"));
+        return TestSupport::serverAdmin("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND "
+                                        "granted AND database = (SELECT oid FROM pg_database WHERE datname = "
+                                        "current_database())",
+                                        ws->database()) != "0";
+    }
 
     // Polls until the condition holds while the generation runs, so the kill comes at the moment
     // the test names. A generation that ends first, or a condition not met within a minute, fails
@@ -198,6 +207,56 @@ class TestCli : public QObject
                 return;
             }
         }
+    }
+
+    // Both commands copy the store file, which is not the register on a server: they say how that
+    // one is copied, and nothing is written or replaced.
+    void refusesToCopyTheServersStore()
+    {
+        const QString where = "quelvaris-cli: o banco de dados está no servidor 127.0.0.1:" +
+                              TestSupport::serverAdmin("SHOW port") + "/" + ws->database() +
+                              " ([Banco] do Quelvaris.ini): ";
+        Result r = run({"backup"});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.err, where + "copie-o com quelvaris-cli copiar-banco --para-arquivo ARQUIVO.db ou com o "
+                                "pg_dump do servidor\n");
+        QCOMPARE(r.out, QString());
+        QFile copy(ws->workFile("copia.db"));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.close();
+        r = run({"restaurar", copy.fileName()});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.err, where + "para levar a cópia a ele, ponha-a como Quelvaris.db na pasta de trabalho e "
+                                "use quelvaris-cli copiar-banco com um banco vazio em [Banco]\n");
+        QCOMPARE(r.out, QString());
+        QCOMPARE(QDir(ws->workDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"copia.db"});
+        QCOMPARE(statuses(), QStringList({"1:A", "2:A", "3:A"}));
+    }
+    void copiesTheStoreFile()
+    {
+        Result r = run({"backup"});
+        QCOMPARE(r.code, 0);
+        const QString copy =
+            ws->workFile("Backup/Quelvaris-" + QDate::currentDate().toString("yyyy-MM-dd") + ".db");
+        QCOMPARE(r.out, "Cópia de segurança gravada em " + QDir::toNativeSeparators(copy) +
+                            " (2 sacados, 3 títulos)\n");
+        QCOMPARE(r.err, QString());
+        store([](Connection& c) { bill(c, "99", "99", "02/03/2024", "12345678909"); });
+        r = run({"restaurar", copy});
+        QCOMPARE(r.code, 0);
+        const QStringList kept =
+            QDir(ws->workFile("Backup")).entryList({"Quelvaris-antes-da-restauracao-*.db"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(r.out,
+                 "Cópia " + QDir::toNativeSeparators(copy) + " restaurada em " +
+                     QDir::toNativeSeparators(QFileInfo(ws->workFile("Quelvaris.db")).absoluteFilePath()) +
+                     ".\nO banco de dados anterior foi guardado em " +
+                     QDir::toNativeSeparators(ws->workFile("Backup/" + kept.first())) + ".\n");
+        QCOMPARE(statuses().size(), 3);
+        Connection before;
+        before.open(ws->workFile("Backup/" + kept.first()));
+        QCOMPARE(billStatuses(before).size(), 4);
     }
 
 private Q_SLOTS:
@@ -227,7 +286,7 @@ private Q_SLOTS:
         QVERIFY(r.out.contains("  gerar-remessa   "));
         QVERIFY(r.out.contains("--modelo padrao|cnab"));
         QCOMPARE(r.err, QString());
-        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(!ws->storeExists());
     }
 
     void refusesBadArguments_data()
@@ -291,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(r.code, 2);
         QCOMPARE(r.err, "quelvaris-cli: " + message + "\n" + kUsage + "\n");
         QCOMPARE(r.out, QString());
-        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(!ws->storeExists());
     }
 
     void generatesARemittance_data()
@@ -391,6 +450,9 @@ private Q_SLOTS:
     void survivesAKilledGeneration()
     {
         QFETCH(QString, moment);
+        if (moment == "reader" && TestSupport::onServer())
+            QSKIP("a reader holds back a commit only on the SQLite file; the server's readers never block a "
+                  "writer");
         bigStore(2);
         for (int k = 1; k <= 2; ++k) {
             const QString when = QString("round %1, %2").arg(k).arg(moment);
@@ -445,7 +507,7 @@ private Q_SLOTS:
     void threeFirstStartsLeaveOneStore()
     {
         for (int round = 0; round < 10; ++round) {
-            QFile::remove(ws->workFile("Quelvaris.db"));
+            ws->emptyStore();
             std::vector<std::unique_ptr<QProcess>> ps;
             for (int i = 0; i < 3; ++i) {
                 ps.push_back(std::make_unique<QProcess>());
@@ -465,7 +527,9 @@ private Q_SLOTS:
             QCOMPARE(c.scalar("SELECT COD_TITULO || '/' || COD_SACADO FROM PARAMETROS"), QString("0/0"));
             QCOMPARE(c.scalar("SELECT count(*) FROM PARAMETROS"), QString("1"));
             c.close();
-            QCOMPARE(QDir(ws->workDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"Quelvaris.db"});
+            // On the server the tables are made there, and no file beside the program.
+            QCOMPARE(QDir(ws->workDir()).entryList(QDir::Files | QDir::Hidden),
+                     TestSupport::onServer() ? QStringList() : QStringList{"Quelvaris.db"});
         }
     }
 
@@ -522,32 +586,15 @@ private Q_SLOTS:
         QCOMPARE(filesIn(dir), QStringList());
     }
 
-    // backup takes the day's copy; restaurar puts a copy back and keeps the store it replaces.
+    // backup takes the day's copy; restaurar puts a copy back and keeps the store it replaces. Both
+    // are for the store file only.
     void backsUpAndRestores()
     {
         store([](Connection& c) { twoDraweesThreeBills(c); });
-        Result r = run({"backup"});
-        QCOMPARE(r.code, 0);
-        const QString copy =
-            ws->workFile("Backup/Quelvaris-" + QDate::currentDate().toString("yyyy-MM-dd") + ".db");
-        QCOMPARE(r.out, "Cópia de segurança gravada em " + QDir::toNativeSeparators(copy) +
-                            " (2 sacados, 3 títulos)\n");
-        QCOMPARE(r.err, QString());
-        store([](Connection& c) { bill(c, "99", "99", "02/03/2024", "12345678909"); });
-        r = run({"restaurar", copy});
-        QCOMPARE(r.code, 0);
-        const QStringList kept =
-            QDir(ws->workFile("Backup")).entryList({"Quelvaris-antes-da-restauracao-*.db"}, QDir::Files);
-        QCOMPARE(kept.size(), 1);
-        QCOMPARE(r.out,
-                 "Cópia " + QDir::toNativeSeparators(copy) + " restaurada em " +
-                     QDir::toNativeSeparators(QFileInfo(ws->workFile("Quelvaris.db")).absoluteFilePath()) +
-                     ".\nO banco de dados anterior foi guardado em " +
-                     QDir::toNativeSeparators(ws->workFile("Backup/" + kept.first())) + ".\n");
-        QCOMPARE(statuses().size(), 3);
-        Connection before;
-        before.open(ws->workFile("Backup/" + kept.first()));
-        QCOMPARE(billStatuses(before).size(), 4);
+        if (TestSupport::onServer())
+            CHECKED(refusesToCopyTheServersStore());
+        else
+            CHECKED(copiesTheStoreFile());
     }
 
     void backupAndRestoreRefuseBadArguments_data()
@@ -569,12 +616,14 @@ private Q_SLOTS:
         QCOMPARE(r.code, 2);
         QCOMPARE(r.err, "quelvaris-cli: " + message +
                             "\nUso: quelvaris-cli backup\n     quelvaris-cli restaurar ARQUIVO\n");
-        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(!ws->storeExists());
     }
 
     // The store's own disk full: the Portuguese sentence first, SQLite's text after it.
     void reportsAFullDiskForTheStore()
     {
+        if (TestSupport::onServer())
+            QSKIP("the store is on the server's disk, not in the working folder");
         const QString dir = ws->workDir();
         QProcess mount;
         mount.start("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", dir});
@@ -603,19 +652,15 @@ private Q_SLOTS:
 
     void failsOnAStoreItCannotRead()
     {
-        QFile junk(ws->workFile("Quelvaris.db"));
-        QVERIFY(junk.open(QIODevice::WriteOnly));
-        junk.write(QByteArray(4096, 'x'));
-        junk.close();
+        const QByteArray junk(4096, 'x');
+        ws->foreignStore(junk);
         const Result r = run({"gerar-remessa", "--de", "01/03/2024", "--ate", "31/03/2024"});
         QCOMPARE(r.code, 3);
-        // What to do comes first, in Portuguese and naming the file; the engine's own text follows.
-        const QString path =
-            QDir::toNativeSeparators(QFileInfo(ws->workFile("Quelvaris.db")).absoluteFilePath());
-        QCOMPARE(r.err,
-                 QString("quelvaris-cli: O arquivo " + path +
-                         " não é um banco de dados do Quelvaris ou está danificado. Restaure uma cópia de "
-                         "segurança do arquivo antes de continuar.\nfile is not a database\n"));
+        // What to do comes first, in Portuguese and naming the store; the engine's own text follows.
+        QCOMPARE(r.err, "quelvaris-cli: " +
+                            ws->foreignStoreText(QFileInfo(ws->workFile("Quelvaris.db")).absoluteFilePath()) +
+                            "\n");
+        QVERIFY(ws->foreignStoreUntouched(junk));
     }
 
     void importsTheWorkbookFirst()
@@ -624,6 +669,13 @@ private Q_SLOTS:
         const Result r =
             run({"gerar-remessa", "--de", "01/01/2024", "--ate", "31/03/2024", "--modelo", "cnab"});
         QCOMPARE(r.err, QString());
+        if (TestSupport::onServer()) {
+            // The register on the server is not made from one PC's workbook, nor a file beside it.
+            QCOMPARE(r.code, 1);
+            QCOMPARE(r.out, QString("Não Existe Títulos com os Dados Informados!\n"));
+            QCOMPARE(QDir(ws->workDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"Quelvaris.xls"});
+            return;
+        }
         QCOMPARE(r.code, 0);
         const QString path = QDir::toNativeSeparators(ws->appFile("Remessa/Remessa00123456000190_1.rem"));
         QCOMPARE(r.out, "Planilha Quelvaris.xls importada. Importados: 4 sacados, 4 títulos, 0 remessas.\n"
@@ -634,12 +686,14 @@ private Q_SLOTS:
 
     void stopsWhenTheImportFails()
     {
+        if (TestSupport::onServer())
+            QSKIP("the workbook becomes only a store file; importsTheWorkbookFirst checks the server run");
         placeFixture("xlsimport_not_a_workbook.xls", ws->workFile("Quelvaris.xls"));
         const Result r = run({"gerar-remessa", "--de", "01/01/2024", "--ate", "31/03/2024"});
         QCOMPARE(r.code, 3);
         QVERIFY2(r.err.startsWith("quelvaris-cli: ") && r.err.size() > 20, qPrintable(r.err));
         QCOMPARE(r.out, QString());
-        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(!ws->storeExists());
     }
 
     // --- enviar ---

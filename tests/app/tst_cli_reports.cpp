@@ -171,7 +171,7 @@ private Q_SLOTS:
         const Result r = run(args);
         QCOMPARE(r.code, 2);
         QCOMPARE(r.err, "quelvaris-cli: " + message + "\n" + kReportUsage + "\n");
-        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(!ws->storeExists());
         QVERIFY(!QFile::exists(ws->workFile("a.pdf")));
     }
 

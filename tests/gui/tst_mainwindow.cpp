@@ -96,7 +96,8 @@ private Q_SLOTS:
         QVERIFY(dm->connection.isOpen());
         QVERIFY(dm->parameters->isOpen());
         QCOMPARE(dm->parameters->field("COD_SACADO").asString(), QString("0"));
-        QVERIFY(QFile::exists(ws->workFile("Quelvaris.db")));
+        // On the server the store is made there, never as a file beside the program.
+        QCOMPARE(QFile::exists(ws->workFile("Quelvaris.db")), !TestSupport::onServer());
         QVERIFY(dialogs->shown.isEmpty());
     }
 
@@ -215,24 +216,16 @@ private Q_SLOTS:
 
     void unreadableStoreIsReportedAndTheWindowStillOpens()
     {
-        QFile f(ws->workFile("Quelvaris.db"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
         const QByteArray junk = QByteArray("planilha antiga, não é banco\n").repeated(100);
-        f.write(junk);
-        f.close();
+        ws->foreignStore(junk);
         MainWindow m(*dm);
         m.show();
         QVERIFY(m.isVisible());
-        // What to do first, naming the file; then the engine's own text.
-        QCOMPARE(dialogs->texts(),
-                 QStringList{"O arquivo " + QDir::toNativeSeparators(dm->connection.path()) +
-                             " não é um banco de dados do Quelvaris ou está danificado. "
-                             "Restaure uma cópia de segurança do arquivo antes de "
-                             "continuar.\nfile is not a database"});
+        // What to do first, naming the store; then the engine's own text.
+        QCOMPARE(dialogs->texts(), QStringList{ws->foreignStoreText(dm->connection.path())});
         QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
         QVERIFY(!dm->connection.isOpen());
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), junk);
+        QVERIFY(ws->foreignStoreUntouched(junk));
     }
 
     void blockedStoreIsReportedAndNoStoreIsCreated()
@@ -240,7 +233,7 @@ private Q_SLOTS:
         dm->blockStore("Planilha TITULO, linha 3: valor inválido");
         MainWindow m(*dm);
         QCOMPARE(dialogs->texts(), QStringList{"Planilha TITULO, linha 3: valor inválido"});
-        QVERIFY(!QFile::exists(ws->workFile("Quelvaris.db")));
+        QVERIFY(!ws->storeExists());
     }
 
     void remittanceWindowIsSingleReportsAreNew()

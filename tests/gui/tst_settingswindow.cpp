@@ -437,6 +437,8 @@ private Q_SLOTS:
 
     void pictureDialogOffersOnlyReadableFormats()
     {
+        const bool hadIni = QFile::exists(Paths::iniFile()); // the server run's [Banco]
+        const QByteArray ini = readAll(Paths::iniFile());
         QVERIFY(openWindow());
         click("btnAddLogo"); // no file chosen
         QCOMPARE(dialogs->fileRequests.size(), 1);
@@ -447,7 +449,8 @@ private Q_SLOTS:
         QCOMPARE(filter, QString("Jpg (*.jpg);;Jpeg (*.jpeg);;Bitmaps (*.bmp);;"
                                  "All (*.gif *.jpg *.jpeg *.bmp *.ico)"));
         // Cancelling the dialog changes nothing.
-        QVERIFY(!QFile::exists(Paths::iniFile()));
+        QCOMPARE(QFile::exists(Paths::iniFile()), hadIni);
+        QCOMPARE(readAll(Paths::iniFile()), ini);
         QVERIFY(!logoShown());
         QVERIFY(captionShown());
     }
@@ -547,7 +550,8 @@ private Q_SLOTS:
         click("btnSave");
         QCOMPARE(dialogs->shown.size(), 1);
         QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Critical);
-        QVERIFY2(dialogs->shown[0].text.contains("PARAMETROS"), qPrintable(dialogs->shown[0].text));
+        QCOMPARE(dialogs->shown[0].text, TestSupport::engineText("no such table: PARAMETROS",
+                                                                 "relation \"parametros\" does not exist"));
         QVERIFY(win && win->isVisible());
         QCOMPARE(state(), Query::State::Edit);
         QCOMPARE(dm->parameters->field("NOME_EMPRESA").asString(), QString("NOVA"));
@@ -558,13 +562,7 @@ private Q_SLOTS:
     {
         dm->parameters->close();
         dm->connection.close();
-        const QString store = ws->workFile("Quelvaris.db");
-        QVERIFY(QFile::remove(store));
-        {
-            QFile junk(store);
-            QVERIFY(junk.open(QIODevice::WriteOnly));
-            junk.write(QByteArray(4096, 'x'));
-        }
+        ws->foreignStore(QByteArray(4096, 'x'));
         QVERIFY(openWindow());
         QVERIFY(dialogs->shown.isEmpty());
         retype(edit("edtNomeEmpresa"), "NOVA EMPRESA");
@@ -574,14 +572,13 @@ private Q_SLOTS:
         click("btnSave");
         QCOMPARE(dialogs->shown.size(), 1);
         QCOMPARE(dialogs->shown[0].icon, Dialogs::Icon::Critical);
-        QVERIFY2(dialogs->shown[0].text.contains("file is not a database"),
-                 qPrintable(dialogs->shown[0].text));
+        QCOMPARE(dialogs->shown[0].text, ws->foreignStoreText(ws->workFile("Quelvaris.db")));
         QVERIFY(win && win->isVisible());
         QCOMPARE(edit("edtNomeEmpresa")->text(), QString("NOVA EMPRESA"));
 
         // Once the store can be opened, the same "Salvar" keeps what was typed.
         dialogs->clear();
-        QVERIFY(QFile::remove(store));
+        ws->emptyStore();
         click("btnSave");
         QTRY_VERIFY(win.isNull());
         QVERIFY(dialogs->shown.isEmpty());

@@ -3,6 +3,7 @@
 #include "core/Paths.h"
 #include "import/XlsImport.h"
 #include "store/Connection.h"
+#include "store/ServerSettings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -581,6 +582,16 @@ void TstXlsImport::neededOnlyWithWorkbookAndNoStore()
     TestSupport::Workspace ws;
     QVERIFY(!XlsImport::needed());
     placeWorkbook(QStringLiteral("xlsimport_legacy.xls"));
+    QVERIFY(XlsImport::needed());
+    // A register on a server is not made from the workbook, nor is a store file beside it.
+    ServerSettings server;
+    server.type = QStringLiteral("postgresql");
+    server.host = QStringLiteral("servidor.local");
+    server.database = QStringLiteral("quelvaris");
+    server.user = QStringLiteral("escritorio");
+    server.writeTo(Paths::iniFile());
+    QVERIFY(!XlsImport::needed());
+    QVERIFY(QFile::remove(Paths::iniFile()));
     QVERIFY(XlsImport::needed());
     XlsImport::importWorkbook(Paths::workbookFile(), Paths::storeFile());
     QVERIFY(!XlsImport::needed());

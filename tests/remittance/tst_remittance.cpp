@@ -337,7 +337,8 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(folder(m)));
             QVERIFY(app.mkpath(folder(m)));
         } else if (failure == "engine") {
-            db->exec("DROP TRIGGER falha");
+            // The server names a trigger within its table.
+            db->exec(TestSupport::onServer() ? "DROP TRIGGER falha ON TITULO" : "DROP TRIGGER falha");
         } else if (failure == "cnpj") {
             company(*db, "11222333000181");
         } else {

@@ -1,10 +1,10 @@
 #pragma once
 
 // Drawees, bills and the company row for the listing tests, written through bound statements.
+#include "core/IniFile.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 
-#include <QFile>
 #include <QStringList>
 #include <QVariant>
 
@@ -41,12 +41,10 @@ inline void company(Connection& c, Query* parametros, const QString& nome, const
     parametros->open();
 }
 
-// Quelvaris.ini naming the logo file.
+// Quelvaris.ini naming the logo file; its other sections ([Banco] in the server run) stay.
 inline void logoSetting(const QString& iniPath, const QString& logo)
 {
-    QFile f(iniPath);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(QByteArray("[Hambiente]\r\nLOGO=") + logo.toLocal8Bit() + "\r\n");
+    IniFile::write(iniPath, QStringLiteral("Hambiente"), QStringLiteral("LOGO"), logo);
 }
 
 } // namespace ListingFixture

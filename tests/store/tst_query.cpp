@@ -534,34 +534,54 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<bool>("writable");
         QTest::addColumn<QString>("statuses");
+        QTest::addColumn<QString>("serverRefusal"); // the server's text for SQL only SQLite runs
         QTest::newRow("grouped") << "SELECT CPF_CNPJ, STATUS FROM TITULO GROUP BY CPF_CNPJ, STATUS" << false
-                                 << "AA";
+                                 << "AA" << QString();
+        // SQLite gives the other columns from the row of the maximum, each naming its table column;
+        // the server refuses such a statement itself.
         QTest::newRow("aggregate without grouping")
-            << "select STATUS, max(COD_TITULO) as ULTIMO from TITULO" << false << "AA";
+            << "select STATUS, max(COD_TITULO) as ULTIMO from TITULO" << false << "AA"
+            << "column \"titulo.status\" must appear in the GROUP BY clause or be used in an aggregate "
+               "function";
+        QTest::newRow("aggregates only")
+            << "select max(STATUS) as STATUS, max(COD_TITULO) as ULTIMO from TITULO" << false << "AA"
+            << QString();
         QTest::newRow("aggregate in a subquery")
-            << "SELECT * FROM TITULO WHERE COD_TITULO = (SELECT MAX(COD_TITULO) FROM TITULO)" << true << "AI";
+            << "SELECT * FROM TITULO WHERE COD_TITULO = (SELECT MAX(COD_TITULO) FROM TITULO)" << true << "AI"
+            << QString();
         QTest::newRow("keyword inside a value")
-            << "SELECT * FROM TITULO WHERE NUM_TITULO <> 'GROUP BY' AND COD_TITULO = '2'" << true << "AI";
+            << "SELECT * FROM TITULO WHERE NUM_TITULO <> 'GROUP BY' AND COD_TITULO = '2'" << true << "AI"
+            << QString();
     }
     void onlyTableRowsAreWrittenBack()
     {
         QFETCH(QString, sql);
         QFETCH(bool, writable);
         QFETCH(QString, statuses);
+        QFETCH(QString, serverRefusal);
         addTitulo("1", "12345678909", "01/01/2026");
         addTitulo("2", "12345678909", "02/01/2026");
         Query q(conn.get());
         q.setSql(sql);
-        q.open();
-        QCOMPARE(q.recordCount(), 1);
-        q.edit();
-        q.field("STATUS").setValue(QString("I"));
-        try {
-            q.post();
-            QVERIFY2(writable, "a grouped result must not be written back");
-        } catch (const StoreError& e) {
-            QVERIFY2(!writable, qPrintable(e.message()));
-            QCOMPARE(e.message(), QString("Esta consulta não pode ser alterada."));
+        if (TestSupport::onServer() && !serverRefusal.isEmpty()) {
+            try {
+                q.open();
+                QFAIL("the server ran a statement it refuses");
+            } catch (const StoreError& e) {
+                QCOMPARE(e.message(), serverRefusal);
+            }
+        } else {
+            q.open();
+            QCOMPARE(q.recordCount(), 1);
+            q.edit();
+            q.field("STATUS").setValue(QString("I"));
+            try {
+                q.post();
+                QVERIFY2(writable, "a grouped result must not be written back");
+            } catch (const StoreError& e) {
+                QVERIFY2(!writable, qPrintable(e.message()));
+                QCOMPARE(e.message(), QString("Esta consulta não pode ser alterada."));
+            }
         }
         QCOMPARE(conn->scalar("SELECT group_concat(STATUS, '') FROM (SELECT STATUS FROM TITULO ORDER BY "
                               "COD_TITULO)"),

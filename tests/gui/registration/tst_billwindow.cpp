@@ -783,7 +783,8 @@ private Q_SLOTS:
             typeInto("edtCpfCnpj", kBetaCpf);
         press(command == "Tab" ? Qt::Key_Tab : Qt::Key_F5);
 
-        QCOMPARE(dialogs->texts(), QStringList{"no such table: SACADO"});
+        QCOMPARE(dialogs->texts(), QStringList{TestSupport::engineText(
+                                       "no such table: SACADO", "relation \"sacado\" does not exist")});
         QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
         QCOMPARE(edit("edtCpfCnpj")->text(), kBetaCpf);
         QCOMPARE(win->bills->field("CPF_CNPJ").asString(), kBetaCpf);

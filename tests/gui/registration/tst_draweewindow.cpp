@@ -642,7 +642,8 @@ private Q_SLOTS:
         QVERIFY(dialogs->shown.isEmpty());
         dm->connection.exec("ALTER TABLE SACADO RENAME TO SACADO_AUSENTE");
         press(w, Qt::Key_F6);
-        QCOMPARE(dialogs->texts(), QStringList{"no such table: SACADO"});
+        QCOMPARE(dialogs->texts(), QStringList{TestSupport::engineText(
+                                       "no such table: SACADO", "relation \"sacado\" does not exist")});
         QCOMPARE(dialogs->shown.first().icon, Dialogs::Icon::Critical);
         QCOMPARE(page(w), control<QWidget>(w, "pageForm"));
         QCOMPARE(w.drawees->state(), Query::State::Insert);
