@@ -54,10 +54,11 @@ QString engineText(const char* sqlite, const char* server)
     return QString::fromUtf8(onServer() ? server : sqlite);
 }
 
-void serverAdmin(const QString& sql)
+void serverAdmin(const QString& sql, const QString& database)
 {
-    const QByteArray info =
-        "host=127.0.0.1 user=postgres dbname=postgres port=" + QByteArray::number(serverPort());
+    const QByteArray info = "host=127.0.0.1 user=postgres dbname=" +
+                            (database.isEmpty() ? QByteArray("postgres") : database.toUtf8()) +
+                            " port=" + QByteArray::number(serverPort());
     PGconn* c = PQconnectdb(info.constData());
     if (PQstatus(c) != CONNECTION_OK)
         qFatal("test cluster: %s", PQerrorMessage(c));

@@ -38,8 +38,9 @@ bool onServer();
 void openStore(Connection& conn, const QString& path);
 // The engine's own text of an error: SQLite's in the file run, the server's in the server run.
 QString engineText(const char* sqlite, const char* server);
-// Runs one statement on the test cluster's maintenance database (server run only).
-void serverAdmin(const QString& sql);
+// Runs one statement as the cluster's superuser on its maintenance database, or on database when
+// given (server run only).
+void serverAdmin(const QString& sql, const QString& database = QString());
 
 class Workspace
 {

@@ -2,8 +2,14 @@
 
 #include "core/AppError.h"
 #include "core/Locale.h"
+#include "core/WholeFile.h"
 #include "store/Connection.h"
+#include "store/ServerSettings.h"
 #include "store/Statement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -71,13 +77,58 @@ Totals copy(Connection& from, Connection& to)
     return copied;
 }
 
+Totals fileToServer(const QString& file, const ServerSettings& server, const PasswordSource& ask)
+{
+    if (!QFileInfo(file).isFile())
+        throw AppError(QStringLiteral("O arquivo %1 não existe.").arg(QDir::toNativeSeparators(file)));
+    Connection serverStore;
+    serverStore.openServer(server, ask);
+    Connection fileStore;
+    fileStore.open(file);
+    return copy(fileStore, serverStore);
+}
+
+Totals serverToFile(const ServerSettings& server, const QString& file, const PasswordSource& ask)
+{
+    const QString path = QFileInfo(file).absoluteFilePath();
+    const auto exists = [&path] {
+        return AppError(QStringLiteral("O arquivo %1 já existe.").arg(QDir::toNativeSeparators(path)));
+    };
+    // Said before the server is even reached: the copy never replaces a file.
+    if (QFileInfo::exists(path))
+        throw exists();
+    Connection serverStore;
+    serverStore.openServer(server, ask);
+    const QString side = path + QStringLiteral(".copiando");
+    QFile::remove(side);
+    Connection::createStore(side);
+    Totals copied;
+    try {
+        Connection fileStore;
+        fileStore.open(side);
+        copied = copy(serverStore, fileStore);
+    } catch (...) {
+        QFile::remove(side);
+        throw;
+    }
+    // A file put there meanwhile is kept.
+    if (!WholeFile::placeNew(side, path)) {
+        QFile::remove(side);
+        throw exists();
+    }
+    return copied;
+}
+
 QString describe(const Totals& totals)
 {
     QString out;
-    for (const char* table : kTables)
-        out += QStringLiteral("%1: %2 linhas\n")
+    for (const char* table : kTables) {
+        const qint64 n = totals.rows.value(QLatin1String(table));
+        out += QStringLiteral("%1: %2 %3\n")
                    .arg(QLatin1String(table))
-                   .arg(totals.rows.value(QLatin1String(table)));
+                   .arg(n)
+                   .arg(n == 1 ? QLatin1String("linha") : QLatin1String("linhas"));
+    }
     out += QStringLiteral("Soma dos valores dos títulos: %1").arg(Locale::displayAmount(totals.amountCents));
     return out;
 }
