@@ -7,6 +7,7 @@
 #include "store/ServerSettings.h"
 #include "store/Statement.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,22 +23,42 @@ namespace StoreCopy {
 Totals totals(Connection& store)
 {
     Totals t;
-    for (const char* table : kTables)
-        t.rows.insert(
-            QLatin1String(table),
-            store.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).toLongLong());
-    // Summed here, in cents, with the program's own reading of an amount: the same on both engines.
-    Statement amounts(store, QStringLiteral("SELECT VALOR_TITULO FROM TITULO"));
-    while (amounts.step()) {
-        const QString v = amounts.columnText(0);
-        if (v.trimmed().isEmpty())
-            continue;
-        try {
-            t.amountCents += Locale::parseAmount(v);
-        } catch (const ConversionError&) {
-            // An amount that does not convert is copied as it is and left out of the sum on both sides.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    for (const char* name : kTables) {
+        const QString table = QLatin1String(name);
+        const QStringList columns = Connection::tableColumns(table);
+        const qsizetype amount =
+            table == QLatin1String("TITULO") ? columns.indexOf(QLatin1String("VALOR_TITULO")) : -1;
+        Statement read(
+            store,
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(columns.join(QLatin1String(", ")), table));
+        qint64 count = 0;
+        while (read.step()) {
+            ++count;
+            // Each value with its length, NULL apart from an empty text: a text the target cut or
+            // changed on the way gives another digest though counts and sums agree.
+            for (int i = 0; i < columns.size(); ++i) {
+                const QByteArrayView v = read.columnUtf8(i);
+                const qint64 length = v.isNull() ? -1 : qint64(v.size());
+                digest.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
+                digest.addData(v);
+            }
+            if (amount < 0)
+                continue;
+            // Summed here, in cents, with the program's own reading of an amount: the same on both
+            // engines.
+            const QString v = read.columnText(int(amount));
+            if (v.trimmed().isEmpty())
+                continue;
+            try {
+                t.amountCents += Locale::parseAmount(v);
+            } catch (const ConversionError&) {
+                // An amount that does not convert is copied as it is and left out of the sum on both sides.
+            }
         }
+        t.rows.insert(table, count);
     }
+    t.digest = digest.result();
     return t;
 }
 
@@ -69,10 +90,14 @@ Totals copy(Connection& from, Connection& to)
         }
     }
     const Totals copied = totals(to);
-    if (!(copied == source))
-        throw AppError(
+    if (!(copied == source)) {
+        QString text =
             QStringLiteral("A cópia não confere com a origem e foi desfeita.\nOrigem:\n%1\nDestino:\n%2")
-                .arg(describe(source), describe(copied)));
+                .arg(describe(source), describe(copied));
+        if (copied.rows == source.rows && copied.amountCents == source.amountCents)
+            text += QStringLiteral("\nOs textos copiados não são iguais aos da origem.");
+        throw AppError(text);
+    }
     unit.commit();
     return copied;
 }

@@ -334,6 +334,10 @@ private Q_SLOTS:
                                                "TITULO: 6 linhas\n"
                                                "REMESSA: 1 linha\n"
                                                "Soma dos valores dos títulos: 1.655,05\n";
+        QTest::newRow("a text changes on the way")
+            << "NEW.comp := 'X';"
+            << "A cópia não confere com a origem e foi desfeita.\nOrigem:\n" + kFixtureTotals + "Destino:\n" +
+                   kFixtureTotals + "Os textos copiados não são iguais aos da origem.\n";
     }
     void failureMidwayLeavesTheServerEmpty()
     {
@@ -364,6 +368,28 @@ private Q_SLOTS:
         QCOMPARE(again.err, QString());
         QCOMPARE(again.out, kFixtureTotals);
         QCOMPARE(serverRows(), fileRows(storeFile()));
+    }
+
+    // The server keeps no NUL in a text and would cut it there: the copy sees the difference.
+    void textTheServerCannotHoldIsRefused()
+    {
+        if (!TestSupport::onServer())
+            QSKIP("runs against the test cluster (the _pg run)");
+        writeFixture();
+        {
+            Connection c;
+            c.open(storeFile());
+            c.exec("UPDATE SACADO SET COMPLEMENTO = ? WHERE COD_SACADO = 2",
+                   {QVariant(QString("SALA 1") + QChar(0) + "B")});
+            QCOMPARE(c.scalar("SELECT length(CAST(COMPLEMENTO AS BLOB)) FROM SACADO WHERE COD_SACADO = 2"),
+                     QString("8"));
+        }
+        makeServerStore();
+        const QStringList empty = serverRows();
+        const Result r = run({});
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.err.endsWith("Os textos copiados não são iguais aos da origem.\n"), qPrintable(r.err));
+        QCOMPARE(serverRows(), empty);
     }
 
     // File -> server -> new file: the same rows on all three, and the same remittance files
