@@ -15,6 +15,8 @@
 namespace {
 
 const char* const kTables[] = {"PARAMETROS", "SACADO", "TITULO", "REMESSA"};
+// The values one statement binds: under SQLite's limit of 32 766 (since 3.32) and the server's 65 535.
+constexpr int kBatchValues = 3600;
 
 } // namespace
 
@@ -72,21 +74,39 @@ Totals copy(Connection& from, Connection& to)
                 QStringLiteral("O banco de destino %1 já tem dados; a cópia só é feita num banco vazio.")
                     .arg(to.path()));
     to.exec(QStringLiteral("DELETE FROM PARAMETROS"));
-    for (const char* table : kTables) {
-        const QStringList columns = Connection::tableColumns(QLatin1String(table));
-        QStringList marks;
-        for (int i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        Statement read(from, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                                 .arg(columns.join(QLatin1String(", ")), QLatin1String(table)));
-        Statement write(to, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(QLatin1String(table), columns.join(QLatin1String(", ")),
-                                     marks.join(QLatin1String(", "))));
-        while (read.step()) {
+    for (const char* name : kTables) {
+        const QString table = QLatin1String(name);
+        const QStringList columns = Connection::tableColumns(table);
+        const QString list = columns.join(QLatin1String(", "));
+        // Rows go in batches of one statement each: on the server a statement is a round trip, and
+        // one per row made a copy of 100 000 bills take most of a minute.
+        const auto insert = [&](int rows) {
+            const QString row = QLatin1Char('(') +
+                                QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")) +
+                                QLatin1Char(')');
+            return Statement(to, QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                                     .arg(table, list, QStringList(rows, row).join(QLatin1String(", "))));
+        };
+        const int batchRows = kBatchValues / int(columns.size());
+        Statement batch = insert(batchRows);
+        QStringList pending;
+        const auto flush = [&pending](Statement& write) {
             write.reset();
-            for (int i = 0; i < columns.size(); ++i)
-                write.bind(i + 1, read.columnText(i));
+            for (int i = 0; i < pending.size(); ++i)
+                write.bind(i + 1, pending.at(i));
             write.run();
+            pending.clear();
+        };
+        Statement read(from, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(list, table));
+        while (read.step()) {
+            for (int i = 0; i < columns.size(); ++i)
+                pending << read.columnText(i);
+            if (pending.size() == batchRows * columns.size())
+                flush(batch);
+        }
+        if (!pending.isEmpty()) {
+            Statement rest = insert(int(pending.size() / columns.size()));
+            flush(rest);
         }
     }
     const Totals copied = totals(to);

@@ -370,6 +370,42 @@ private Q_SLOTS:
         QCOMPARE(serverRows(), fileRows(storeFile()));
     }
 
+    // More rows than one statement of the copy takes, in several of them and a last short one: they
+    // keep their order and values both ways.
+    void manyRowsKeepOrderAndValues()
+    {
+        if (!TestSupport::onServer())
+            QSKIP("runs against the test cluster (the _pg run)");
+        {
+            Connection c;
+            c.open(storeFile());
+            Transaction t(c);
+            company(c, "11222333000181");
+            drawee(c, "1", "ANA COSTA", "12345678909");
+            // Codes that sort otherwise than insertion, a NULL or an empty text every few rows.
+            for (int i = 1; i <= 1500; ++i)
+                bill(c, QString::number((i * 7919) % 1500 + 1), "NF" + QString::number(i), "01/03/2024",
+                     "12345678909",
+                     {{"VALOR_TITULO", QString("%1,%2").arg(i).arg(i % 100, 2, 10, QLatin1Char('0'))},
+                      {"NOTA_FISCAL", i % 3 == 0
+                                          ? QVariant()
+                                          : QVariant(i % 3 == 1 ? QString("") : "N" + QString::number(i))},
+                      {"COMP", i % 5 == 0 ? QVariant("C" + QString::number(i)) : QVariant()}});
+            t.commit();
+        }
+        const QStringList original = fileRows(storeFile());
+        const Result there = run({});
+        QCOMPARE(there.err, QString());
+        QCOMPARE(there.out, QString("PARAMETROS: 1 linha\n"
+                                    "SACADO: 1 linha\n"
+                                    "TITULO: 1500 linhas\n"
+                                    "REMESSA: 0 linhas\n"
+                                    "Soma dos valores dos títulos: 1.126.492,50\n"));
+        QCOMPARE(serverRows(), original);
+        QCOMPARE(run({"--para-arquivo", "volta.db"}).out, there.out);
+        QCOMPARE(fileRows(ws->workFile("volta.db")), original);
+    }
+
     // The server keeps no NUL in a text and would cut it there: the copy sees the difference.
     void textTheServerCannotHoldIsRefused()
     {
