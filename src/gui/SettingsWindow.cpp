@@ -5,6 +5,7 @@
 #include "core/IniFile.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "core/StoreMessages.h"
 #include "gui/BackgroundWork.h"
 #include "gui/BackupRestoreDialog.h"
 #include "gui/DataBinder.h"
@@ -230,9 +231,10 @@ void SettingsWindow::copyToServer()
     } catch (const std::exception& e) {
         if (!backupFailure.isEmpty())
             StoreChecks::warnOnce(backupFailure, this);
-        Dialogs::warning(
-            kCopyCaption,
-            QStringLiteral("Os dados não foram copiados para o servidor.\n\n%1").arg(errorText(e)), this);
+        Dialogs::warning(kCopyCaption,
+                         QStringLiteral("Os dados não foram copiados para o servidor.\n\n%1")
+                             .arg(StoreMessages::userErrorText(e, file)),
+                         this);
         return;
     }
     if (!backupFailure.isEmpty())

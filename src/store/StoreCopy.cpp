@@ -126,10 +126,11 @@ Totals fileToServer(const QString& file, const ServerSettings& server, const Pas
 {
     if (!QFileInfo(file).isFile())
         throw AppError(QStringLiteral("O arquivo %1 não existe.").arg(QDir::toNativeSeparators(file)));
-    Connection serverStore;
-    serverStore.openServer(server, ask);
+    // The file first: a damaged one is said before the server is reached.
     Connection fileStore;
     fileStore.open(file);
+    Connection serverStore;
+    serverStore.openServer(server, ask);
     return copy(fileStore, serverStore);
 }
 

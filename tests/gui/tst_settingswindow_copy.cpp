@@ -4,6 +4,7 @@
 #include "core/Paths.h"
 #include "gui/Dialogs.h"
 #include "gui/SettingsWindow.h"
+#include "gui/StoreChecks.h"
 #include "remittance/RemittanceFixture.h"
 #include "store/DataModule.h"
 #include "store/ServerSettings.h"
@@ -152,6 +153,7 @@ private Q_SLOTS:
     // [Banco] names the server (the workspace's database in the server run).
     void init()
     {
+        StoreChecks::resetWarning();
         setUpStore(Store::Closed);
         server = ServerSettings::read();
         ServerSettings file = server;
@@ -221,6 +223,31 @@ private Q_SLOTS:
         QVERIFY(win->isVisible());
         QCOMPARE(fileRows(), before);
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    // A file that is no store is said in the window's words for it, before any server is reached.
+    void damagedFileIsSaid()
+    {
+        int port = 0;
+        CHECKED(refusedServer(port));
+        dm->connection.close();
+        QFile f(storeFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        QVERIFY(openWindow());
+        dialogs->queueAnswer(Dialogs::Yes);
+        copy();
+        // The question, the failed copy of the day (once per run), the failed copy to the server.
+        QCOMPARE(dialogs->shown.size(), 3);
+        QCOMPARE(dialogs->shown.at(1).caption, QString("Quelvaris"));
+        QCOMPARE(dialogs->shown.last().caption, kCaption);
+        QCOMPARE(dialogs->lastText(),
+                 QString("Os dados não foram copiados para o servidor.\n\n"
+                         "O arquivo %1 não é um banco de dados do Quelvaris ou está danificado. Restaure uma "
+                         "cópia de segurança do arquivo antes de continuar.\n"
+                         "file is not a database")
+                     .arg(QDir::toNativeSeparators(storeFile())));
     }
 
     // While the server holds the copy (its first drawee waits on a lock of the test), the window
