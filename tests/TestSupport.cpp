@@ -58,7 +58,8 @@ QString serverAdmin(const QString& sql, const QString& database)
 {
     // Notices ("does not exist, skipping") would only crowd the test's output.
     const QByteArray info = "host=127.0.0.1 user=postgres options='-c client_min_messages=warning' port=" +
-                            QByteArray::number(serverPort()) + " dbname=" + database.toUtf8();
+                            QByteArray::number(serverPort()) +
+                            " dbname=" + (database.isEmpty() ? QByteArray("postgres") : database.toUtf8());
     PGconn* c = PQconnectdb(info.constData());
     if (PQstatus(c) != CONNECTION_OK)
         qFatal("test cluster: %s", PQerrorMessage(c));

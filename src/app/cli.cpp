@@ -7,7 +7,6 @@
 #include "core/Locale.h"
 #include "core/Paths.h"
 #include "core/StoreMessages.h"
-#include "core/WholeFile.h"
 #include "export/ListingTable.h"
 #include "import/XlsImport.h"
 #include "nfe/NfeImport.h"
@@ -663,40 +662,18 @@ int copyStore(const QStringList& args)
             kCopyUsage);
     server.password = qEnvironmentVariable(ServerSettings::kPasswordVariable);
     return runReported([&] {
-        Connection serverStore;
-        serverStore.openServer(server);
-        Connection fileStore;
         StoreCopy::Totals totals;
         if (file.isEmpty()) {
-            if (!QFileInfo::exists(Paths::storeFile()))
-                throw AppError(QStringLiteral("O arquivo %1 não existe.")
-                                   .arg(QDir::toNativeSeparators(Paths::storeFile())));
-            try {
-                Backup::take(Paths::storeFile());
-            } catch (const std::exception& e) {
-                warn(errorText(e));
+            if (QFileInfo(Paths::storeFile()).isFile()) {
+                try {
+                    Backup::take(Paths::storeFile());
+                } catch (const std::exception& e) {
+                    warn(errorText(e));
+                }
             }
-            fileStore.open(Paths::storeFile());
-            totals = StoreCopy::copy(fileStore, serverStore);
+            totals = StoreCopy::fileToServer(Paths::storeFile(), server);
         } else {
-            const QString path = QFileInfo(file).absoluteFilePath();
-            // Built beside its place and put there only when the copy is complete.
-            const QString side = path + QStringLiteral(".copiando");
-            QFile::remove(side);
-            Connection::createStore(side);
-            try {
-                fileStore.open(side);
-                totals = StoreCopy::copy(serverStore, fileStore);
-                fileStore.close();
-            } catch (...) {
-                fileStore.close();
-                QFile::remove(side);
-                throw;
-            }
-            if (!WholeFile::placeNew(side, path)) {
-                QFile::remove(side);
-                throw AppError(QStringLiteral("O arquivo %1 já existe.").arg(QDir::toNativeSeparators(path)));
-            }
+            totals = StoreCopy::serverToFile(server, file);
         }
         out() << StoreCopy::describe(totals) << '\n';
         return 0;

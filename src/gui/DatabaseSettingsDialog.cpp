@@ -8,7 +8,6 @@
 #include "net/PasswordStore.h"
 #include "store/PgEngine.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -16,17 +15,38 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QThread>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
+
 const QString kCaption = QStringLiteral("Banco de Dados");
+
+// Whether two settings name the same store: the file, or one database of one server as one user.
+bool sameStore(const ServerSettings& a, const ServerSettings& b)
+{
+    if (!a.isServer() || !b.isServer())
+        return a.isServer() == b.isServer();
+    return a.host == b.host && a.port == b.port && a.database == b.database && a.user == b.user &&
+           a.ssl == b.ssl;
+}
+
+} // namespace
+
+QString DatabaseSettingsDialog::nextStartText()
+{
+    return QStringLiteral("A configuração do banco de dados foi gravada e passa a valer na próxima vez "
+                          "que o programa for aberto.");
 }
 
 DatabaseSettingsDialog::DatabaseSettingsDialog(QWidget* parent)
     : QDialog(parent), cbTipo(new QComboBox(this)), edtServidor(new QLineEdit(this)),
       edtPorta(new QSpinBox(this)), edtNome(new QLineEdit(this)), edtUsuario(new QLineEdit(this)),
       cbSSL(new QComboBox(this)), edtSenha(new QLineEdit(this)),
-      cbLembrarSenha(new QCheckBox(QStringLiteral("Lembrar senha"), this))
+      cbLembrarSenha(new QCheckBox(QStringLiteral("Lembrar senha"), this)),
+      btnTestConnection(new QPushButton(QStringLiteral("Testar Conexão"), this)),
+      m_opened(ServerSettings::read())
 {
     setObjectName(QStringLiteral("DatabaseSettingsDialog"));
     setWindowTitle(kCaption);
@@ -54,9 +74,8 @@ DatabaseSettingsDialog::DatabaseSettingsDialog(QWidget* parent)
     form->addRow(QStringLiteral("Senha:"), edtSenha);
     form->addRow(QString(), cbLembrarSenha);
 
-    auto* test = new QPushButton(QStringLiteral("Testar Conexão"), this);
-    test->setObjectName(QStringLiteral("btnTestConnection"));
-    test->setAutoDefault(false);
+    btnTestConnection->setObjectName(QStringLiteral("btnTestConnection"));
+    btnTestConnection->setAutoDefault(false);
     auto* saveButton = new QPushButton(QStringLiteral("Salvar"), this);
     saveButton->setObjectName(QStringLiteral("btnSave"));
     saveButton->setAutoDefault(false);
@@ -64,7 +83,7 @@ DatabaseSettingsDialog::DatabaseSettingsDialog(QWidget* parent)
     cancel->setObjectName(QStringLiteral("btnCancel"));
     cancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(test);
+    buttons->addWidget(btnTestConnection);
     buttons->addStretch();
     buttons->addWidget(saveButton);
     buttons->addWidget(cancel);
@@ -72,7 +91,7 @@ DatabaseSettingsDialog::DatabaseSettingsDialog(QWidget* parent)
     layout->addLayout(form);
     layout->addLayout(buttons);
 
-    const ServerSettings s = ServerSettings::read();
+    const ServerSettings& s = m_opened;
     cbTipo->setCurrentIndex(s.isServer() ? 1 : 0);
     edtServidor->setText(s.host);
     edtPorta->setValue(s.port);
@@ -82,7 +101,7 @@ DatabaseSettingsDialog::DatabaseSettingsDialog(QWidget* parent)
     showType();
 
     connect(cbTipo, &QComboBox::currentIndexChanged, this, [this] { showType(); });
-    connect(test, &QPushButton::clicked, this, ErrorReport::guard([this] { testConnection(); }));
+    connect(btnTestConnection, &QPushButton::clicked, this, ErrorReport::guard([this] { testConnection(); }));
     connect(saveButton, &QPushButton::clicked, this, ErrorReport::guard([this] { save(); }));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(sizeHint());
@@ -127,19 +146,42 @@ void DatabaseSettingsDialog::testConnection()
     if (s.password.isEmpty())
         s.password =
             PasswordStore::instance().read(ServerPasswordDialog::account(s)).password.value_or(QString());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        // The engine's own limit of 10 s to connect holds here too.
-        const auto engine = PgEngine::connectOnly(s);
-        QApplication::restoreOverrideCursor();
-        Dialogs::showMessage(QStringLiteral("Conexão realizada com sucesso: servidor de banco de dados %1, "
-                                            "PostgreSQL %2.")
-                                 .arg(s.describe(), engine->serverVersion()),
-                             this);
-    } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
-        Dialogs::warning(kCaption, errorText(e), this);
-    }
+    btnTestConnection->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    // The worker owns copies only. When the dialog closes first, its answer is dropped with the
+    // connection below, and the thread deletes itself once libpq returns.
+    struct Answer
+    {
+        bool connected = false;
+        QString text;
+    };
+    auto answer = std::make_shared<Answer>();
+    QThread* worker = QThread::create([s, answer] {
+        try {
+            // The engine's own limit of 10 s to connect holds here too.
+            const auto engine = PgEngine::connectOnly(s);
+            answer->connected = true;
+            answer->text = QStringLiteral("Conexão realizada com sucesso: servidor de banco de dados %1, "
+                                          "PostgreSQL %2.")
+                               .arg(s.describe(), engine->serverVersion());
+        } catch (const std::exception& e) {
+            answer->text = errorText(e);
+        }
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this,
+            ErrorReport::guard([this, answer] { showTestResult(answer->connected, answer->text); }));
+    worker->start();
+}
+
+void DatabaseSettingsDialog::showTestResult(bool connected, const QString& text)
+{
+    unsetCursor();
+    btnTestConnection->setEnabled(true);
+    if (connected)
+        Dialogs::showMessage(text, this);
+    else
+        Dialogs::warning(kCaption, text, this);
 }
 
 void DatabaseSettingsDialog::save()
@@ -156,5 +198,8 @@ void DatabaseSettingsDialog::save()
                              QStringLiteral("Não foi possível guardar a senha: %1").arg(why), this);
     }
     s.writeTo(Paths::iniFile());
+    // The store in use stays open until the program starts again: its windows hold its rows.
+    if (!sameStore(s, m_opened))
+        Dialogs::showMessage(nextStartText(), this);
     accept();
 }

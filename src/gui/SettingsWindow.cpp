@@ -5,6 +5,8 @@
 #include "core/IniFile.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
+#include "core/StoreMessages.h"
+#include "gui/BackgroundWork.h"
 #include "gui/BackupRestoreDialog.h"
 #include "gui/DataBinder.h"
 #include "gui/DatabaseSettingsDialog.h"
@@ -12,9 +14,14 @@
 #include "gui/EnterFilter.h"
 #include "gui/ErrorReport.h"
 #include "gui/GuiRoutines.h"
+#include "gui/ServerPasswordDialog.h"
+#include "gui/StoreChecks.h"
 #include "gui/WindowShape.h"
+#include "store/Backup.h"
 #include "store/DataModule.h"
 #include "store/Query.h"
+#include "store/ServerSettings.h"
+#include "store/StoreCopy.h"
 #include "ui_SettingsWindow.h"
 
 #include <QDir>
@@ -38,6 +45,8 @@ QString warningCaption()
 {
     return QStringLiteral("Aviso");
 }
+
+const QString kCopyCaption = QStringLiteral("Copiar dados para o servidor");
 
 bool readable(const QString& suffix)
 {
@@ -169,6 +178,77 @@ void SettingsWindow::setupCommands()
                 DatabaseSettingsDialog dialog(this);
                 dialog.exec();
             }));
+    connect(ui->btnCopyToServer, &QPushButton::clicked, this, ErrorReport::guard([this] { copyToServer(); }));
+}
+
+void SettingsWindow::copyToServer()
+{
+    ServerSettings server = ServerSettings::read();
+    if (!server.isServer()) {
+        Dialogs::warning(kCopyCaption,
+                         QStringLiteral("Informe o servidor em \"Banco de Dados…\" e salve antes de copiar "
+                                        "os dados."),
+                         this);
+        return;
+    }
+    if (const QString problem = server.problem(); !problem.isEmpty()) {
+        Dialogs::warning(kCopyCaption, problem, this);
+        return;
+    }
+    const QString file = Paths::storeFile();
+    if (!QFileInfo(file).isFile()) {
+        Dialogs::warning(kCopyCaption,
+                         QStringLiteral("O arquivo %1 não existe.").arg(QDir::toNativeSeparators(file)),
+                         this);
+        return;
+    }
+    if (!Dialogs::question(
+            kCopyCaption,
+            QStringLiteral("Copiar todos os dados de %1 para o banco de dados %2 do servidor?\n\n"
+                           "A cópia só é feita num banco vazio, inteira ou nada.")
+                .arg(QDir::toNativeSeparators(file), server.describe()),
+            this, Dialogs::No))
+        return;
+    server.password = qEnvironmentVariable(ServerSettings::kPasswordVariable);
+    // The password is asked on this thread, the only one that may show a window; the worker waits.
+    const StoreCopy::PasswordSource ask = [this](const ServerSettings& s) {
+        std::optional<QString> typed;
+        QMetaObject::invokeMethod(
+            this, [&] { typed = ServerPasswordDialog::obtain(this, s); }, Qt::BlockingQueuedConnection);
+        return typed;
+    };
+    StoreCopy::Totals totals;
+    QString backupFailure;
+    try {
+        BackgroundWork::run(this, [&] {
+            try {
+                Backup::take(file);
+            } catch (const std::exception& e) {
+                backupFailure = errorText(e);
+            }
+            totals = StoreCopy::fileToServer(file, server, ask);
+        });
+    } catch (const std::exception& e) {
+        if (!backupFailure.isEmpty())
+            StoreChecks::warnOnce(backupFailure, this);
+        Dialogs::warning(kCopyCaption,
+                         QStringLiteral("Os dados não foram copiados para o servidor.\n\n%1")
+                             .arg(StoreMessages::userErrorText(e, file)),
+                         this);
+        return;
+    }
+    if (!backupFailure.isEmpty())
+        StoreChecks::warnOnce(backupFailure, this);
+    // On the server in use the PARAMETROS row shown was replaced: the copy's row shows.
+    const bool inUse = m_data.connection.isServer() && m_data.connection.path() == server.describe();
+    if (inUse)
+        readSettings();
+    Dialogs::showMessage(QStringLiteral("Dados copiados para o banco de dados %1 do servidor:\n\n%2%3")
+                             .arg(server.describe(), StoreCopy::describe(totals),
+                                  inUse ? QString()
+                                        : QStringLiteral("\n\nO programa passa a usar o servidor na próxima "
+                                                         "vez que for aberto.")),
+                         this);
 }
 
 void SettingsWindow::restoreBackup()

@@ -37,6 +37,9 @@ public Q_SLOTS:
     void cancel();
     // "Restaurar Cópia de Segurança…": the copies of the store, one restored after a question.
     void restoreBackup();
+    // "Copiar dados para o servidor…": the Quelvaris.db file onto the empty store of the server
+    // saved in [Banco], as copiar-banco does, after a question; the copy runs on a worker thread.
+    void copyToServer();
     // The title-bar close ends here too: it drops the pending changes as "Cancelar" does, so they
     // never linger in the shared query for another window to post.
     void reject() override;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 class TestDatabaseSettingsDialog : public QObject
@@ -70,7 +71,9 @@ private Q_SLOTS:
         TestSupport::control<QPushButton>(&d, "btnSave")->click();
 
         QCOMPARE(d.result(), int(QDialog::Accepted));
-        QCOMPARE(dialogs.shown.size(), 0);
+        QCOMPARE(dialogs.texts(),
+                 QStringList{"A configuração do banco de dados foi gravada e passa a valer na "
+                             "próxima vez que o programa for aberto."});
         QCOMPARE(ini("Tipo"), QString("postgresql"));
         QCOMPARE(ini("Servidor"), QString("servidor.local"));
         QCOMPARE(ini("Porta"), QString("5433"));
@@ -93,6 +96,60 @@ private Q_SLOTS:
         QVERIFY(again.settings().isServer());
     }
 
+    // The store in use stays until the next start, and saving says so only when the store changes.
+    void savingSaysWhenTheChangeApplies_data()
+    {
+        QTest::addColumn<QString>("before"); // Tipo in the file when the dialog opens
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("file to server") << "sqlite"
+                                        << "postgresql"
+                                        << "quelvaris" << true;
+        QTest::newRow("server to file") << "postgresql"
+                                        << "sqlite"
+                                        << "quelvaris" << true;
+        QTest::newRow("another database") << "postgresql"
+                                          << "postgresql"
+                                          << "outro" << true;
+        QTest::newRow("same server") << "postgresql"
+                                     << "postgresql"
+                                     << "quelvaris" << false;
+        QTest::newRow("file kept") << "sqlite"
+                                   << "sqlite"
+                                   << "quelvaris" << false;
+    }
+    void savingSaysWhenTheChangeApplies()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, type);
+        QFETCH(QString, database);
+        QFETCH(bool, said);
+        TestSupport::Workspace ws;
+        ServerSettings s;
+        s.type = before;
+        s.host = "servidor.local";
+        s.database = "quelvaris";
+        s.user = "escritorio";
+        s.writeTo(Paths::iniFile());
+        ScriptedDialogs dialogs;
+        DatabaseSettingsDialog d;
+        TestSupport::control<QComboBox>(&d, "cbTipo")->setCurrentText(type);
+        TestSupport::control<QLineEdit>(&d, "edtNome")->setText(database);
+        TestSupport::control<QPushButton>(&d, "btnSave")->click();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(ini("Tipo"), type);
+        QCOMPARE(dialogs.texts(),
+                 said ? QStringList{DatabaseSettingsDialog::nextStartText()} : QStringList());
+        if (said) {
+            QCOMPARE(dialogs.shown.first().icon, Dialogs::Icon::None);
+            QCOMPARE(
+                DatabaseSettingsDialog::nextStartText(),
+                QString("A configuração do banco de dados foi gravada e passa a valer na próxima vez que o "
+                        "programa for aberto."));
+        }
+    }
+
     void refusedConnectionIsSaid()
     {
         TestSupport::Workspace ws;
@@ -105,8 +162,10 @@ private Q_SLOTS:
         const QString portBefore = ini("Porta");
         DatabaseSettingsDialog d;
         fill(d, "127.0.0.1", port, "quelvaris", "escritorio");
-        TestSupport::control<QPushButton>(&d, "btnTestConnection")->click();
-        QCOMPARE(dialogs.shown.size(), 1);
+        auto* test = TestSupport::control<QPushButton>(&d, "btnTestConnection");
+        test->click();
+        QTRY_COMPARE(dialogs.shown.size(), 1);
+        QVERIFY(test->isEnabled());
         QCOMPARE(dialogs.shown.last().caption, QString("Banco de Dados"));
         QCOMPARE(
             dialogs.lastText(),
@@ -129,7 +188,7 @@ private Q_SLOTS:
         DatabaseSettingsDialog d;
         QCOMPARE(d.settings().describe(), s.describe());
         TestSupport::control<QPushButton>(&d, "btnTestConnection")->click();
-        QCOMPARE(dialogs.shown.size(), 1);
+        QTRY_COMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.lastText(),
                  QString("Conexão realizada com sucesso: servidor de banco de dados %1, PostgreSQL %2.")
                      .arg(s.describe(), PgEngine::connectOnly(s)->serverVersion()));
@@ -137,13 +196,59 @@ private Q_SLOTS:
         // A database the server does not have: its own words follow ours.
         TestSupport::control<QLineEdit>(&d, "edtNome")->setText("nao_existe");
         TestSupport::control<QPushButton>(&d, "btnTestConnection")->click();
-        QCOMPARE(dialogs.shown.size(), 2);
+        QTRY_COMPARE(dialogs.shown.size(), 2);
         QVERIFY2(dialogs.lastText().startsWith(QString("Não foi possível abrir a conexão com o servidor de "
                                                        "banco de dados 127.0.0.1:%1/nao_existe: ")
                                                    .arg(s.port)),
                  qPrintable(dialogs.lastText()));
         QVERIFY2(dialogs.lastText().contains("database \"nao_existe\" does not exist"),
                  qPrintable(dialogs.lastText()));
+    }
+
+    // A server that takes the connection and answers nothing until the test lets it go: meanwhile
+    // the dialog keeps taking keys, its button waits disabled under the busy cursor, and the answer
+    // shows when it arrives.
+    void testingKeepsTheDialogResponsive()
+    {
+        TestSupport::Workspace ws;
+        ScriptedDialogs dialogs;
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> held;
+        bool letGo = false;
+        connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+            while (QTcpSocket* c = silent.nextPendingConnection()) {
+                if (letGo)
+                    c->abort();
+                else
+                    held << c;
+            }
+        });
+        DatabaseSettingsDialog d;
+        TestSupport::showActive(d);
+        fill(d, "127.0.0.1", silent.serverPort(), "quelvaris", "escritorio");
+        auto* test = TestSupport::control<QPushButton>(&d, "btnTestConnection");
+        test->click();
+        QVERIFY(!test->isEnabled());
+        QCOMPARE(d.cursor().shape(), Qt::BusyCursor);
+        QTRY_COMPARE(held.size(), 1);
+        auto* user = TestSupport::control<QLineEdit>(&d, "edtUsuario");
+        TestSupport::retype(user, "outro");
+        QCOMPARE(user->text(), QString("outro"));
+        QCOMPARE(dialogs.shown.size(), 0);
+
+        letGo = true;
+        for (QTcpSocket* c : std::as_const(held))
+            c->abort();
+        QTRY_COMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown.last().caption, QString("Banco de Dados"));
+        QVERIFY2(dialogs.lastText().startsWith(QString("Não foi possível abrir a conexão com o servidor de "
+                                                       "banco de dados 127.0.0.1:%1/quelvaris: ")
+                                                   .arg(silent.serverPort())),
+                 qPrintable(dialogs.lastText()));
+        QVERIFY(test->isEnabled());
+        QCOMPARE(d.cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(d.isVisible());
     }
 };
 

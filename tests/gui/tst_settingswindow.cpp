@@ -104,14 +104,20 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>("lblLogoMarca")->text(), QString("LogoMarca"));
         QVERIFY(child<QGroupBox>("gbCompany")->isAncestorOf(child("pnlLogo")));
 
-        const QStringList order = {"edtNomeEmpresa", "edtCnpjEmpresa",   "edtEndereco",      "edtCidade",
-                                   "cbUF",           "edtCep",           "edtBairro",        "btnAddLogo",
-                                   "btnClearLogo",   "edtNomeFactoring", "edtCnpjFactoring", "btnSave",
-                                   "btnCancel",      "btnRestoreBackup", "btnDatabase"};
+        const QStringList order = {
+            "edtNomeEmpresa", "edtCnpjEmpresa",   "edtEndereco",      "edtCidade",
+            "cbUF",           "edtCep",           "edtBairro",        "btnAddLogo",
+            "btnClearLogo",   "edtNomeFactoring", "edtCnpjFactoring", "btnSave",
+            "btnCancel",      "btnRestoreBackup", "btnDatabase",      "btnCopyToServer"};
         const QStringList labels = {"Nome", "CNPJ",   "Endereço", "Cidade", "UF",
                                     "CEP",  "Bairro", "Nome",     "CNPJ"};
-        const QStringList buttons = {
-            "Incluir", "Limpar", "Salvar", "Cancelar", "Restaurar Cópia de Segurança…", "Banco de Dados…"};
+        const QStringList buttons = {"Incluir",
+                                     "Limpar",
+                                     "Salvar",
+                                     "Cancelar",
+                                     "Restaurar Cópia de Segurança…",
+                                     "Banco de Dados…",
+                                     "Copiar dados para o servidor…"};
         const QList<QLabel*> allLabels = win->findChildren<QLabel*>();
         int label = 0;
         int button = 0;
