@@ -56,9 +56,10 @@ QString engineText(const char* sqlite, const char* server)
 
 void serverAdmin(const QString& sql)
 {
-    const QByteArray info =
-        "host=127.0.0.1 user=postgres dbname=postgres port=" + QByteArray::number(serverPort());
-    PGconn* c = PQconnectdb(info.constData());
+    const QByteArray port = QByteArray::number(serverPort());
+    const char* const keywords[] = {"host", "user", "dbname", "port", nullptr};
+    const char* const values[] = {"127.0.0.1", "postgres", "postgres", port.constData(), nullptr};
+    PGconn* c = PQconnectdbParams(keywords, values, 0);
     if (PQstatus(c) != CONNECTION_OK)
         qFatal("test cluster: %s", PQerrorMessage(c));
     PGresult* r = PQexec(c, sql.toUtf8().constData());
