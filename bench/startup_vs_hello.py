@@ -4,9 +4,12 @@ bills, at the first start of a day (no copy of the day yet: the check and the co
 
     python3 bench/startup_vs_hello.py BUILD_DIR [RUNS]
 
-Each run is one process of each program, interleaved, timed from its start to its "painted" line;
-the Backup folder is removed before each run of the program. Prints the medians and the
-difference. Uses QT_QPA_PLATFORM as set (offscreen when unset); under Xvfb set it to xcb.
+The program timed is the real one, BUILD_DIR/bin/quelvaris, started in the store's folder as a user
+starts it; bench_startup_probe, preloaded into it and into bench_startup_hello alike, prints
+"painted" once the first paint is done and ends the process. Each run is one process of each
+program, interleaved, timed from its start to that line; the Backup folder is removed before each
+run of the program. Prints the medians and the difference. Uses QT_QPA_PLATFORM as set (offscreen
+when unset); under Xvfb set it to xcb.
 """
 import os
 import shutil
@@ -17,7 +20,8 @@ import tempfile
 import time
 
 
-def first_paint(args, cwd, env):
+def first_paint(args, cwd, env, probe):
+    env = dict(env, LD_PRELOAD=probe)
     start = time.perf_counter()
     p = subprocess.Popen(args, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = p.stdout.readline()
@@ -35,15 +39,16 @@ def main():
     binary = os.path.join(build, "bin")
     env = dict(os.environ)
     env.setdefault("QT_QPA_PLATFORM", "offscreen")
+    probe = os.path.join(binary, "libbench_startup_probe.so")
     with tempfile.TemporaryDirectory() as work:
         store = os.path.join(work, "Quelvaris.db")
         subprocess.run([os.path.join(binary, "bench_billwindow"), "make", store, "100000", "20000", "2000"],
                        check=True, env=env, stdout=subprocess.DEVNULL)
         hello, program = [], []
         for _ in range(runs):
-            hello.append(first_paint([os.path.join(binary, "bench_startup_hello")], work, env))
+            hello.append(first_paint([os.path.join(binary, "bench_startup_hello")], work, env, probe))
             shutil.rmtree(os.path.join(work, "Backup"), ignore_errors=True)
-            program.append(first_paint([os.path.join(binary, "bench_startup")], work, env))
+            program.append(first_paint([os.path.join(binary, "quelvaris")], work, env, probe))
         h, m = statistics.median(hello), statistics.median(program)
         print(f"hello-world first paint: median {h:.1f} ms  {sorted(round(x, 1) for x in hello)}")
         print(f"main window first paint: median {m:.1f} ms  {sorted(round(x, 1) for x in program)}")

@@ -56,11 +56,14 @@ QString engineText(const char* sqlite, const char* server)
 
 QString serverAdmin(const QString& sql, const QString& database)
 {
+    const QByteArray port = QByteArray::number(serverPort());
+    const QByteArray dbname = database.isEmpty() ? QByteArray("postgres") : database.toUtf8();
     // Notices ("does not exist, skipping") would only crowd the test's output.
-    const QByteArray info = "host=127.0.0.1 user=postgres options='-c client_min_messages=warning' port=" +
-                            QByteArray::number(serverPort()) +
-                            " dbname=" + (database.isEmpty() ? QByteArray("postgres") : database.toUtf8());
-    PGconn* c = PQconnectdb(info.constData());
+    const char* const keywords[] = {"host", "user", "dbname", "port", "options", nullptr};
+    const char* const values[] = {
+        "127.0.0.1", "postgres", dbname.constData(), port.constData(), "-c client_min_messages=warning",
+        nullptr};
+    PGconn* c = PQconnectdbParams(keywords, values, 0);
     if (PQstatus(c) != CONNECTION_OK)
         qFatal("test cluster: %s", PQerrorMessage(c));
     PGresult* r = PQexec(c, sql.toUtf8().constData());

@@ -40,6 +40,13 @@ QImage load(const QString& path)
     return image;
 }
 
+QImage loadBundled(const QString& path, const char* format)
+{
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 void loadReportLogo(QImage& image)
 {
     const QString path = Settings::logoFile(QStringLiteral("LOGO"));

@@ -19,6 +19,10 @@ void loadReportLogo(QImage& image);
 QString loadReportLogoOrWarning(QImage& image);
 // Reads a picture file; throws AppError with the loader's error text.
 QImage load(const QString& path);
+// A picture that comes with the program (a resource), read by the reader of its own format only,
+// or a null image. Left to find the format, Qt asks every installed image plugin first, loading
+// each one and its libraries, which kept the main window from showing for several milliseconds.
+QImage loadBundled(const QString& path, const char* format);
 // "Não foi possível carregar a imagem 'PATH': " what went wrong and what to do, in Portuguese, then
 // the reader's own text on its own line.
 QString failureText(const QString& path, const QImageReader& reader);

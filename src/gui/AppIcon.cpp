@@ -1,6 +1,9 @@
 #include "gui/AppIcon.h"
 
+#include "core/Picture.h"
+
 #include <QApplication>
+#include <QPixmap>
 
 static void initAppIconResource()
 {
@@ -13,8 +16,9 @@ QIcon icon()
 {
     initAppIconResource();
     QIcon icon;
-    icon.addFile(QStringLiteral(":/appicon/quelvaris-48.png"), QSize(48, 48));
-    icon.addFile(QStringLiteral(":/appicon/quelvaris-256.png"), QSize(256, 256));
+    for (const int size : {48, 256})
+        icon.addPixmap(QPixmap::fromImage(
+            Picture::loadBundled(QStringLiteral(":/appicon/quelvaris-%1.png").arg(size), "png")));
     return icon;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/Locale.h"
 #include "core/Paths.h"
+#include "core/Picture.h"
 #include "gui/Dialogs.h"
 #include "gui/ErrorReport.h"
 #include "gui/WindowPlacement.h"
@@ -70,7 +71,7 @@ MainWindow::MainWindow(DataModule& data, QWidget* parent)
     setupStatusBar();
     setupClock();
     // The picture is painted behind the child windows, stretched over the client area.
-    m_background.load(QStringLiteral(":/background/fundo.jpg"));
+    m_background = QPixmap::fromImage(Picture::loadBundled(QStringLiteral(":/background/fundo.jpg"), "jpg"));
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
 

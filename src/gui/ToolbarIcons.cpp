@@ -1,5 +1,9 @@
 #include "gui/ToolbarIcons.h"
 
+#include "core/Picture.h"
+
+#include <QPixmap>
+
 static void initIconResources()
 {
     // The pictures live in this static library; its resources are not registered by themselves.
@@ -51,8 +55,9 @@ QIcon icon(ToolbarIcon which)
     Q_UNUSED(registered);
     const QString stem = fileStem(which);
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/%1-16.png").arg(stem), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/icons/%1-32.png").arg(stem), QSize(32, 32));
+    for (const int size : {16, 32})
+        icon.addPixmap(QPixmap::fromImage(
+            Picture::loadBundled(QStringLiteral(":/icons/%1-%2.png").arg(stem).arg(size), "png")));
     return icon;
 }
 

@@ -50,6 +50,25 @@ private Q_SLOTS:
         tearDownStore();
     }
 
+    // The libraries of the commands a session may never use (FTP and CEP, a server store,
+    // spreadsheets, .zip files) and the thirty others they bring are not loaded to show the
+    // window; each one comes with its command's first use.
+    void startsWithoutTheLibrariesOfRareCommands()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the loaded libraries are read from /proc/self/maps");
+#endif
+        MainWindow m(*dm);
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray loaded = maps.readAll();
+        for (const char* library : {"/libcurl.so", "/libpq.so", "/libssl.so", "/libcrypto.so",
+                                    "/libxlsxwriter.so", "/libminizip.so"})
+            QVERIFY2(!loaded.contains(library), library);
+    }
+
     void startsWithCaptionToolbarAndOpenStore()
     {
         MainWindow m(*dm);

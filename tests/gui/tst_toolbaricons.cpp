@@ -1,5 +1,7 @@
+#include "gui/AppIcon.h"
 #include "gui/ToolbarIcons.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTest>
 
@@ -7,6 +9,31 @@ class TestToolbarIcons : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The pictures the main window shows before its first paint are read without loading any image
+    // plugin: asked to find a PNG's reader, Qt loads every installed plugin (about ten libraries)
+    // before its own PNG reader. First, before anything else in this program reads a picture.
+    void picturesLoadNoImagePlugin()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the loaded libraries are read from /proc/self/maps");
+#endif
+        const auto loadedPlugins = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            if (!maps.open(QIODevice::ReadOnly))
+                return QStringList{QStringLiteral("/proc/self/maps cannot be read")};
+            QStringList plugins;
+            for (const QByteArray& line : maps.readAll().split('\n'))
+                if (line.contains("/imageformats/"))
+                    plugins << QString::fromLocal8Bit(line.mid(line.lastIndexOf(' ') + 1));
+            return plugins;
+        };
+        QCOMPARE(loadedPlugins(), QStringList());
+        for (int i = 0; i <= static_cast<int>(ToolbarIcon::ImportNfe); ++i)
+            QVERIFY(!ToolbarIcons::icon(static_cast<ToolbarIcon>(i)).pixmap(QSize(32, 32)).isNull());
+        QVERIFY(!AppIcon::icon().pixmap(QSize(48, 48)).isNull());
+        QCOMPARE(loadedPlugins(), QStringList());
+    }
+
     // Each command shows its own bundled picture, at both sizes the toolbars use.
     void eachCommandShowsItsPicture_data()
     {
