@@ -53,3 +53,13 @@ QUELVARIS_LAZY_FUNCTION(pq(), int, PQgetisnull, (const PGresult* res, int tup_nu
 QUELVARIS_LAZY_FUNCTION(pq(), char*, PQcmdStatus, (PGresult * res), (res))
 QUELVARIS_LAZY_FUNCTION(pq(), char*, PQcmdTuples, (PGresult * res), (res))
 QUELVARIS_LAZY_FUNCTION(pq(), void, PQclear, (PGresult * res), (res))
+QUELVARIS_LAZY_FUNCTION(pq(), int, PQsendQueryParams,
+                        (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,
+                         const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+                         int resultFormat),
+                        (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats,
+                         resultFormat))
+QUELVARIS_LAZY_FUNCTION(pq(), int, PQsetSingleRowMode, (PGconn * conn), (conn))
+QUELVARIS_LAZY_FUNCTION(pq(), PGresult*, PQgetResult, (PGconn * conn), (conn))
+// The tests' own connections beside the program's.
+QUELVARIS_LAZY_FUNCTION(pq(), PGconn*, PQconnectdb, (const char* conninfo), (conninfo))

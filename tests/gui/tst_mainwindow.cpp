@@ -64,8 +64,13 @@ private Q_SLOTS:
         QFile maps(QStringLiteral("/proc/self/maps"));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray loaded = maps.readAll();
-        for (const char* library : {"/libcurl.so", "/libpq.so", "/libssl.so", "/libcrypto.so",
-                                    "/libxlsxwriter.so", "/libminizip.so"})
+        QList<const char*> rare{"/libcurl.so", "/libxlsxwriter.so", "/libminizip.so"};
+        // The server store is in use in the server run, and libpq brings the TLS libraries.
+        if (!TestSupport::onServer())
+            rare << "/libpq.so"
+                 << "/libssl.so"
+                 << "/libcrypto.so";
+        for (const char* library : std::as_const(rare))
             QVERIFY2(!loaded.contains(library), library);
     }
 
