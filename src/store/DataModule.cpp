@@ -3,6 +3,8 @@
 DataModule::DataModule(QObject* parent) : QObject(parent), parameters(new Query(&connection, this))
 {
     parameters->setSql(QStringLiteral("SELECT * FROM PARAMETROS"));
+    // The code counters move with every drawee or bill any clerk registers.
+    parameters->setOwnWrites({QStringLiteral("COD_SACADO"), QStringLiteral("COD_TITULO")});
 }
 
 DataModule::~DataModule()

@@ -541,9 +541,10 @@ void Query::post(const std::function<bool()>& check)
             return;
     }
     Row& row = currentRow();
-    const RowWriteBack::Write write = m_state == State::Insert
-                                          ? RowWriteBack::insertRow(table, m_columns, row)
-                                          : RowWriteBack::updateRow(table, m_columns, m_saved, row, rowId());
+    const RowWriteBack::Write write =
+        m_state == State::Insert
+            ? RowWriteBack::insertRow(table, m_columns, row)
+            : RowWriteBack::updateRow(table, m_columns, m_saved, row, rowId(), m_ownWrites);
     if (!write.sql.isEmpty()) {
         if (!unit)
             unit.emplace(db);

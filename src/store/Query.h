@@ -77,6 +77,9 @@ public:
     // Rows in the order the table holds them (their rowid), whatever index the store reads them
     // through; for an editable result of a statement without ORDER BY. Off by default.
     void setTableOrder(bool on) { m_tableOrder = on; }
+    // Columns the program itself keeps changing (upper case): a save does not count another
+    // program's change of them as a change of the row, and writes them only when they were edited.
+    void setOwnWrites(const QStringList& columns) { m_ownWrites = columns; }
 
     void open();
     void close();
@@ -188,7 +191,8 @@ private:
     bool m_bof = true;
 
     State m_state = State::Inactive;
-    Row m_saved;          // the row before Edit, for cancel
+    Row m_saved; // the row before Edit, for cancel
+    QStringList m_ownWrites;
     int m_insertRow = -1; // index into m_rows of the row being inserted
 
     QString m_filterText;

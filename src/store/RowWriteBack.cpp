@@ -43,10 +43,12 @@ RowWriteBack::Write RowWriteBack::insertRow(const QString& table, const QVector<
 }
 
 RowWriteBack::Write RowWriteBack::updateRow(const QString& table, const QVector<ResultColumn>& columns,
-                                            const QueryRow& saved, const QueryRow& row, qint64 rowId)
+                                            const QueryRow& saved, const QueryRow& row, qint64 rowId,
+                                            const QStringList& ownWrites)
 {
     Write w;
     QStringList sets;
+    QVector<bool> written(columns.size(), false);
     for (int i = 0; i < columns.size(); ++i) {
         if (!fromTable(columns.at(i), table))
             continue;
@@ -54,6 +56,7 @@ RowWriteBack::Write RowWriteBack::updateRow(const QString& table, const QVector<
             continue;
         sets << quoted(columns.at(i).origin) + QStringLiteral(" = ?");
         w.values << valueOf(row, i);
+        written[i] = true;
     }
     if (sets.isEmpty())
         return {};
@@ -61,6 +64,8 @@ RowWriteBack::Write RowWriteBack::updateRow(const QString& table, const QVector<
     QVariantList read;
     for (int i = 0; i < columns.size() && i < saved.size(); ++i) {
         if (!fromTable(columns.at(i), table))
+            continue;
+        if (!written.at(i) && ownWrites.contains(columns.at(i).origin.toUpper()))
             continue;
         same << quoted(columns.at(i).origin) + QStringLiteral(" IS ?");
         read << valueOf(saved, i);

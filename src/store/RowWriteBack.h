@@ -24,8 +24,10 @@ Write insertRow(const QString& table, const QVector<ResultColumn>& columns, cons
 // An edited row: the columns that differ from saved (the row as it was read); nothing when none do.
 // The row is written only while its table's columns still hold what saved holds, so a row another
 // user changed since it was read is left as that user wrote it (the statement writes no row).
+// Columns named in ownWrites (upper case) are kept by the program itself and change under any
+// reader (the code counters): they are compared only when this write changes them.
 Write updateRow(const QString& table, const QVector<ResultColumn>& columns, const QueryRow& saved,
-                const QueryRow& row, qint64 rowId);
+                const QueryRow& row, qint64 rowId, const QStringList& ownWrites = {});
 // Its one parameter is the rowid.
 QString deleteStatement(const QString& table);
 // Answers a row when the row of that rowid (its one parameter) is still in the table.
