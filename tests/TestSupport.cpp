@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
@@ -47,6 +48,34 @@ bool onServer()
     if (serverPort() <= 0)
         qFatal("QUELVARIS_TEST_SERVER names no running test cluster (scripts/pg-test-cluster start)");
     return true;
+}
+
+CliResult runCommandLine(const Workspace& ws, const QStringList& args, const QProcessEnvironment& env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(ws.workDir());
+    p.start(ws.appFile(QStringLiteral("quelvaris-cli")), args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QProcessEnvironment environmentWithoutDisplay(const Workspace& ws)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString runtime = ws.workFile(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    return env;
 }
 
 QString engineText(const char* sqlite, const char* server)

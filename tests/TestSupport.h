@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -80,6 +81,21 @@ inline bool installCommandLine(const Workspace& ws)
     return QFile::copy(QStringLiteral(QUELVARIS_CLI), ws.appFile(QStringLiteral("quelvaris-cli")));
 }
 #endif
+
+// A run of the workspace's quelvaris-cli: its exit code (-1 when it crashed or did not end within a
+// minute) and what it wrote.
+struct CliResult
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+// Runs it from the workspace's application folder, in its working folder.
+CliResult runCommandLine(const Workspace& ws, const QStringList& args,
+                         const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+// The environment without a display (the tool must not need one), with a runtime folder of its own
+// in the workspace (without one Qt says so on stderr).
+QProcessEnvironment environmentWithoutDisplay(const Workspace& ws);
 
 // The base of the tests of the windows and of the data module: every test function gets new
 // folders, message boxes answered from a script (so no box waits for a click) and its own data

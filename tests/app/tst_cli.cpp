@@ -29,31 +29,14 @@ class TestCli : public QObject
 
     std::unique_ptr<TestSupport::Workspace> ws;
 
-    struct Result
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
+    using Result = TestSupport::CliResult;
 
     // The folders the tool writes into sit beside the executable: it runs from the workspace's
     // application folder, in its working folder.
     Result run(const QStringList& args,
                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(ws->workDir());
-        p.start(ws->appFile("quelvaris-cli"), args);
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            return {};
-        }
-        Result r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return TestSupport::runCommandLine(*ws, args, env);
     }
 
     void store(const std::function<void(Connection&)>& fill)

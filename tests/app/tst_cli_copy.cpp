@@ -33,27 +33,11 @@ class TestCliCopy : public QObject
 
     std::unique_ptr<TestSupport::Workspace> ws;
 
-    struct Result
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
+    using Result = TestSupport::CliResult;
 
     Result run(const QStringList& args)
     {
-        QProcess p;
-        p.setWorkingDirectory(ws->workDir());
-        p.start(ws->appFile("quelvaris-cli"), QStringList{"copiar-banco"} + args);
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            return {};
-        }
-        Result r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return TestSupport::runCommandLine(*ws, QStringList{"copiar-banco"} + args);
     }
     Result generate(const QStringList& args)
     {

@@ -22,35 +22,11 @@ class TestCliExport : public QObject
 
     std::unique_ptr<TestSupport::Workspace> ws;
 
-    struct Result
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
+    using Result = TestSupport::CliResult;
 
     Result run(const QStringList& args)
     {
-        QProcess p;
-        p.setWorkingDirectory(ws->workDir());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("DISPLAY"));
-        const QString runtime = ws->workFile("run");
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        p.setProcessEnvironment(env);
-        p.start(ws->appFile("quelvaris-cli"), args);
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            return {};
-        }
-        Result r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return TestSupport::runCommandLine(*ws, args, TestSupport::environmentWithoutDisplay(*ws));
     }
 
     void fill()

@@ -21,25 +21,9 @@ class TestCliNfe : public QObject
 
     std::unique_ptr<TestSupport::Workspace> ws;
 
-    struct Result
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
+    using Result = TestSupport::CliResult;
 
-    Result run(const QStringList& args)
-    {
-        QProcess p;
-        p.setWorkingDirectory(ws->workDir());
-        p.start(ws->appFile("quelvaris-cli"), args);
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            return {};
-        }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
+    Result run(const QStringList& args) { return TestSupport::runCommandLine(*ws, args); }
     QString scalar(const QString& sql)
     {
         Connection c;
