@@ -14,6 +14,7 @@
 #include "store/RowCursor.h"
 #include "store/SqlShape.h"
 #include "store/Statement.h"
+#include "store/StoreFunctions.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,13 +36,19 @@ const QString kFillSelection =
                    "SELECT J.key, CASE WHEN J.type = 'integer' THEN J.value\n"
                    "  ELSE (SELECT rowid FROM TITULO WHERE COD_TITULO = J.value ORDER BY rowid LIMIT 1) END\n"
                    "FROM json_each(?) J");
-// The same on the server, whose JSON functions are its own.
+// The same on the server, whose JSON functions are its own. Its temporary table has no index: the
+// server's upkeep of two on a temporary table cost more than the rest of the fill, so each bill is
+// kept once by the grouping, at its first place.
+const QString kCreateSelectionServer =
+    QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS SELECAO_TITULOS (ORDEM BIGINT, ID_TITULO BIGINT)");
 const QString kFillSelectionServer = QStringLiteral(
     "INSERT INTO temp.SELECAO_TITULOS (ORDEM, ID_TITULO)\n"
-    "SELECT J.ordem - 1, CASE WHEN json_typeof(J.valor) = 'number' THEN (J.valor #>> '{}')::bigint\n"
-    "  ELSE (SELECT rowid FROM TITULO WHERE COD_TITULO = J.valor #>> '{}' ORDER BY rowid LIMIT 1) END\n"
-    "FROM json_array_elements(?::json) WITH ORDINALITY J(valor, ordem)\n"
-    "ON CONFLICT DO NOTHING");
+    "SELECT min(J.ordem) - 1, J.id FROM (\n"
+    "  SELECT J.ordem, CASE WHEN json_typeof(J.valor) = 'number' THEN (J.valor #>> '{}')::bigint\n"
+    "    ELSE (SELECT rowid FROM TITULO WHERE COD_TITULO = J.valor #>> '{}' ORDER BY rowid LIMIT 1) END AS "
+    "id\n"
+    "  FROM json_array_elements(?::json) WITH ORDINALITY J(valor, ordem)) J\n"
+    "WHERE J.id IS NOT NULL GROUP BY J.id");
 
 // The join finds each bill's drawee through it; SQLite would otherwise build one every time.
 const QString kDraweeIndex =
@@ -85,8 +92,9 @@ QString billLabel(const QString& num, const QString& cod)
 }
 
 // The active bills of the criteria, read row by row with their rowid in front: the selection finds
-// each bill by it, and the rows are not kept twice (a query's and the list's). The drawee and the
-// dates are bound, never written into the text.
+// each bill by it, and the rows are not kept twice (a query's and the list's). The drawee is bound,
+// never written into the text. The period is tested in the program (EntryPeriod): a server would
+// run the date test row by row in SQL, several times slower than reading the rows it rejects.
 RowCursor searchCursor(Connection& conn, const SearchCriteria& criteria, const QString& columns)
 {
     if (!criteria.first.isValid() || !criteria.last.isValid())
@@ -95,15 +103,29 @@ RowCursor searchCursor(Connection& conn, const SearchCriteria& criteria, const Q
         QStringLiteral("SELECT rowid, ") + columns + QStringLiteral(" FROM TITULO WHERE STATUS = 'A'");
     if (!criteria.drawee.isEmpty())
         sql += QStringLiteral(" AND CPF_CNPJ = :CPF_CNPJ");
-    // A bill whose entry date is no date is kept in: its conversion error stops the search.
-    sql += QStringLiteral(" AND (format(DATA_ENTRADA, 'yyyymmdd') BETWEEN :DATA_INICIAL AND :DATA_FINAL"
-                          " OR NOT isdate(DATA_ENTRADA))");
     RowCursor c(conn, sql);
     c.bindNamed(QStringLiteral(":CPF_CNPJ"), criteria.drawee);
-    c.bindNamed(QStringLiteral(":DATA_INICIAL"), criteria.first.toString(QStringLiteral("yyyyMMdd")));
-    c.bindNamed(QStringLiteral(":DATA_FINAL"), criteria.last.toString(QStringLiteral("yyyyMMdd")));
     return c;
 }
+
+// A bill whose entry date is no date is kept in: its conversion error stops the search.
+class EntryPeriod
+{
+public:
+    explicit EntryPeriod(const SearchCriteria& criteria)
+        : m_first(dayNumber(criteria.first)), m_last(dayNumber(criteria.last))
+    {}
+    bool keeps(QByteArrayView entryDate) const
+    {
+        const int day = storedDayNumber(entryDate);
+        return day == 0 || (day >= m_first && day <= m_last);
+    }
+
+private:
+    static int dayNumber(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
+    int m_first;
+    int m_last;
+};
 
 // The search reads the active bills through their index, in its order; the list and its first
 // conversion error are those of the table's order (rowid), as they were when the table was read.
@@ -298,9 +320,12 @@ void Remittance::search(const SearchCriteria& criteria, QVector<SelectionRow>& o
               cCpf = col("CPF_CNPJ"), cNota = col("NOTA_FISCAL"), cComp = col("COMP"), cBanco = col("BANCO"),
               cAgencia = col("AGENCIA"), cCheque = col("CHEQUE"), cC3 = col("C3"), cConta = col("CONTA"),
               cStatus = col("STATUS");
+    const EntryPeriod period(criteria);
     FirstBadBill bad;
     const qsizetype start = out.size();
     while (c.next()) {
+        if (!period.keeps(c.utf8(cEntrada)))
+            continue;
         const auto v = [&](int column, int width) { return c.text(column).left(width); };
         // The row is complete before it is added: a conversion error leaves no half row behind.
         SelectionRow row;
@@ -351,9 +376,12 @@ void Remittance::searchIds(const SearchCriteria& criteria, QVector<qint64>& out)
         cVenc,
         cValor
     };
+    const EntryPeriod period(criteria);
     FirstBadBill bad;
     const qsizetype start = out.size();
     while (c.next()) {
+        if (!period.keeps(c.utf8(cEntrada)))
+            continue;
         const qint64 rowId = c.statement().columnInt64(0);
         // The conversions of search(): a bill that would stop the list stops this search too.
         try {
@@ -471,7 +499,7 @@ GenerationResult Remittance::generateSelected(const QByteArray& ids, RemittanceM
     // The server's index is made with its tables, and making it there would wait for every clerk.
     if (!m_conn->isServer())
         m_conn->exec(kDraweeIndex);
-    m_conn->exec(kCreateSelection);
+    m_conn->exec(m_conn->isServer() ? kCreateSelectionServer : kCreateSelection);
     m_conn->exec(QStringLiteral("DELETE FROM temp.SELECAO_TITULOS"));
     const int selected =
         m_conn->exec(m_conn->isServer() ? kFillSelectionServer : kFillSelection, {QString::fromUtf8(ids)});

@@ -157,6 +157,12 @@ QString formatStoredDate(const QString& value, const QString& pattern)
     return QString::fromUtf8(formatDate(d, p.constData(), p.constData() + p.size()));
 }
 
+int storedDayNumber(QByteArrayView utf8)
+{
+    const QDate d = parseStored(utf8.data(), utf8.data() + utf8.size(), false);
+    return d.isValid() ? d.year() * 10000 + d.month() * 100 + d.day() : 0;
+}
+
 void registerStoreFunctions(sqlite3* db)
 {
     sqlite3_create_function_v2(db, "format", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, formatFunction,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 struct sqlite3;
@@ -10,3 +11,7 @@ struct sqlite3;
 // the program reads stored dates (d/m/yyyy, no blanks), 0 otherwise and for NULL.
 void registerStoreFunctions(sqlite3* db);
 QString formatStoredDate(const QString& value, const QString& pattern);
+
+// The day of a stored date as the number yyyymmdd when isdate() holds for the value, 0 otherwise
+// (NULL included). The search tests its period with it in the program, on either engine.
+int storedDayNumber(QByteArrayView utf8);

@@ -437,6 +437,33 @@ private Q_SLOTS:
         QVERIFY(again[0].gerar);
     }
 
+    // A bill named twice in a selection (by its row and by its code) travels once, at the place it
+    // was first named; a code no bill has names nothing.
+    void writesEachSelectedBillOnceInTheSelectionsOrder()
+    {
+        drawee(*db, "1", "ANA", "12345678909");
+        for (int i = 1; i <= 3; ++i)
+            bill(*db, QString::number(i), QString::number(i * 10), "01/03/2024", "12345678909");
+        const QVector<SelectionRow> found = searchAll();
+        QCOMPARE(found.size(), 3);
+        QVector<SelectionRow> rows{found.at(0)};
+        rows << ticked({"3"}) << found.at(2) << ticked({"1", "404"});
+        Remittance r(db.get());
+        GenerationResult res = r.generate(rows, RemittanceModel::Padrao);
+        QCOMPARE(res.billsMarked, 2);
+        static const QRegularExpression num("NUM_TITULO='([^']*)'");
+        QStringList inFile;
+        for (auto it = num.globalMatch(QString::fromUtf8(readAll(res.filePath))); it.hasNext();)
+            inFile << it.next().captured(1);
+        QCOMPARE(inFile, QStringList({"10", "30"}));
+        QCOMPARE(billStatuses(*db), QStringList({"1:E", "2:A", "3:E"}));
+
+        // The command line's list of rows, the same way.
+        res = r.generateBills({found.at(1).rowId, found.at(1).rowId}, RemittanceModel::Padrao);
+        QCOMPARE(res.billsMarked, 1);
+        QCOMPARE(readAll(res.filePath).count("<z:row "), 1);
+    }
+
     void writesTheSchemaWhenARowJoinsTwoDrawees()
     {
         // Two drawees sharing a number give two sets of lines, as the join returns them.
