@@ -25,8 +25,16 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace RemittanceFixture;
 using TestSupport::control;
@@ -105,6 +113,144 @@ public:
 
 private:
     std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A relay on loopback between the program and the server that drops the program's connection at
+// its first COMMIT: before the server reads it, or once the server has answered it (the answer never
+// reaches the program). Later connections are relayed untouched.
+class CommitRelay
+{
+public:
+    enum Cut
+    {
+        BeforeTheServer,
+        AfterTheServer
+    };
+    CommitRelay(int serverPort, Cut cut) : m_serverPort(serverPort), m_cut(cut)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = loopback(0);
+        socklen_t size = sizeof a;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 8) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &size) != 0 ||
+            ::pipe2(m_wake, O_CLOEXEC) != 0)
+            qFatal("relay: %s", std::strerror(errno));
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~CommitRelay()
+    {
+        const char c = 0;
+        if (::write(m_wake[1], &c, 1) != 1)
+            qFatal("relay: %s", std::strerror(errno));
+        m_thread.join();
+        ::close(m_wake[0]);
+        ::close(m_wake[1]);
+        ::close(m_listen);
+    }
+    CommitRelay(const CommitRelay&) = delete;
+    CommitRelay& operator=(const CommitRelay&) = delete;
+    int port() const { return m_port; }
+    std::atomic<int> cuts{0};
+
+private:
+    struct Pair
+    {
+        int client;
+        int server;
+        bool awaitingAnswer = false;
+    };
+    static sockaddr_in loopback(int port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(quint16(port));
+        return a;
+    }
+    void run()
+    {
+        std::vector<Pair> pairs;
+        for (;;) {
+            std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+            for (const Pair& p : pairs) {
+                fds.push_back({p.client, POLLIN, 0});
+                fds.push_back({p.server, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                qFatal("relay: %s", std::strerror(errno));
+            }
+            if (fds[0].revents != 0)
+                break;
+            std::vector<Pair> kept;
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                Pair& p = pairs[i];
+                bool open = true;
+                if (fds[2 + 2 * i].revents != 0)
+                    open = pass(p, true);
+                if (open && fds[3 + 2 * i].revents != 0)
+                    open = pass(p, false);
+                if (open) {
+                    kept.push_back(p);
+                } else {
+                    ::close(p.client);
+                    ::close(p.server);
+                }
+            }
+            pairs = std::move(kept);
+            if (fds[1].revents & POLLIN) {
+                const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const sockaddr_in a = loopback(m_serverPort);
+                if (client < 0 || ::connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+                    qFatal("relay: %s", std::strerror(errno));
+                pairs.push_back({client, server});
+            }
+        }
+        for (const Pair& p : pairs) {
+            ::close(p.client);
+            ::close(p.server);
+        }
+    }
+    // Relays what one side sent; false when the pair is to be closed.
+    bool pass(Pair& p, bool fromClient)
+    {
+        char buf[65536];
+        const ssize_t n = ::read(fromClient ? p.client : p.server, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        // The simple-query message libpq sends for PQexec("COMMIT").
+        static const char commit[] = {'Q', 0, 0, 0, 11, 'C', 'O', 'M', 'M', 'I', 'T', 0};
+        if (fromClient && m_armed && ::memmem(buf, size_t(n), commit, sizeof commit) != nullptr) {
+            m_armed = false;
+            if (m_cut == BeforeTheServer) {
+                ++cuts;
+                return false;
+            }
+            p.awaitingAnswer = true;
+        } else if (!fromClient && p.awaitingAnswer) {
+            ++cuts;
+            return false;
+        }
+        const int to = fromClient ? p.server : p.client;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buf + done, size_t(n - done));
+            if (w <= 0)
+                return false;
+            done += w;
+        }
+        return true;
+    }
+
+    int m_serverPort;
+    Cut m_cut;
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    int m_port = 0;
+    bool m_armed = true;
     std::thread m_thread;
 };
 
@@ -331,6 +477,53 @@ private Q_SLOTS:
         QCOMPARE(again.exitCode(), 0);
         QCOMPARE(filesIn(pendentes.path()), QStringList{"11222333000181_5.xml"});
         QCOMPARE(dm->connection.scalar("SELECT count(*) FROM TITULO WHERE REMESSA = '5'"), QString("60003"));
+    }
+
+    // The connection lost at the generation's COMMIT: whether the server took it is not known to the
+    // program, so the store decides on a new connection. A COMMIT the server never read leaves
+    // nothing and is said; one it took leaves its file in place, and the generation went through.
+    void commitLostIsSettledByTheStore_data()
+    {
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("before the server read it") << int(CommitRelay::BeforeTheServer) << false;
+        QTest::newRow("its answer lost") << int(CommitRelay::AfterTheServer) << true;
+    }
+    void commitLostIsSettledByTheStore()
+    {
+        QFETCH(int, cut);
+        QFETCH(bool, committed);
+        Connection& c = dm->connection;
+        const QStringList before = storeState(c);
+        CommitRelay relay(server().port, CommitRelay::Cut(cut));
+        ServerSettings s = server();
+        s.port = relay.port();
+        Connection relayed;
+        relayed.openServer(s);
+        const QString pendentes = ws->appFile("Pendentes");
+
+        GenerationResult result;
+        const QString message = failure([&] { result = generateMarch(relayed); });
+        QCOMPARE(relay.cuts.load(), 1);
+        const QStringList hidden =
+            QDir(pendentes).entryList({".*.parcial"}, QDir::Files | QDir::Hidden, QDir::Name);
+        QCOMPARE(hidden, QStringList());
+        if (committed) {
+            QCOMPARE(message, QString());
+            QCOMPARE(result.number, QString("5"));
+            QCOMPARE(result.billsMarked, 3);
+            QCOMPARE(filesIn(pendentes), QStringList{"11222333000181_5.xml"});
+            QCOMPARE(readAll(result.filePath).count("<z:row "), 3);
+            QCOMPARE(c.scalar("SELECT count(*) FROM TITULO WHERE REMESSA = '5' AND STATUS = 'E'"),
+                     QString("3"));
+        } else {
+            QVERIFY2(message.startsWith(kLost), qPrintable(message));
+            QCOMPARE(filesIn(pendentes), QStringList());
+            QCOMPARE(storeState(c), before);
+            // The next generation, on the same relay, takes the same number.
+            QCOMPARE(generateMarch(relayed).number, QString("5"));
+            QCOMPARE(filesIn(pendentes), QStringList{"11222333000181_5.xml"});
+        }
     }
 
     // Cut between two actions (a server restarted, a connection the administrator ended): the next
