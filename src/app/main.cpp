@@ -112,7 +112,9 @@ int main(int argc, char* argv[])
     }
 
     // A server that wants a password gets the stored one, or the user's (QUELVARIS_BANCO_SENHA wins).
-    dm.serverPassword = [](const ServerSettings& s) { return ServerPasswordDialog::obtain(nullptr, s); };
+    dm.serverPassword = [](const ServerSettings& s, const QString& refusal) {
+        return ServerPasswordDialog::obtain(nullptr, s, refusal);
+    };
 
     registerWindows();
     MainWindow mainWindow(dm);

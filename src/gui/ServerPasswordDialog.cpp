@@ -10,7 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ServerPasswordDialog::ServerPasswordDialog(const ServerSettings& settings, bool canRemember, QWidget* parent)
+ServerPasswordDialog::ServerPasswordDialog(const ServerSettings& settings, bool canRemember,
+                                           const QString& refusal, QWidget* parent)
     : QDialog(parent), edtPassword(new QLineEdit(this)),
       cbRememberPassword(new QCheckBox(QStringLiteral("Lembrar senha"), this))
 {
@@ -35,6 +36,12 @@ ServerPasswordDialog::ServerPasswordDialog(const ServerSettings& settings, bool 
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
+    if (!refusal.isEmpty()) {
+        auto* refused = new QLabel(QStringLiteral("O servidor recusou a conexão: %1").arg(refusal), this);
+        refused->setObjectName(QStringLiteral("lblRefusal"));
+        refused->setWordWrap(true);
+        layout->addWidget(refused);
+    }
     layout->addWidget(label);
     layout->addWidget(edtPassword);
     layout->addWidget(cbRememberPassword);
@@ -59,13 +66,14 @@ QString ServerPasswordDialog::account(const ServerSettings& settings)
     return QStringLiteral("banco:") + settings.account();
 }
 
-std::optional<QString> ServerPasswordDialog::obtain(QWidget* parent, const ServerSettings& settings)
+std::optional<QString> ServerPasswordDialog::obtain(QWidget* parent, const ServerSettings& settings,
+                                                    const QString& refusal)
 {
     const QString key = account(settings);
     const PasswordStore::Lookup stored = PasswordStore::instance().read(key);
-    if (stored.password)
+    if (stored.password && refusal.isEmpty())
         return stored.password;
-    ServerPasswordDialog dialog(settings, stored.available, parent);
+    ServerPasswordDialog dialog(settings, stored.available, refusal, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     QString why;

@@ -14,7 +14,9 @@ class ServerPasswordDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ServerPasswordDialog(const ServerSettings& settings, bool canRemember, QWidget* parent = nullptr);
+    // refusal: the server's words on the password tried before, shown above the box.
+    ServerPasswordDialog(const ServerSettings& settings, bool canRemember, const QString& refusal = QString(),
+                         QWidget* parent = nullptr);
     QString password() const;
     bool remember() const;
 
@@ -22,8 +24,11 @@ public:
     // the FTP keys.
     static QString account(const ServerSettings& settings);
     // The password of these settings: the stored one, else typed in this dialog (and kept when
-    // "Lembrar senha" is checked; a store that cannot keep it is reported). Empty when the user gave up.
-    static std::optional<QString> obtain(QWidget* parent, const ServerSettings& settings);
+    // "Lembrar senha" is checked; a store that cannot keep it is reported). After a refusal the
+    // stored one is not offered again: the dialog shows the server's words and asks. Empty when the
+    // user gave up.
+    static std::optional<QString> obtain(QWidget* parent, const ServerSettings& settings,
+                                         const QString& refusal = QString());
 
 private:
     QLineEdit* edtPassword;

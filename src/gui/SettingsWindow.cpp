@@ -211,10 +211,11 @@ void SettingsWindow::copyToServer()
         return;
     server.password = qEnvironmentVariable(ServerSettings::kPasswordVariable);
     // The password is asked on this thread, the only one that may show a window; the worker waits.
-    const StoreCopy::PasswordSource ask = [this](const ServerSettings& s) {
+    const StoreCopy::PasswordSource ask = [this](const ServerSettings& s, const QString& refusal) {
         std::optional<QString> typed;
         QMetaObject::invokeMethod(
-            this, [&] { typed = ServerPasswordDialog::obtain(this, s); }, Qt::BlockingQueuedConnection);
+            this, [&] { typed = ServerPasswordDialog::obtain(this, s, refusal); },
+            Qt::BlockingQueuedConnection);
         return typed;
     };
     StoreCopy::Totals totals;

@@ -163,8 +163,7 @@ void Connection::open(const QString& path)
     makeReadingIndexes();
 }
 
-void Connection::openServer(const ServerSettings& settings,
-                            const std::function<std::optional<QString>(const ServerSettings&)>& password)
+void Connection::openServer(const ServerSettings& settings, const ServerPasswordSource& password)
 {
     close();
     m_engine = PgEngine::connect(settings, password);

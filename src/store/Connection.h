@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppError.h"
+#include "store/ServerSettings.h"
 #include "store/StoreEngine.h"
 
 #include <QString>
@@ -12,7 +13,6 @@
 
 struct sqlite3;
 class Query;
-struct ServerSettings;
 
 // The one connection to the store: the Quelvaris.db file (SQLite) or the office's PostgreSQL
 // server. Owns the engine; queries and statements borrow it.
@@ -28,10 +28,9 @@ public:
     // counters hold "0" and an empty REMESSA. An existing file is never recreated: when it cannot
     // be opened or is not a store, StoreError carries SQLite's text.
     void open(const QString& path);
-    // Opens the store on the server of settings (see PgEngine::connect); password asks for the
-    // password when the server wants one the settings do not carry.
-    void openServer(const ServerSettings& settings,
-                    const std::function<std::optional<QString>(const ServerSettings&)>& password = {});
+    // Opens the store on the server of settings (see PgEngine::connect); password is asked when the
+    // server wants one the settings do not carry or refuses the one given.
+    void openServer(const ServerSettings& settings, const ServerPasswordSource& password = {});
     // Closes the queries on the connection too: their results belong to the store that was open.
     void close();
     bool isOpen() const { return m_engine != nullptr; }

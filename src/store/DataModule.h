@@ -31,7 +31,7 @@ public:
     void openStore(const QString& path);
     // Where the server's password comes from when the server wants one: QUELVARIS_BANCO_SENHA
     // first, then this (the windows ask the user and the credential store; unset gives up).
-    std::function<std::optional<QString>(const ServerSettings&)> serverPassword;
+    ServerPasswordSource serverPassword;
     // Makes openStore fail with this text, without touching the store file (a failed workbook import).
     void blockStore(const QString& reason) { m_blocked = reason; }
 

@@ -329,18 +329,29 @@ void PgEngine::open(const PasswordSource& ask)
         m_conn = PQconnectdbParams(keys, values, 0);
     };
     attempt(m_settings.password);
-    if (PQstatus(m_conn) != CONNECTION_OK && PQconnectionNeedsPassword(m_conn) &&
-        m_settings.password.isEmpty() && ask) {
-        if (const std::optional<QString> typed = ask(m_settings); typed && !typed->isEmpty()) {
-            m_settings.password = *typed;
-            attempt(m_settings.password);
-        }
+    // A password the server refused (mistyped, or an old one remembered) is asked again with the
+    // server's words, until one is taken or the user gives up.
+    while (ask && PQstatus(m_conn) != CONNECTION_OK &&
+           (PQconnectionNeedsPassword(m_conn) || PQconnectionUsedPassword(m_conn))) {
+        const QString refusal = PQconnectionNeedsPassword(m_conn)
+                                    ? QString()
+                                    : QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        const std::optional<QString> typed = ask(m_settings, refusal);
+        if (!typed || typed->isEmpty())
+            break;
+        m_settings.password = *typed;
+        attempt(m_settings.password);
     }
     if (PQstatus(m_conn) == CONNECTION_OK)
         PQsetNoticeProcessor(
             m_conn, [](void*, const char*) {}, nullptr); // "already exists, skipping"
     if (PQstatus(m_conn) != CONNECTION_OK) {
-        const QString detail = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        QString detail = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        // Nobody to ask (the command line): say where the password goes.
+        if (!ask && PQconnectionNeedsPassword(m_conn))
+            detail += QStringLiteral("\nO servidor pede a senha do usuário %1: informe-a na variável de "
+                                     "ambiente %2.")
+                          .arg(m_settings.user, QLatin1String(ServerSettings::kPasswordVariable));
         PQfinish(m_conn);
         m_conn = nullptr;
         throw StoreConnectionError(unreachableText(m_settings, detail));

@@ -18,8 +18,7 @@ struct pg_result;
 class PgEngine : public StoreEngine
 {
 public:
-    // Asked only when the server wants a password and the settings carry none; empty gives up.
-    using PasswordSource = std::function<std::optional<QString>(const ServerSettings&)>;
+    using PasswordSource = ServerPasswordSource;
 
     // Connects (10 s at most) and makes the store's tables in an empty database; a database that
     // holds other tables is refused and left as it is. Throws StoreConnectionError when the server

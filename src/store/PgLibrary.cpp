@@ -16,6 +16,7 @@ QUELVARIS_LAZY_FUNCTION(pq(), PGconn*, PQconnectdbParams,
                         (const char* const* keywords, const char* const* values, int expand_dbname),
                         (keywords, values, expand_dbname))
 QUELVARIS_LAZY_FUNCTION(pq(), int, PQconnectionNeedsPassword, (const PGconn* conn), (conn))
+QUELVARIS_LAZY_FUNCTION(pq(), int, PQconnectionUsedPassword, (const PGconn* conn), (conn))
 QUELVARIS_LAZY_FUNCTION(pq(), ConnStatusType, PQstatus, (const PGconn* conn), (conn))
 QUELVARIS_LAZY_FUNCTION(pq(), char*, PQerrorMessage, (const PGconn* conn), (conn))
 QUELVARIS_LAZY_FUNCTION(pq(), int, PQserverVersion, (const PGconn* conn), (conn))

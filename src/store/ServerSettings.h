@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <optional>
 
 // The [Banco] section of Quelvaris.ini: which engine holds the store and, for a server, where.
 // The password is never in the file.
@@ -30,3 +32,9 @@ struct ServerSettings
     // The text of a field that cannot be used; empty when the settings can be tried.
     QString problem() const;
 };
+
+// Asked for the server's password when the server wants one the settings do not carry, and again,
+// with the server's words in refusal, each time a connection with the given one fails; nothing or
+// an empty text gives up.
+using ServerPasswordSource =
+    std::function<std::optional<QString>(const ServerSettings& settings, const QString& refusal)>;

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "store/ServerSettings.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
-#include <functional>
-#include <optional>
 
 class Connection;
-struct ServerSettings;
 
 // Moves a whole register from one store into another (the file onto the server, or the server's
 // into a new file), all or nothing.
@@ -24,8 +23,7 @@ struct Totals
     }
 };
 
-// Asked for the server's password when the server wants one the settings do not carry; empty gives up.
-using PasswordSource = std::function<std::optional<QString>(const ServerSettings&)>;
+using PasswordSource = ServerPasswordSource;
 
 Totals totals(Connection& store);
 // Copies every row of the four tables of from into to, in their order, NULL and empty texts as

@@ -258,15 +258,20 @@ private:
 class PrivateCluster
 {
 public:
-    PrivateCluster() { ok = run("start"); }
+    // With a password, connections over TCP must give it.
+    explicit PrivateCluster(const QString& password = QString())
+    {
+        ok = run("start", password.isEmpty() ? QStringList() : QStringList{password});
+    }
     ~PrivateCluster() { run("stop"); }
-    bool run(const char* command)
+    bool run(const char* command, const QStringList& extra = {})
     {
         QProcess p;
         p.setWorkingDirectory(QDir::rootPath()); // the server's owner may not enter the test's folders
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(QStringLiteral("bash"),
-                {QStringLiteral(QUELVARIS_PG_CLUSTER), QLatin1String(command), m_state.path()});
+                QStringList{QStringLiteral(QUELVARIS_PG_CLUSTER), QLatin1String(command), m_state.path()} +
+                    extra);
         return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     ServerSettings settings() const
@@ -574,6 +579,63 @@ private Q_SLOTS:
                  qPrintable(message));
         QVERIFY(cluster.run("restart"));
         QCOMPARE(data.connection.scalar("SELECT count(*) FROM SACADO"), QString("3"));
+    }
+
+    // A server that wants a password: asked, asked again with the server's words while it refuses
+    // the one given, and kept for the connection made again after a restart. The command line
+    // takes it from QUELVARIS_BANCO_SENHA.
+    void passwordIsAskedUntilTheServerTakesIt()
+    {
+        const QString password = QStringLiteral("c3rta senha");
+        PrivateCluster cluster(password);
+        QVERIFY(cluster.ok);
+        QStringList refusals;
+        QStringList answers{"errada", password};
+        const ServerPasswordSource ask = [&](const ServerSettings&, const QString& refusal) {
+            refusals << refusal;
+            return answers.isEmpty() ? std::nullopt : std::optional<QString>(answers.takeFirst());
+        };
+        const QString refused = QStringLiteral("password authentication failed for user \"postgres\"");
+        Connection c;
+        c.openServer(cluster.settings(), ask);
+        QCOMPARE(refusals.size(), 2);
+        QCOMPARE(refusals.at(0), QString());
+        QVERIFY2(refusals.at(1).contains(refused), qPrintable(refusals.at(1)));
+        QVERIFY(cluster.run("restart"));
+        QCOMPARE(c.scalar("SELECT count(*) FROM SACADO"), QString("0"));
+        QCOMPARE(refusals.size(), 2);
+
+        // Given up after a refusal: the server's words are said.
+        refusals.clear();
+        answers = QStringList{"errada"};
+        Connection other;
+        const QString message = failure([&] { other.openServer(cluster.settings(), ask); });
+        QCOMPARE(refusals.size(), 2);
+        QVERIFY2(message.startsWith(QStringLiteral("Não foi possível abrir a conexão com o servidor de banco "
+                                                   "de dados 127.0.0.1:%1/postgres: ")
+                                        .arg(cluster.settings().port)) &&
+                     message.contains(refused),
+                 qPrintable(message));
+        QVERIFY(!other.isOpen());
+
+        drawee(c, "1", "ANA COSTA", "12345678909");
+        QVERIFY(TestSupport::installCommandLine(*ws));
+        cluster.settings().writeTo(Paths::iniFile());
+        QProcessEnvironment env = TestSupport::environmentWithoutDisplay(*ws);
+        const QStringList args{"exportar", "sacados", "--csv", ws->workFile("sacados.csv")};
+        const TestSupport::CliResult without = TestSupport::runCommandLine(*ws, args, env);
+        QCOMPARE(without.code, 3);
+        QVERIFY2(without.err.endsWith("O servidor pede a senha do usuário postgres: informe-a na variável de "
+                                      "ambiente QUELVARIS_BANCO_SENHA.\n"),
+                 qPrintable(without.err));
+        env.insert("QUELVARIS_BANCO_SENHA", "errada");
+        const TestSupport::CliResult wrong = TestSupport::runCommandLine(*ws, args, env);
+        QCOMPARE(wrong.code, 3);
+        QVERIFY2(wrong.err.contains(refused), qPrintable(wrong.err));
+        env.insert("QUELVARIS_BANCO_SENHA", password);
+        const TestSupport::CliResult right = TestSupport::runCommandLine(*ws, args, env);
+        QCOMPARE(right.code, 0);
+        QVERIFY(readAll(ws->workFile("sacados.csv")).contains("ANA COSTA"));
     }
 
     void unreachableServerIsNamed()

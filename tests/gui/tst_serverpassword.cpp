@@ -5,6 +5,7 @@
 #include "net/MemoryPasswordStore.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -91,6 +92,26 @@ private Q_SLOTS:
         if (kept)
             QCOMPARE(store.entries.value(ServerPasswordDialog::account(settings())), QString("digitada"));
         QCOMPARE(dialogs.lastText(), warning);
+    }
+
+    // The stored password the server refused is not offered again: the dialog says why and asks,
+    // and the password typed with "Lembrar senha" replaces it.
+    void refusedPasswordIsAskedAgain()
+    {
+        const QString key = ServerPasswordDialog::account(settings());
+        store.entries.insert(key, QStringLiteral("antiga"));
+        const QString refusal =
+            QStringLiteral("FATAL:  password authentication failed for user \"escritorio\"");
+        QString shown;
+        TestSupport::whenModal("ServerPasswordDialog", [&](QWidget* d) {
+            shown = TestSupport::control<QLabel>(d, "lblRefusal")->text();
+            TestSupport::control<QCheckBox>(d, "cbRememberPassword")->setChecked(true);
+            QTest::keyClicks(TestSupport::control<QLineEdit>(d, "edtPassword"), "nova");
+            TestSupport::control<QPushButton>(d, "btnOK")->click();
+        });
+        QCOMPARE(ServerPasswordDialog::obtain(nullptr, settings(), refusal), std::optional<QString>("nova"));
+        QCOMPARE(shown, "O servidor recusou a conexão: " + refusal);
+        QCOMPARE(store.entries.value(key), QString("nova"));
     }
 
     void cancelGivesUp()
