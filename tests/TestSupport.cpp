@@ -65,6 +65,39 @@ CliResult runCommandLine(const Workspace& ws, const QStringList& args, const QPr
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
+PrivateCluster::PrivateCluster(const QString& password)
+{
+    ok = run("start", password.isEmpty() ? QStringList() : QStringList{password});
+}
+
+PrivateCluster::~PrivateCluster()
+{
+    run("stop");
+}
+
+bool PrivateCluster::run(const char* command, const QStringList& extra)
+{
+    QProcess p;
+    p.setWorkingDirectory(QDir::rootPath()); // the server's owner may not enter the test's folders
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("bash"),
+            QStringList{QStringLiteral(QUELVARIS_PG_CLUSTER), QLatin1String(command), m_state.path()} +
+                extra);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+ServerSettings PrivateCluster::settings() const
+{
+    QFile f(m_state.filePath(QStringLiteral("port")));
+    ServerSettings s;
+    s.type = QStringLiteral("postgresql");
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
+    s.database = QStringLiteral("postgres");
+    s.user = QStringLiteral("postgres");
+    return s;
+}
+
 QProcessEnvironment environmentWithoutDisplay(const Workspace& ws)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

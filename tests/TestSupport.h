@@ -11,6 +11,7 @@
 #include <memory>
 
 class Connection;
+struct ServerSettings;
 class QLineEdit;
 class QWidget;
 class ScriptedDialogs;
@@ -81,6 +82,25 @@ inline bool installCommandLine(const Workspace& ws)
     return QFile::copy(QStringLiteral(QUELVARIS_CLI), ws.appFile(QStringLiteral("quelvaris-cli")));
 }
 #endif
+
+// A throwaway cluster of one test (scripts/pg-test-cluster), to restart, halt and stop; with a
+// password, connections over TCP must give it. Stopped and removed with the object.
+class PrivateCluster
+{
+public:
+    explicit PrivateCluster(const QString& password = QString());
+    ~PrivateCluster();
+    PrivateCluster(const PrivateCluster&) = delete;
+    PrivateCluster& operator=(const PrivateCluster&) = delete;
+    // "restart" or "halt"; false when the script failed.
+    bool run(const char* command, const QStringList& extra = {});
+    // Its postgres database, as the postgres user.
+    ServerSettings settings() const;
+    bool ok = false;
+
+private:
+    QTemporaryDir m_state;
+};
 
 // A run of the workspace's quelvaris-cli: its exit code (-1 when it crashed or did not end within a
 // minute) and what it wrote.

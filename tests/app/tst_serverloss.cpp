@@ -254,43 +254,6 @@ private:
     std::thread m_thread;
 };
 
-// The throwaway cluster of one test, to restart and to stop.
-class PrivateCluster
-{
-public:
-    // With a password, connections over TCP must give it.
-    explicit PrivateCluster(const QString& password = QString())
-    {
-        ok = run("start", password.isEmpty() ? QStringList() : QStringList{password});
-    }
-    ~PrivateCluster() { run("stop"); }
-    bool run(const char* command, const QStringList& extra = {})
-    {
-        QProcess p;
-        p.setWorkingDirectory(QDir::rootPath()); // the server's owner may not enter the test's folders
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(QStringLiteral("bash"),
-                QStringList{QStringLiteral(QUELVARIS_PG_CLUSTER), QLatin1String(command), m_state.path()} +
-                    extra);
-        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    ServerSettings settings() const
-    {
-        QFile f(m_state.filePath(QStringLiteral("port")));
-        ServerSettings s;
-        s.type = QStringLiteral("postgresql");
-        s.host = QStringLiteral("127.0.0.1");
-        s.port = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
-        s.database = QStringLiteral("postgres");
-        s.user = QStringLiteral("postgres");
-        return s;
-    }
-    bool ok = false;
-
-private:
-    QTemporaryDir m_state;
-};
-
 // What a cut unit could have left behind: the counters, the remittance number, every bill and
 // drawee as stored.
 QStringList storeState(Connection& c)
@@ -555,7 +518,7 @@ private Q_SLOTS:
     // named in words about the server and the connection, and once it is back the work goes on.
     void restartedOrStoppedServer()
     {
-        PrivateCluster cluster;
+        TestSupport::PrivateCluster cluster;
         QVERIFY(cluster.ok);
         DataModule data;
         data.connection.openServer(cluster.settings());
@@ -587,7 +550,7 @@ private Q_SLOTS:
     void passwordIsAskedUntilTheServerTakesIt()
     {
         const QString password = QStringLiteral("c3rta senha");
-        PrivateCluster cluster(password);
+        TestSupport::PrivateCluster cluster(password);
         QVERIFY(cluster.ok);
         QStringList refusals;
         QStringList answers{"errada", password};

@@ -3,8 +3,10 @@
 #include "TestSupport.h"
 #include "core/Paths.h"
 #include "gui/Dialogs.h"
+#include "gui/ServerPasswordDialog.h"
 #include "gui/SettingsWindow.h"
 #include "gui/StoreChecks.h"
+#include "net/MemoryPasswordStore.h"
 #include "remittance/RemittanceFixture.h"
 #include "store/DataModule.h"
 #include "store/ServerSettings.h"
@@ -12,9 +14,12 @@
 
 #include <libpq-fe.h>
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
@@ -305,6 +310,56 @@ private Q_SLOTS:
         QCOMPARE(serverRows(), before);
         QCOMPARE(fileRows(), before);
         QCOMPARE(QDir(ws->workFile("Backup")).entryList(QDir::Files).size(), 1);
+    }
+
+    // A server that wants a password: asked from the copy's worker on the window's thread, asked
+    // again with the server's words after a wrong one, and kept as "Lembrar senha" asks.
+    void asksThePasswordTheServerWants()
+    {
+        if (!TestSupport::onServer())
+            QSKIP("runs against a cluster of its own (the _pg run)");
+        const QString password = "c3rta senha";
+        TestSupport::PrivateCluster cluster(password);
+        QVERIFY(cluster.ok);
+        const ServerSettings target = cluster.settings();
+        target.writeTo(Paths::iniFile());
+        MemoryPasswordStore keys;
+        PasswordStore::setInstance(&keys);
+        const auto restore = qScopeGuard([] { PasswordStore::setInstance(nullptr); });
+        QStringList refusals;
+        std::function<void(QWidget*)> answer = [&](QWidget* d) {
+            const auto* refusal = d->findChild<QLabel*>("lblRefusal");
+            refusals << (refusal ? refusal->text() : QString());
+            const bool first = refusals.size() == 1;
+            TestSupport::control<QCheckBox>(d, "cbRememberPassword")->setChecked(true);
+            QTest::keyClicks(TestSupport::control<QLineEdit>(d, "edtPassword"), first ? "errada" : password);
+            TestSupport::control<QPushButton>(d, "btnOK")->click();
+            if (first)
+                TestSupport::whenModal("ServerPasswordDialog", answer);
+        };
+        TestSupport::whenModal("ServerPasswordDialog", answer);
+        const QStringList before = fileRows();
+        QVERIFY(openWindow());
+        dialogs->queueAnswer(Dialogs::Yes);
+        copy();
+
+        QCOMPARE(refusals.size(), 2);
+        QCOMPARE(refusals.at(0), QString());
+        QVERIFY2(refusals.at(1).startsWith("O servidor recusou a conexão: ") &&
+                     refusals.at(1).contains("password authentication failed for user \"postgres\""),
+                 qPrintable(refusals.at(1)));
+        QCOMPARE(
+            dialogs->texts(),
+            QStringList({question(), QString("Dados copiados para o banco de dados %1 do servidor:\n\n%2\n\n"
+                                             "O programa passa a usar o servidor na próxima vez que for "
+                                             "aberto.")
+                                         .arg(target.describe(), kTotals)}));
+        QCOMPARE(keys.entries.value(ServerPasswordDialog::account(target)), password);
+        ServerSettings withPassword = target;
+        withPassword.password = password;
+        Connection c;
+        c.openServer(withPassword);
+        QCOMPARE(rows(c), before);
     }
 
     void refusesAServerThatHoldsData()
