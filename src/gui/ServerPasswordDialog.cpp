@@ -3,63 +3,15 @@
 #include "gui/Dialogs.h"
 #include "net/PasswordStore.h"
 
-#include <QCheckBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 ServerPasswordDialog::ServerPasswordDialog(const ServerSettings& settings, bool canRemember,
                                            const QString& refusal, QWidget* parent)
-    : QDialog(parent), edtPassword(new QLineEdit(this)),
-      cbRememberPassword(new QCheckBox(QStringLiteral("Lembrar senha"), this))
-{
-    setObjectName(QStringLiteral("ServerPasswordDialog"));
-    setWindowTitle(QStringLiteral("Senha do banco de dados"));
-    auto* label = new QLabel(
-        QStringLiteral("Senha do usuário %1 no servidor %2:").arg(settings.user, settings.describe()), this);
-    label->setObjectName(QStringLiteral("lblPassword"));
-    edtPassword->setObjectName(QStringLiteral("edtPassword"));
-    edtPassword->setEchoMode(QLineEdit::Password);
-    edtPassword->setMinimumWidth(260);
-    cbRememberPassword->setObjectName(QStringLiteral("cbRememberPassword"));
-    cbRememberPassword->setVisible(canRemember);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    if (!refusal.isEmpty()) {
-        auto* refused = new QLabel(QStringLiteral("O servidor recusou a conexão: %1").arg(refusal), this);
-        refused->setObjectName(QStringLiteral("lblRefusal"));
-        refused->setWordWrap(true);
-        layout->addWidget(refused);
-    }
-    layout->addWidget(label);
-    layout->addWidget(edtPassword);
-    layout->addWidget(cbRememberPassword);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    setFixedSize(sizeHint());
-}
-
-QString ServerPasswordDialog::password() const
-{
-    return edtPassword->text();
-}
-
-bool ServerPasswordDialog::remember() const
-{
-    return cbRememberPassword->isVisibleTo(this) && cbRememberPassword->isChecked();
-}
+    : PasswordDialog(
+          QStringLiteral("ServerPasswordDialog"), QStringLiteral("Senha do banco de dados"),
+          QStringLiteral("Senha do usuário %1 no servidor %2:").arg(settings.user, settings.describe()),
+          canRemember,
+          refusal.isEmpty() ? QString() : QStringLiteral("O servidor recusou a conexão: %1").arg(refusal),
+          parent)
+{}
 
 QString ServerPasswordDialog::account(const ServerSettings& settings)
 {

@@ -1,24 +1,19 @@
 #pragma once
 
+#include "gui/PasswordDialog.h"
 #include "store/ServerSettings.h"
 
-#include <QDialog>
 #include <optional>
-
-class QCheckBox;
-class QLineEdit;
 
 // Asks for the database server's password. "Lembrar senha" is offered only where the system's
 // credential store works; the password is kept there, beside the FTP one, under its own key.
-class ServerPasswordDialog : public QDialog
+class ServerPasswordDialog : public PasswordDialog
 {
     Q_OBJECT
 public:
     // refusal: the server's words on the password tried before, shown above the box.
     ServerPasswordDialog(const ServerSettings& settings, bool canRemember, const QString& refusal = QString(),
                          QWidget* parent = nullptr);
-    QString password() const;
-    bool remember() const;
 
     // The credential store's key of these settings: one per server, database and user, apart from
     // the FTP keys.
@@ -29,8 +24,4 @@ public:
     // user gave up.
     static std::optional<QString> obtain(QWidget* parent, const ServerSettings& settings,
                                          const QString& refusal = QString());
-
-private:
-    QLineEdit* edtPassword;
-    QCheckBox* cbRememberPassword;
 };

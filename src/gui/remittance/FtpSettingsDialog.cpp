@@ -154,48 +154,10 @@ void FtpSettingsDialog::save()
 }
 
 FtpPasswordDialog::FtpPasswordDialog(const FtpSettings& settings, bool canRemember, QWidget* parent)
-    : QDialog(parent), edtPassword(new QLineEdit(this)),
-      cbRememberPassword(new QCheckBox(QStringLiteral("Lembrar senha"), this))
-{
-    setObjectName(QStringLiteral("FtpPasswordDialog"));
-    setWindowTitle(QStringLiteral("Senha do FTP"));
-    auto* label =
-        new QLabel(QStringLiteral("Senha do usuário %1 em %2:").arg(settings.user, settings.host), this);
-    label->setObjectName(QStringLiteral("lblPassword"));
-    edtPassword->setObjectName(QStringLiteral("edtPassword"));
-    edtPassword->setEchoMode(QLineEdit::Password);
-    edtPassword->setMinimumWidth(260);
-    cbRememberPassword->setObjectName(QStringLiteral("cbRememberPassword"));
-    cbRememberPassword->setVisible(canRemember);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-    layout->addWidget(edtPassword);
-    layout->addWidget(cbRememberPassword);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    setFixedSize(sizeHint());
-}
-
-QString FtpPasswordDialog::password() const
-{
-    return edtPassword->text();
-}
-
-bool FtpPasswordDialog::remember() const
-{
-    return cbRememberPassword->isVisibleTo(this) && cbRememberPassword->isChecked();
-}
+    : PasswordDialog(QStringLiteral("FtpPasswordDialog"), QStringLiteral("Senha do FTP"),
+                     QStringLiteral("Senha do usuário %1 em %2:").arg(settings.user, settings.host),
+                     canRemember, QString(), parent)
+{}
 
 FtpPassword::Source FtpPasswordDialog::obtain(QWidget* parent, FtpSettings& settings)
 {

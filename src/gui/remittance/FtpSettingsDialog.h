@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/PasswordDialog.h"
 #include "net/FtpClient.h"
 #include "transfer/FtpPassword.h"
 
@@ -40,21 +41,15 @@ private:
 };
 
 // Asks for the FTP password. "Lembrar senha" is offered only where a credential store works.
-class FtpPasswordDialog : public QDialog
+class FtpPasswordDialog : public PasswordDialog
 {
     Q_OBJECT
 public:
     FtpPasswordDialog(const FtpSettings& settings, bool canRemember, QWidget* parent = nullptr);
-    QString password() const;
-    bool remember() const;
 
     // Fills settings.password as the command line does, with this dialog as the prompt; a typed
     // password the store could not keep is reported. Source::None when the user gave up.
     static FtpPassword::Source obtain(QWidget* parent, FtpSettings& settings);
-
-private:
-    QLineEdit* edtPassword;
-    QCheckBox* cbRememberPassword;
 };
 
 // The time limits the windows use; tests shorten them.
