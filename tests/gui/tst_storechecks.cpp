@@ -7,44 +7,15 @@
 #include "gui/StoreChecks.h"
 #include "store/Backup.h"
 #include "store/DataModule.h"
+#include "store/StoreFileFixture.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
 
-namespace {
-
-QByteArray digest(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
-                                       : QByteArray();
-}
-
-void addDrawees(Connection& c, int from, int count)
-{
-    Transaction t(c);
-    for (int i = from; i < from + count; ++i)
-        c.exec(QStringLiteral(
-                   "INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, STATUS) VALUES (?, ?, ?, 'A')"),
-               {QString::number(i), QStringLiteral("SACADO %1").arg(i), QString::number(10000000000LL + i)});
-    t.commit();
-}
-
-// Pages in the middle of the file overwritten: it opens, its b-trees are broken.
-void damage(const QString& path)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.size() > 16 * 4096);
-    f.seek(f.size() / 2 / 4096 * 4096);
-    f.write(QByteArray(3 * 4096, '\x5A'));
-}
-
-} // namespace
+using namespace StoreFileFixture;
 
 class TstStoreChecks : public TestSupport::StoreFixture
 {

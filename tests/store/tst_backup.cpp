@@ -5,32 +5,17 @@
 #include "core/Paths.h"
 #include "store/Backup.h"
 #include "store/Connection.h"
+#include "store/StoreFileFixture.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 #include <atomic>
 #include <thread>
 
+using namespace StoreFileFixture;
+
 namespace {
-
-QByteArray digest(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
-                                       : QByteArray();
-}
-
-void addDrawees(Connection& c, int from, int count)
-{
-    Transaction t(c);
-    for (int i = from; i < from + count; ++i)
-        c.exec(QStringLiteral(
-                   "INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, STATUS) VALUES (?, ?, ?, 'A')"),
-               {QString::number(i), QStringLiteral("SACADO %1").arg(i), QString::number(10000000000LL + i)});
-    t.commit();
-}
 
 void addBills(Connection& c, int count)
 {
@@ -49,17 +34,6 @@ QString count(const QString& path, const QString& table)
     Connection c;
     c.open(path);
     return c.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table));
-}
-
-// Overwrites pages in the middle of the file: it still opens, but its b-trees are broken.
-void damage(const QString& path)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    const qint64 size = f.size();
-    QVERIFY(size > 16 * 4096);
-    f.seek(size / 2 / 4096 * 4096);
-    f.write(QByteArray(3 * 4096, '\x5A'));
 }
 
 } // namespace
