@@ -124,11 +124,13 @@ public:
         if (!m_result || m_row < 0 || m_row >= m_rows || column < 0 || column >= m_columns.field.size())
             return {};
         const int f = m_columns.field.at(column);
-        if (PQgetisnull(m_result, m_row, f))
+        // Only an empty value can be NULL: one call less per cell of a large read.
+        const int length = PQgetlength(m_result, m_row, f);
+        if (length == 0 && PQgetisnull(m_result, m_row, f))
             return {};
-        return QByteArrayView(PQgetvalue(m_result, m_row, f), PQgetlength(m_result, m_row, f));
+        return QByteArrayView(PQgetvalue(m_result, m_row, f), length);
     }
-    qint64 columnInt64(int column) const override { return columnUtf8(column).toByteArray().toLongLong(); }
+    qint64 columnInt64(int column) const override { return columnUtf8(column).toLongLong(); }
     QString columnTable(int column) const override
     {
         const Columns& c = columns();
