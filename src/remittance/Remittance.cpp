@@ -45,8 +45,8 @@ const QString kFillSelectionServer = QStringLiteral(
     "INSERT INTO temp.SELECAO_TITULOS (ORDEM, ID_TITULO)\n"
     "SELECT min(J.ordem) - 1, J.id FROM (\n"
     "  SELECT J.ordem, CASE WHEN json_typeof(J.valor) = 'number' THEN (J.valor #>> '{}')::bigint\n"
-    "    ELSE (SELECT rowid FROM TITULO WHERE COD_TITULO = J.valor #>> '{}' ORDER BY rowid LIMIT 1) END AS "
-    "id\n"
+    "    ELSE (SELECT rowid FROM TITULO WHERE COD_TITULO = J.valor #>> '{}' ORDER BY rowid LIMIT 1)\n"
+    "    END AS id\n"
     "  FROM json_array_elements(?::json) WITH ORDINALITY J(valor, ordem)) J\n"
     "WHERE J.id IS NOT NULL GROUP BY J.id");
 
