@@ -5,7 +5,7 @@
 #include "remittance/RemittanceFixture.h"
 #include "store/Connection.h"
 #include "store/ServerSettings.h"
-#include "store/Statement.h"
+#include "store/StoreFileFixture.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -16,7 +16,6 @@ using namespace RemittanceFixture;
 namespace {
 
 const QString kUsage = "Uso: quelvaris-cli copiar-banco [--para-arquivo ARQUIVO.db]";
-const QStringList kTables = {"PARAMETROS", "SACADO", "TITULO", "REMESSA"};
 
 // What the fixture's copy prints: its rows per table and the amounts summed in cents.
 const QString kFixtureTotals = "PARAMETROS: 1 linha\n"
@@ -62,33 +61,17 @@ class TestCliCopy : public QObject
         s.writeTo(Paths::iniFile());
     }
 
-    // Every row of the four tables in row order, each value quoted and NULL apart from an empty text.
-    static QStringList rows(Connection& c)
-    {
-        QStringList out;
-        for (const QString& table : kTables) {
-            const QStringList columns = Connection::tableColumns(table);
-            Statement s(c, QString("SELECT %1 FROM %2 ORDER BY rowid").arg(columns.join(", "), table));
-            while (s.step()) {
-                QStringList values;
-                for (int i = 0; i < columns.size(); ++i)
-                    values << (s.columnIsNull(i) ? QString("NULL") : "'" + s.columnText(i) + "'");
-                out << table + ": " + values.join(", ");
-            }
-        }
-        return out;
-    }
     static QStringList fileRows(const QString& path)
     {
         Connection c;
         c.open(path);
-        return rows(c);
+        return StoreFileFixture::allRows(c);
     }
     static QStringList serverRows()
     {
         Connection c;
         c.openServer(ServerSettings::read());
-        return rows(c);
+        return StoreFileFixture::allRows(c);
     }
 
     // Drawees and bills with texts left NULL beside texts stored empty, accents, a cheque, bills

@@ -8,6 +8,7 @@
 #include "gui/SettingsWindow.h"
 #include "store/Backup.h"
 #include "store/DataModule.h"
+#include "store/StoreFileFixture.h"
 
 #include <QDir>
 #include <QLabel>
@@ -17,17 +18,9 @@
 #include <QTableWidget>
 #include <QtTest>
 
-namespace {
+using StoreFileFixture::addDrawees;
 
-void addDrawees(Connection& c, int from, int count)
-{
-    Transaction t(c);
-    for (int i = from; i < from + count; ++i)
-        c.exec(QStringLiteral(
-                   "INSERT INTO SACADO (COD_SACADO, NOME_SACADO, CPF_CNPJ, STATUS) VALUES (?, ?, ?, 'A')"),
-               {QString::number(i), QStringLiteral("SACADO %1").arg(i), QString::number(10000000000LL + i)});
-    t.commit();
-}
+namespace {
 
 QStringList row(QTableWidget* grid, int r)
 {

@@ -10,7 +10,7 @@
 #include "remittance/RemittanceFixture.h"
 #include "store/DataModule.h"
 #include "store/ServerSettings.h"
-#include "store/Statement.h"
+#include "store/StoreFileFixture.h"
 
 #include <libpq-fe.h>
 
@@ -25,6 +25,7 @@
 #include <QtTest>
 
 using namespace RemittanceFixture;
+using StoreFileFixture::allRows;
 
 namespace {
 
@@ -34,23 +35,6 @@ const QString kTotals = "PARAMETROS: 1 linha\n"
                         "TITULO: 3 linhas\n"
                         "REMESSA: 1 linha\n"
                         "Soma dos valores dos títulos: 30,50";
-
-// Every row of the four tables in row order, NULL apart from an empty text.
-QStringList rows(Connection& c)
-{
-    QStringList out;
-    for (const QString table : {"PARAMETROS", "SACADO", "TITULO", "REMESSA"}) {
-        const QStringList columns = Connection::tableColumns(table);
-        Statement s(c, QString("SELECT %1 FROM %2 ORDER BY rowid").arg(columns.join(", "), table));
-        while (s.step()) {
-            QStringList values;
-            for (int i = 0; i < columns.size(); ++i)
-                values << (s.columnIsNull(i) ? QString("NULL") : "'" + s.columnText(i) + "'");
-            out << table + ": " + values.join(", ");
-        }
-    }
-    return out;
-}
 
 void fill(Connection& c)
 {
@@ -143,13 +127,13 @@ class TestSettingsWindowCopy : public TestSupport::StoreFixture
     {
         Connection c;
         c.openServer(ServerSettings::read());
-        return rows(c);
+        return allRows(c);
     }
     QStringList fileRows() const
     {
         Connection c;
         c.open(storeFile());
-        return rows(c);
+        return allRows(c);
     }
 
 private Q_SLOTS:
@@ -359,7 +343,7 @@ private Q_SLOTS:
         withPassword.password = password;
         Connection c;
         c.openServer(withPassword);
-        QCOMPARE(rows(c), before);
+        QCOMPARE(allRows(c), before);
     }
 
     void refusesAServerThatHoldsData()

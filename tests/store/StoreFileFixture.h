@@ -1,8 +1,9 @@
 #pragma once
 
 // Store files for the tests of the copies and of the start's check: rows enough to span many
-// pages, a file's digest, and a file broken in the middle.
+// pages, a file's digest, a file broken in the middle, and every row of a store to compare.
 #include "store/Connection.h"
+#include "store/Statement.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -36,6 +37,23 @@ inline void damage(const QString& path)
     QVERIFY(size > 16 * 4096);
     f.seek(size / 2 / 4096 * 4096);
     f.write(QByteArray(3 * 4096, '\x5A'));
+}
+
+// Every row of the four tables in row order, each value quoted and NULL apart from an empty text.
+inline QStringList allRows(Connection& c)
+{
+    QStringList out;
+    for (const QString table : {"PARAMETROS", "SACADO", "TITULO", "REMESSA"}) {
+        const QStringList columns = Connection::tableColumns(table);
+        Statement s(c, QString("SELECT %1 FROM %2 ORDER BY rowid").arg(columns.join(", "), table));
+        while (s.step()) {
+            QStringList values;
+            for (int i = 0; i < columns.size(); ++i)
+                values << (s.columnIsNull(i) ? QString("NULL") : "'" + s.columnText(i) + "'");
+            out << table + ": " + values.join(", ");
+        }
+    }
+    return out;
 }
 
 } // namespace StoreFileFixture
